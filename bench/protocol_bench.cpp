@@ -1,0 +1,89 @@
+// The CRC and the frame test over the replies the tool sees most: the 9-byte
+// primary-value reply of every poll. The plain bitwise CRC is the reference
+// the table-driven one is measured against.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "modbus/crc.h"
+#include "modbus/frame_test.h"
+#include "serial/receive_buffer.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint16_t bitwiseCrc(const std::uint8_t* data, std::size_t count) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001U)
+                                  : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
+
+Bytes withCrc(Bytes bytes) {
+    const std::uint16_t crc = orvell::crc16(bytes.data(), bytes.size());
+    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return bytes;
+}
+
+const Bytes kValueReply = withCrc({0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00});
+
+Bytes runOf(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    return bytes;
+}
+
+template <std::uint16_t (*Crc)(const std::uint8_t*, std::size_t)>
+void crcOverBytes(benchmark::State& state) {
+    const Bytes bytes = runOf(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Crc(bytes.data(), bytes.size()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(crcOverBytes<orvell::crc16>)->Name("Crc16Table")->Arg(6)->Arg(7)->Arg(253);
+BENCHMARK(crcOverBytes<bitwiseCrc>)->Name("Crc16Bitwise")->Arg(6)->Arg(7)->Arg(253);
+
+// The frame test alone, on a reply that sits across the end of the ring,
+// with all of its bytes there (Complete) or only the first five (NeedMore).
+void frameTest(benchmark::State& state) {
+    std::array<std::uint8_t, 256> ring{};
+    const std::uint8_t readPos = 252;
+    for (std::size_t k = 0; k < kValueReply.size(); ++k) {
+        ring[(readPos + k) % ring.size()] = kValueReply[k];
+    }
+    const orvell::RingView view{ring, readPos, static_cast<std::size_t>(state.range(0))};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            orvell::testFrame(view, 5, 0, orvell::RequestCode::PollPrimaryValue));
+    }
+}
+BENCHMARK(frameTest)->Name("FrameTestValueReply")->Arg(9)->Arg(5);
+
+// What one poll reply costs the receive path: append it under the lock and
+// test it, then take it out as the worker does. With noise in front, the
+// frame test first drops the noise byte by byte.
+void appendTestTake(benchmark::State& state) {
+    Bytes batch(static_cast<std::size_t>(state.range(0)), 0x00);
+    batch.insert(batch.end(), kValueReply.begin(), kValueReply.end());
+    orvell::ReceiveBuffer buffer;
+    const orvell::FilterInputs filter{5, 0, orvell::RequestCode::PollPrimaryValue};
+    for (auto _ : state) {
+        buffer.appendAndTest(batch.data(), batch.size(), filter);
+        benchmark::DoNotOptimize(buffer.takeReply());
+    }
+}
+BENCHMARK(appendTestTake)->Name("ReceiveBufferReply/noiseBytes")->Arg(0)->Arg(20);
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Arbitrary bytes from the line and arbitrary operating state, fed through
+// everything that touches received bytes: append-and-test, reset, clear,
+// take-reply, the dispatch decision and the search step. Besides the
+// sanitizers, it traps when a verdict of the frame test changes in a way no
+// further byte can justify.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "modbus/dispatch.h"
+#include "modbus/frame_test.h"
+#include "modbus/search_step.h"
+#include "serial/receive_buffer.h"
+
+namespace {
+
+using orvell::FrameVerdict;
+
+void check(bool holds) {
+    if (!holds) {
+        __builtin_trap();
+    }
+}
+
+orvell::FilterInputs filterFrom(FuzzedDataProvider& in) {
+    return {in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegralInRange<std::uint8_t>(0, 2),
+            static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>())};
+}
+
+orvell::DispatchSnapshot snapshotFrom(FuzzedDataProvider& in) {
+    return {static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
+            in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>(),
+            in.ConsumeIntegral<std::uint8_t>()};
+}
+
+void checkDispatch(const orvell::DispatchResult& r, const orvell::DispatchSnapshot& s) {
+    if (r.busPollIndex) {
+        check(*r.busPollIndex == 0 || *r.busPollIndex < s.foundCount);
+    }
+    if (r.busCell) {
+        check(r.busCell->row <= 85 && r.busCell->column >= 2 && r.busCell->column <= 6);
+    }
+    if (r.commParams) {
+        check(r.commParams->parity <= 2 && r.commParams->baud <= 6);
+    }
+}
+
+void checkSearchStep(const orvell::SearchStep& step) {
+    check(step.progress >= 0 && step.progress <= 100);
+    check(step.ends != step.send.has_value());
+    check(step.nextProbe >= 1 && step.nextProbe <= 247);
+}
+
+// Growing the unread bytes one at a time: a frame that can no longer pass
+// stays that way, a complete frame stays complete, and no verdict depends on
+// a byte beyond the unread ones (`other` differs from `ring` in every one).
+void checkVerdictsAsBytesArrive(FuzzedDataProvider& in) {
+    const std::vector<std::uint8_t> bytes = in.ConsumeBytes<std::uint8_t>(255);
+    const auto readPos = in.ConsumeIntegral<std::uint8_t>();
+    const orvell::FilterInputs f = filterFrom(in);
+    std::array<std::uint8_t, 256> ring{};
+    std::array<std::uint8_t, 256> other{};
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        ring[(readPos + k) % ring.size()] = bytes[k];
+    }
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        other[i] = static_cast<std::uint8_t>(~ring[i]);
+    }
+    auto verdict = [&](const std::array<std::uint8_t, 256>& data, std::size_t unread) {
+        return orvell::testFrame({data, readPos, unread}, f.targetAddress, f.searchState,
+                                 f.pending);
+    };
+    FrameVerdict before = FrameVerdict::NeedMore;
+    for (std::size_t unread = 0; unread <= bytes.size(); ++unread) {
+        if (unread > 0) {
+            const std::size_t last = (readPos + unread - 1) % ring.size();
+            other[last] = ring[last];
+        }
+        const FrameVerdict now = verdict(ring, unread);
+        check(now == verdict(other, unread));
+        check(before == FrameVerdict::NeedMore || now == before);
+        before = now;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    if (in.ConsumeBool()) {
+        checkVerdictsAsBytesArrive(in);
+        return 0;
+    }
+    orvell::ReceiveBuffer buffer;
+    orvell::FilterInputs filter = filterFrom(in);
+    orvell::DispatchSnapshot snapshot = snapshotFrom(in);
+    std::uint16_t probe = in.ConsumeIntegral<std::uint16_t>();
+    while (in.remaining_bytes() > 0) {
+        switch (in.ConsumeIntegralInRange(0, 5)) {
+            case 0: {
+                const std::vector<std::uint8_t> batch =
+                    in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 300));
+                buffer.appendAndTest(batch.data(), batch.size(), filter);
+                break;
+            }
+            case 1:
+                if (const auto reply = buffer.takeReply()) {
+                    check(reply->size() <= 255);
+                    checkDispatch(orvell::dispatchReply(*reply, snapshot), snapshot);
+                    const orvell::SearchStep step =
+                        orvell::searchStep(probe, std::span<const std::uint8_t>(*reply));
+                    checkSearchStep(step);
+                    probe = step.nextProbe;
+                }
+                break;
+            case 2:
+                buffer.reset();
+                break;
+            case 3:
+                buffer.clear();
+                break;
+            case 4:
+                filter = filterFrom(in);
+                break;
+            default:
+                snapshot = snapshotFrom(in);
+                break;
+        }
+        check(buffer.unreadCount() <= 255);
+    }
+    return 0;
+}

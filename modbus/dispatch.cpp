@@ -1,0 +1,147 @@
+#include "modbus/dispatch.h"
+
+#include <array>
+#include <charconv>
+
+#include "modbus/frames.h"
+#include "win/window_message.h"
+
+namespace orvell {
+
+namespace {
+
+constexpr std::uint8_t kAaMark = 0xAA;
+
+// r[k] of the extracted reply; a byte past its end matches nothing.
+class Reply {
+  public:
+    explicit Reply(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    bool is(std::size_t k, std::uint8_t value) const {
+        return k < bytes_.size() && bytes_[k] == value;
+    }
+    bool atMost(std::size_t k, std::uint8_t limit) const {
+        return k < bytes_.size() && bytes_[k] <= limit;
+    }
+    std::uint8_t operator[](std::size_t k) const { return bytes_[k]; }
+
+    bool isAaFrame() const {
+        return !bytes_.empty() && bytes_.front() == kAaMark && bytes_.back() == kAaMark;
+    }
+
+    // A read reply carrying one float: byte count 4 and its four data bytes.
+    std::optional<float> oneFloat() const {
+        if (!is(2, 4) || bytes_.size() < 7) {
+            return std::nullopt;
+        }
+        return registerFloat(bytes_.subspan<3, 4>());
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+// "%.3f", always with a decimal point, whatever locale the program runs in.
+std::string threeDecimals(float value) {
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), double{value},
+                                            std::chars_format::fixed, 3);
+    return error == std::errc{} ? std::string(text.data(), end) : std::string();
+}
+
+DispatchResult messageBox(const char* text) {
+    return {.messageBox = text};
+}
+
+DispatchResult aaReply(const Reply& r, const DispatchSnapshot& s) {
+    if (s.pending == RequestCode::PollCompensationTemperature && r.is(1, 8) && r.is(2, 0x0B)) {
+        return {.refreshMessage = kRefreshConfigPage};
+    }
+    return {};
+}
+
+// The primary values of all found instruments fill the bus list three to a
+// row, each in the column beside its address.
+DispatchResult busValue(float value, const DispatchSnapshot& s) {
+    const int index = s.busPollIndex;
+    const int next = index + 1 >= s.foundCount ? 0 : index + 1;
+    return {.busCell = BusCellWrite{index / 3, index % 3 * 2 + 2, threeDecimals(value)},
+            .refreshMessage = kRefreshBusPage,
+            .busPollIndex = static_cast<std::uint8_t>(next)};
+}
+
+DispatchResult readReply(const Reply& r, const DispatchSnapshot& s) {
+    switch (s.pending) {
+        case RequestCode::ReadCommParams:
+            // Parity index 0-2 in the first register, baud index 0-6 in the third.
+            if (r.is(2, 6) && r.atMost(4, 2) && r.atMost(8, 6)) {
+                return {.commParams = CommParamsSelection{r[4], r[8]}};
+            }
+            return messageBox("读取响应错误！");
+        case RequestCode::PollBusValue:
+            if (const std::optional<float> value = r.oneFloat()) {
+                return busValue(*value, s);
+            }
+            return {};
+        case RequestCode::PollPrimaryValue:
+            if (const std::optional<float> value = r.oneFloat()) {
+                return {.primaryValueText = threeDecimals(*value),
+                        .refreshMessage = kRefreshConfigPage};
+            }
+            return {};
+        default:
+            return {};
+    }
+}
+
+// A write echo repeats the first register (r[2], r[3]) and the quantity
+// (r[4], r[5]); only the low bytes are compared.
+DispatchResult writeEcho(const Reply& r, const DispatchSnapshot& s) {
+    switch (s.pending) {
+        case RequestCode::WriteCommParams:
+            return messageBox(r.is(3, 2) && r.is(5, 3) ? "通信参数修改成功！" : "写入响应错误！");
+        case RequestCode::WriteSlaveAddress:
+            return messageBox(r.is(3, 3) && r.is(5, 1) ? "从机地址修改成功！" : "写入响应错误！");
+        default:
+            return {};
+    }
+}
+
+// Polls go to found addresses rather than the target, and the echo of a write
+// to register 0x0002 is accepted from any address.
+bool fromExpectedSender(const Reply& r, const DispatchSnapshot& s) {
+    return r.is(0, s.targetAddress) || s.pending == RequestCode::PollBusValue ||
+           s.pending == RequestCode::PollPrimaryValue || r.is(3, 2);
+}
+
+DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
+    if (!fromExpectedSender(r, s)) {
+        return messageBox("响应地址非目标地址！");
+    }
+    if (r.is(1, 0x03)) {
+        return readReply(r, s);
+    }
+    if (r.is(1, 0x10)) {
+        return writeEcho(r, s);
+    }
+    if (r.is(1, 0x83)) {
+        return messageBox("读取失败！");
+    }
+    if (r.is(1, 0x90)) {
+        return messageBox("写入失败！");
+    }
+    return {};
+}
+
+}  // namespace
+
+DispatchResult dispatchReply(std::span<const std::uint8_t> reply,
+                             const DispatchSnapshot& snapshot) {
+    const Reply r(reply);
+    if (reply.empty()) {
+        return {};
+    }
+    return r.isAaFrame() ? aaReply(r, snapshot) : modbusReply(r, snapshot);
+}
+
+}  // namespace orvell

@@ -1,0 +1,142 @@
+#include "modbus/frame_test.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <optional>
+
+#include "modbus/crc.h"
+
+namespace orvell {
+
+namespace {
+
+constexpr std::size_t kMaxUnread = 255;
+constexpr std::uint8_t kAaMark = 0xAA;
+constexpr std::uint8_t kMinAaLength = 4;  // AA L cmd AA
+
+// Whether the bytes at hand satisfy a condition: Yes or No once the bytes it
+// looks at have arrived, Open while one of them is still missing. Ordered so
+// that "both" is the minimum and "either" the maximum.
+enum class Match : std::uint8_t { No, Open, Yes };
+
+Match both(Match a, Match b) {
+    return std::min(a, b);
+}
+Match either(Match a, Match b) {
+    return std::max(a, b);
+}
+Match negate(Match m) {
+    return m == Match::Yes ? Match::No : m == Match::No ? Match::Yes : Match::Open;
+}
+
+// b[k], the byte k places after the read position, and only if it has arrived.
+class FrameBytes {
+  public:
+    explicit FrameBytes(const RingView& ring) : ring_(ring) { assert(ring.unread <= kMaxUnread); }
+
+    std::size_t count() const { return ring_.unread; }
+
+    std::optional<std::uint8_t> at(std::size_t k) const {
+        if (k >= ring_.unread) {
+            return std::nullopt;
+        }
+        return ring_.data[(ring_.readPos + k) % ring_.data.size()];
+    }
+
+    Match is(std::size_t k, std::uint8_t value) const {
+        const std::optional<std::uint8_t> byte = at(k);
+        if (!byte) {
+            return Match::Open;
+        }
+        return *byte == value ? Match::Yes : Match::No;
+    }
+
+    // CRC-16 over b[0] .. b[n-1]; all of them have arrived.
+    std::uint16_t crc(std::size_t n) const {
+        std::array<std::uint8_t, kMaxUnread> run{};
+        for (std::size_t k = 0; k < n; ++k) {
+            run[k] = *at(k);
+        }
+        return crc16(run.data(), n);
+    }
+
+  private:
+    const RingView& ring_;
+};
+
+// A Modbus frame of `length` bytes ends in the CRC of the bytes before it,
+// low byte first. A length beyond the ring can never arrive whole.
+Match crcClosesFrame(const FrameBytes& b, std::size_t length) {
+    if (length > kMaxUnread) {
+        return Match::No;
+    }
+    const std::size_t covered = length - 2;
+    if (b.count() <= covered) {
+        return Match::Open;
+    }
+    const std::uint16_t crc = b.crc(covered);
+    return both(b.is(covered, static_cast<std::uint8_t>(crc & 0xFFU)),
+                b.is(covered + 1, static_cast<std::uint8_t>(crc >> 8)));
+}
+
+// The function byte b[1] implies the length: a read reply carries its byte
+// count in b[2], a write echo is 8 bytes, an exception reply 5.
+Match modbusRule(const FrameBytes& b) {
+    const std::optional<std::uint8_t> function = b.at(1);
+    if (!function) {
+        return Match::Open;
+    }
+    switch (*function) {
+        case 0x03: {
+            const std::optional<std::uint8_t> byteCount = b.at(2);
+            return byteCount ? crcClosesFrame(b, std::size_t{*byteCount} + 5) : Match::Open;
+        }
+        case 0x10:
+            return crcClosesFrame(b, 8);
+        case 0x83:
+        case 0x90:
+            return crcClosesFrame(b, 5);
+        default:
+            return Match::No;
+    }
+}
+
+// AA L cmd ... AA: b[0] and b[L-1] are 0xAA, nothing else is checked.
+Match aaRule(const FrameBytes& b) {
+    const std::optional<std::uint8_t> length = b.at(1);
+    Match closing = Match::Open;
+    if (length) {
+        closing = *length < kMinAaLength ? Match::No : b.is(*length - 1U, kAaMark);
+    }
+    return both(b.is(0, kAaMark), closing);
+}
+
+}  // namespace
+
+FrameVerdict testFrame(const RingView& ring, std::uint8_t targetAddress, std::uint8_t searchState,
+                       RequestCode pending) {
+    const FrameBytes b(ring);
+    if (b.count() == 0) {
+        return FrameVerdict::NeedMore;
+    }
+    // The pre-filter: which frames are taken as Modbus replies. The echo of a
+    // write to register 0x0002 is known by b[1] and b[3], which may still be
+    // on their way, so the choice itself can be open.
+    const bool anySender = searchState == 1 || pending == RequestCode::PollBusValue;
+    const Match modbusExpected =
+        anySender ? Match::Yes : either(b.is(0, targetAddress), both(b.is(1, 0x10), b.is(3, 0x02)));
+    const Match passes =
+        either(both(modbusExpected, modbusRule(b)), both(negate(modbusExpected), aaRule(b)));
+    switch (passes) {
+        case Match::Yes:
+            return FrameVerdict::Complete;
+        case Match::Open:
+            return FrameVerdict::NeedMore;
+        case Match::No:
+            break;
+    }
+    return FrameVerdict::Drop;
+}
+
+}  // namespace orvell

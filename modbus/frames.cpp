@@ -1,0 +1,65 @@
+#include "modbus/frames.h"
+
+#include <bit>
+#include <cassert>
+
+#include "modbus/crc.h"
+
+namespace orvell {
+
+namespace {
+
+void appendWord(Frame& frame, std::uint16_t word) {
+    frame.push_back(static_cast<std::uint8_t>(word >> 8));
+    frame.push_back(static_cast<std::uint8_t>(word & 0xFFU));
+}
+
+void appendCrc(Frame& frame) {
+    const std::uint16_t crc = crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+}  // namespace
+
+Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t count) {
+    Frame frame{slave, 0x03};
+    appendWord(frame, firstRegister);
+    appendWord(frame, count);
+    appendCrc(frame);
+    return frame;
+}
+
+Frame writeRequest(std::uint8_t slave, std::uint16_t firstRegister,
+                   std::span<const std::uint16_t> values) {
+    assert(values.size() <= 127);
+    Frame frame{slave, 0x10};
+    appendWord(frame, firstRegister);
+    appendWord(frame, static_cast<std::uint16_t>(values.size()));
+    frame.push_back(static_cast<std::uint8_t>(2 * values.size()));
+    for (const std::uint16_t value : values) {
+        appendWord(frame, value);
+    }
+    appendCrc(frame);
+    return frame;
+}
+
+Frame primaryValueRequest(std::uint8_t slave) {
+    return readRequest(slave, 0x0000, 2);
+}
+
+Frame compensationTemperatureQuery() {
+    return {0xAA, 0x04, 0x0B, 0xAA};
+}
+
+float registerFloat(std::span<const std::uint8_t, 4> data) {
+    return std::bit_cast<float>(std::uint32_t{data[0]} << 24 | std::uint32_t{data[1]} << 16 |
+                                std::uint32_t{data[2]} << 8 | std::uint32_t{data[3]});
+}
+
+float aaFloat(std::span<const std::uint8_t, 4> data) {
+    return std::bit_cast<float>(std::uint32_t{data[3]} << 24 | std::uint32_t{data[2]} << 16 |
+                                std::uint32_t{data[1]} << 8 | std::uint32_t{data[0]});
+}
+
+}  // namespace orvell
