@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "sim/frame_cutter.h"
+#include "sim/line_codes.h"
+#include "sim/rtu_frame.h"
+#include "sim/transmitter.h"
+
+namespace orvell::sim {
+
+// A reply a transmitter puts on the line.
+struct Transmission {
+    Bytes bytes;
+    // How long after the request the reply starts.
+    std::chrono::milliseconds delay{0};
+    // The character time at the transmitter's baud rate and parity when it heard the request,
+    // for paced sending.
+    Clock::duration character_time{};
+
+    bool operator==(const Transmission&) const = default;
+};
+
+// The transmitters on one bus, deciding which of them hear a frame and what they answer.
+// A Modbus frame with a right CRC reaches every transmitter at its address (two at one address
+// both answer, one after the other, as on a real bus). The AA query has no address: the
+// transmitter that last heard a Modbus frame addressed to it answers it, before any such frame
+// the first transmitter. Not thread-safe; its owner locks.
+class BusModel {
+  public:
+    BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);
+
+    // One frame heard at `now`. With `line` set, a transmitter whose baud rate or parity differ
+    // from the line's does not hear it.
+    std::vector<Transmission> hear(std::span<const std::uint8_t> frame, Clock::time_point now,
+                                   const std::optional<LineSettings>& line);
+
+    const std::vector<Transmitter>& transmitters() const { return transmitters_; }
+    // Switches the faults of the transmitter at this address; false when there is none.
+    bool set_faults(std::uint8_t address, const Faults& faults);
+    // Modbus frames with a right CRC heard for this address, answered or not.
+    std::uint64_t requests_seen(std::uint8_t address) const { return requests_seen_[address]; }
+    std::uint64_t temperature_queries_seen() const { return temperature_queries_seen_; }
+    // Random bytes, for noise and floods.
+    Bytes random_bytes(std::size_t count);
+
+  private:
+    float primary_value(std::size_t index, Clock::time_point now);
+
+    std::vector<Transmitter> transmitters_;
+    std::size_t query_responder_ = 0;
+    std::array<std::uint64_t, 256> requests_seen_{};
+    std::uint64_t temperature_queries_seen_ = 0;
+    std::minstd_rand random_;
+};
+
+}  // namespace orvell::sim

@@ -1,0 +1,300 @@
+#include "sim/command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+#include <string_view>
+
+namespace orvell::sim {
+
+namespace {
+
+// Thrown while parsing; becomes the error of the command line.
+struct BadArgument : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+template <typename Number>
+Number number(std::string_view text, Number low, Number high, std::string_view what) {
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
+        value > high) {
+        throw BadArgument(std::string(what) + " must be a number from " + std::to_string(low) +
+                          " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+float real_number(std::string_view text, std::string_view what) {
+    float value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        throw BadArgument(std::string(what) + " must be a number, not '" + std::string(text) + "'");
+    }
+    return value;
+}
+
+std::uint8_t slave_address(std::string_view text) {
+    return number<std::uint8_t>(text, kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
+}
+
+std::uint16_t parity_code(std::string_view text) {
+    if (text == "none") {
+        return kParityNone;
+    }
+    if (text == "odd") {
+        return kParityOdd;
+    }
+    if (text == "even") {
+        return kParityEven;
+    }
+    throw BadArgument("parity must be none, odd or even, not '" + std::string(text) + "'");
+}
+
+std::uint16_t baud_code(std::string_view text) {
+    const auto code = baud_code_of(number<int>(text, 0, std::numeric_limits<int>::max(), "baud"));
+    if (!code) {
+        throw BadArgument("baud must be 1200, 2400, 4800, 9600, 19200, 57600 or 115200, not '" +
+                          std::string(text) + "'");
+    }
+    return *code;
+}
+
+// Splits "a,b,c" into its items; an empty text has none.
+std::vector<std::string_view> items(std::string_view text) {
+    std::vector<std::string_view> parts;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        parts.push_back(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+    }
+    return parts;
+}
+
+// "key=value" as its key and value; a bare key has an empty value.
+std::pair<std::string_view, std::string_view> key_value(std::string_view item) {
+    const auto equals = item.find('=');
+    if (equals == std::string_view::npos) {
+        return {item, {}};
+    }
+    return {item.substr(0, equals), item.substr(equals + 1)};
+}
+
+// "ADDR" or "ADDR:REST" as the address and the rest.
+std::pair<std::uint8_t, std::string_view> address_and_rest(std::string_view text) {
+    const auto colon = text.find(':');
+    const std::string_view rest =
+        colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    return {slave_address(text.substr(0, colon)), rest};
+}
+
+Transmitter parse_slave(std::string_view text) {
+    const auto [address, rest] = address_and_rest(text);
+    Transmitter transmitter;
+    transmitter.address = address;
+    transmitter.base_pressure = 100.0F + static_cast<float>(address);
+    for (const std::string_view item : items(rest)) {
+        const auto [key, value] = key_value(item);
+        if (key == "pressure") {
+            transmitter.base_pressure = real_number(value, "pressure");
+        } else if (key == "temperature") {
+            transmitter.temperature = real_number(value, "temperature");
+        } else if (key == "parity") {
+            transmitter.parity_code = parity_code(value);
+        } else if (key == "baud") {
+            transmitter.baud_code = baud_code(value);
+        } else {
+            throw BadArgument("unknown slave setting '" + std::string(key) + "'");
+        }
+    }
+    return transmitter;
+}
+
+void parse_faults(std::string_view text, Faults& faults) {
+    for (const std::string_view item : items(text)) {
+        const auto [key, value] = key_value(item);
+        if (key == "silent") {
+            faults.silent = true;
+        } else if (key == "badcrc") {
+            faults.bad_crc = true;
+        } else if (key == "noise") {
+            faults.noise_bytes = number<std::uint8_t>(value, 1, 255, "noise");
+        } else if (key == "delay") {
+            faults.delay = std::chrono::milliseconds{number<int>(value, 0, 60'000, "delay")};
+        } else if (key == "short") {
+            faults.short_byte_count = number<std::uint8_t>(value, 0, 255, "short");
+        } else if (key == "exception") {
+            faults.exception_code = number<std::uint8_t>(value, 1, 255, "exception");
+        } else {
+            throw BadArgument("unknown fault '" + std::string(key) + "'");
+        }
+    }
+}
+
+Transmitter& transmitter_at(std::vector<Transmitter>& transmitters, std::uint8_t address) {
+    const auto found = std::find_if(transmitters.begin(), transmitters.end(),
+                                    [&](const Transmitter& t) { return t.address == address; });
+    if (found == transmitters.end()) {
+        throw BadArgument("--fault names address " + std::to_string(address) +
+                          ", which no --slave has");
+    }
+    return *found;
+}
+
+void set_endpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
+    if (!line.bus.endpoint.path.empty()) {
+        throw BadArgument("give one --link or --device, not two");
+    }
+    if (path.empty()) {
+        throw BadArgument("the path of --link or --device is empty");
+    }
+    line.bus.endpoint = {kind, std::string(path)};
+}
+
+bool takes_value(std::string_view name) {
+    for (const std::string_view option :
+         {"--link", "--device", "--slave", "--fault", "--log", "--exit-with-pid", "--seed"}) {
+        if (name == option) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void parse_into(CommandLine& line, const std::vector<std::string>& args) {
+    if (std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "--help" || arg == "-h";
+        }) != args.end()) {
+        line.action = CommandLine::Action::Help;
+        return;
+    }
+    std::vector<std::string_view> faults;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--pace") {
+            line.bus.pace = true;
+            continue;
+        }
+        if (arg == "--strict-line") {
+            line.bus.strict_line = true;
+            continue;
+        }
+        // The other options take a value, as the next argument or after '='.
+        const auto [name, attached] = key_value(arg);
+        if (!takes_value(name)) {
+            throw BadArgument("unknown option '" + std::string(arg) + "'");
+        }
+        std::string_view value = attached;
+        if (name.size() == arg.size()) {
+            if (i + 1 == args.size()) {
+                throw BadArgument(std::string(arg) + " needs a value");
+            }
+            value = args[++i];
+        }
+        if (name == "--link") {
+            set_endpoint(line, EndpointSpec::Kind::Link, value);
+        } else if (name == "--device") {
+            set_endpoint(line, EndpointSpec::Kind::Device, value);
+        } else if (name == "--slave") {
+            line.bus.transmitters.push_back(parse_slave(value));
+        } else if (name == "--fault") {
+            faults.push_back(value);
+        } else if (name == "--log") {
+            line.log_path = value;
+        } else if (name == "--exit-with-pid") {
+            line.exit_with_pid =
+                number<long>(value, 1, std::numeric_limits<int>::max(), "--exit-with-pid");
+        } else if (name == "--seed") {
+            line.bus.seed = number<std::uint32_t>(
+                value, 0, std::numeric_limits<std::uint32_t>::max(), "--seed");
+        }
+    }
+    if (line.bus.endpoint.path.empty()) {
+        throw BadArgument("say where the bus is, with --link PATH or --device PATH");
+    }
+    auto& transmitters = line.bus.transmitters;
+    for (std::size_t i = 0; i < transmitters.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (transmitters[i].address == transmitters[j].address) {
+                throw BadArgument("two --slave options give address " +
+                                  std::to_string(transmitters[i].address));
+            }
+        }
+    }
+    for (const std::string_view fault : faults) {
+        const auto [address, rest] = address_and_rest(fault);
+        parse_faults(rest, transmitter_at(transmitters, address).faults);
+    }
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine line;
+    try {
+        parse_into(line, args);
+    } catch (const BadArgument& error) {
+        line.action = CommandLine::Action::Fail;
+        line.error = error.what();
+    }
+    return line;
+}
+
+std::string usage() {
+    return R"(Usage: orvell-sim (--link PATH | --device PATH) [--slave SPEC]... [OPTION]...
+
+Plays a bus of RS-485 pressure transmitters that answer Modbus RTU requests
+(functions 0x03 and 0x10) and the compensation temperature query AA 04 0B AA.
+
+Where the bus is:
+  --link PATH          open a pseudo-terminal and link its slave side at PATH,
+                       e.g. PORTFOLDER/COM1; a symbolic link already there is
+                       replaced, and the link is removed when the bus ends
+  --device PATH        serve an existing serial device instead; it is set to
+                       the first slave's baud rate and parity
+
+Transmitters:
+  --slave ADDR[:KEY=VALUE,...]
+                       a transmitter at slave address ADDR (1 to 247). Keys:
+                         pressure=P     base of its primary value
+                                        (default 100 + ADDR)
+                         temperature=T  compensation temperature (default 25)
+                         parity=none|odd|even          (default none)
+                         baud=1200|2400|4800|9600|19200|57600|115200
+                                                       (default 9600)
+  --fault ADDR:FAULT[,FAULT...]
+                       make the transmitter at ADDR misbehave:
+                         silent         hears nothing, answers nothing
+                         badcrc         its Modbus replies carry a wrong CRC
+                         noise=N        N random bytes before each reply
+                         delay=MS       replies MS milliseconds late
+                         short=N        register reads answer with byte count N
+                         exception=CODE refuses every Modbus request with CODE
+
+The line:
+  --pace               send reply bytes one character time apart, at the
+                       replying transmitter's baud rate (default: at once)
+  --strict-line        a transmitter ignores the line while the baud rate or
+                       parity the master set differ from its own
+
+Running:
+  --log FILE           append every frame received (rx), sent (tx) or dropped
+                       (drop) to FILE, with the monotonic time in ms; - for
+                       standard output
+  --exit-with-pid PID  end when process PID ends
+  --seed N             seed of the value noise and the random bytes (default 1)
+  -h, --help           show this text
+
+The bus ends on SIGINT, SIGTERM or SIGHUP. The temperature query, which carries no
+address, is answered by the transmitter that last heard a Modbus request
+addressed to it (before any, by the first --slave).
+
+Example:
+  orvell-sim --link /tmp/ports/COM1 --slave 5 --slave 9:pressure=250.5 \
+             --fault 9:delay=40 --log -
+)";
+}
+
+}  // namespace orvell::sim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/sim_bus.h"
+
+namespace orvell::sim {
+
+// What the command line of orvell-sim asks for.
+struct CommandLine {
+    enum class Action { Run, Help, Fail };
+    Action action = Action::Run;
+    // Why the command line was refused, when it was.
+    std::string error;
+    SimBusOptions bus;
+    // Where the traffic log goes: empty for nowhere, "-" for standard output.
+    std::string log_path;
+    // End when this process ends.
+    std::optional<long> exit_with_pid;
+};
+
+// Reads the arguments that follow the program name.
+CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string usage();
+
+}  // namespace orvell::sim

@@ -1,0 +1,81 @@
+#include "sim/frame_cutter.h"
+
+namespace orvell::sim {
+
+namespace {
+
+constexpr std::uint8_t kFrameMark = 0xAA;
+constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kWriteMultiple = 0x10;
+constexpr std::size_t kReadRequestSize = 8;
+constexpr std::size_t kWriteRequestOverhead = 9;
+constexpr std::size_t kShortestAaFrame = 4;
+// No Modbus RTU frame is longer; bytes of unknown length beyond this are garbage.
+constexpr std::size_t kLongestFrame = 256;
+
+}  // namespace
+
+std::optional<std::size_t> request_length(std::span<const std::uint8_t> head) {
+    if (head.size() < 2) {
+        return std::nullopt;
+    }
+    const std::uint8_t second = head[1];
+    const bool modbus_function = second == kReadHolding || second == kWriteMultiple;
+    if (head[0] == kFrameMark && !modbus_function) {
+        if (second < kShortestAaFrame) {
+            return std::nullopt;
+        }
+        return second;
+    }
+    if (second == kReadHolding) {
+        return kReadRequestSize;
+    }
+    if (second == kWriteMultiple && head.size() > 6) {
+        return kWriteRequestOverhead + head[6];
+    }
+    return std::nullopt;
+}
+
+std::vector<CutFrame> FrameCutter::feed(std::span<const std::uint8_t> bytes, Clock::time_point now,
+                                        Clock::duration gap) {
+    std::vector<CutFrame> frames;
+    if (auto ended = expire(now, gap)) {
+        frames.push_back(std::move(*ended));
+    }
+    for (const std::uint8_t byte : bytes) {
+        pending_.push_back(byte);
+        const auto length = request_length(pending_);
+        if (length && pending_.size() == *length) {
+            frames.push_back(take_pending());
+        } else if (!length && pending_.size() == kLongestFrame) {
+            frames.push_back({take_pending().bytes, false});
+        }
+    }
+    last_byte_ = now;
+    return frames;
+}
+
+std::optional<CutFrame> FrameCutter::expire(Clock::time_point now, Clock::duration gap) {
+    if (pending_.empty() || now - last_byte_ < gap) {
+        return std::nullopt;
+    }
+    const bool awaited_more = request_length(pending_).has_value();
+    CutFrame frame = take_pending();
+    frame.complete = !awaited_more;
+    return frame;
+}
+
+std::optional<Clock::time_point> FrameCutter::deadline(Clock::duration gap) const {
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    return last_byte_ + gap;
+}
+
+CutFrame FrameCutter::take_pending() {
+    CutFrame frame{std::move(pending_), true};
+    pending_.clear();
+    return frame;
+}
+
+}  // namespace orvell::sim

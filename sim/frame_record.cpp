@@ -1,0 +1,32 @@
+#include "sim/frame_record.h"
+
+namespace orvell::sim {
+
+namespace {
+
+const char* direction_name(Direction direction) {
+    switch (direction) {
+        case Direction::Received:
+            return "rx";
+        case Direction::Sent:
+            return "tx";
+        case Direction::Dropped:
+            return "drop";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string format_record(const FrameRecord& record) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line = std::to_string(record.time_ms) + ' ' + direction_name(record.direction);
+    for (const std::uint8_t byte : record.bytes) {
+        line += ' ';
+        line += kHex[byte >> 4];
+        line += kHex[byte & 0x0F];
+    }
+    return line;
+}
+
+}  // namespace orvell::sim

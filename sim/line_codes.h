@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace orvell::sim {
+
+// Parity codes as a transmitter stores them in its parity register.
+inline constexpr std::uint16_t kParityNone = 0;
+inline constexpr std::uint16_t kParityOdd = 1;
+inline constexpr std::uint16_t kParityEven = 2;
+inline constexpr std::uint16_t kMaxParityCode = kParityEven;
+
+// Baud codes 0..6 stand for 1200, 2400, 4800, 9600, 19200, 57600 and 115200 baud.
+inline constexpr std::uint16_t kMaxBaudCode = 6;
+// Transmitters leave the factory at 9600 baud without parity.
+inline constexpr std::uint16_t kFactoryBaudCode = 3;
+
+// What the serial line is set to: its baud rate (0 when it is none of the usual rates) and its
+// parity as a parity code.
+struct LineSettings {
+    int baud_rate = 9600;
+    std::uint16_t parity_code = kParityNone;
+};
+
+// The baud rate of a valid baud code.
+int baud_rate_of(std::uint16_t baud_code);
+// The baud code of a rate that transmitters support.
+std::optional<std::uint16_t> baud_code_of(int baud_rate);
+
+// Whether a transmitter set to these codes can make sense of a line with these settings.
+bool line_matches(const LineSettings& line, std::uint16_t parity_code, std::uint16_t baud_code);
+
+// Time one character takes on the line: start bit, 8 data bits, a parity bit unless the parity
+// is none, stop bit.
+std::chrono::microseconds character_time(int baud_rate, std::uint16_t parity_code);
+
+// The silence that ends a frame on a line at this baud rate: 3.5 character times, but at least
+// 2 ms, since a pseudo-terminal delivers bytes with no timing of their own. An unknown rate (0)
+// counts as 9600 baud.
+std::chrono::microseconds frame_gap(int baud_rate);
+
+}  // namespace orvell::sim

@@ -1,0 +1,31 @@
+#include "sim/rtu_frame.h"
+
+#include "modbus/crc.h"
+
+namespace orvell::sim {
+
+void append_crc(Bytes& frame) {
+    const std::uint16_t crc = orvell::crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
+bool crc_matches(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 4) {
+        return false;
+    }
+    const std::size_t body = frame.size() - 2;
+    const std::uint16_t crc = orvell::crc16(frame.data(), body);
+    return frame[body] == (crc & 0xFFU) && frame[body + 1] == (crc >> 8);
+}
+
+std::uint16_t read_u16(std::span<const std::uint8_t> frame, std::size_t offset) {
+    return static_cast<std::uint16_t>((frame[offset] << 8) | frame[offset + 1]);
+}
+
+void append_u16(Bytes& frame, std::uint16_t value) {
+    frame.push_back(static_cast<std::uint8_t>(value >> 8));
+    frame.push_back(static_cast<std::uint8_t>(value & 0xFFU));
+}
+
+}  // namespace orvell::sim

@@ -1,0 +1,76 @@
+#include "sim/serial_line.h"
+
+#include <termios.h>
+
+#include <array>
+#include <utility>
+
+namespace orvell::sim {
+
+namespace {
+
+constexpr std::array<std::pair<speed_t, int>, 9> kSpeeds{{{B1200, 1200},
+                                                          {B2400, 2400},
+                                                          {B4800, 4800},
+                                                          {B9600, 9600},
+                                                          {B19200, 19200},
+                                                          {B38400, 38400},
+                                                          {B57600, 57600},
+                                                          {B115200, 115200},
+                                                          {B230400, 230400}}};
+
+std::optional<speed_t> speed_of(int baud_rate) {
+    for (const auto& [speed, rate] : kSpeeds) {
+        if (rate == baud_rate) {
+            return speed;
+        }
+    }
+    return std::nullopt;
+}
+
+int rate_of(speed_t speed) {
+    for (const auto& [known, rate] : kSpeeds) {
+        if (known == speed) {
+            return rate;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool set_line(int fd, const LineSettings& settings) {
+    const auto speed = speed_of(settings.baud_rate);
+    termios tio{};
+    if (!speed || tcgetattr(fd, &tio) != 0) {
+        return false;
+    }
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | PARODD | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (settings.parity_code != kParityNone) {
+        tio.c_cflag |= PARENB;
+    }
+    if (settings.parity_code == kParityOdd) {
+        tio.c_cflag |= PARODD;
+    }
+    return cfsetispeed(&tio, *speed) == 0 && cfsetospeed(&tio, *speed) == 0 &&
+           tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+std::optional<LineSettings> line_of(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return std::nullopt;
+    }
+    LineSettings settings;
+    settings.baud_rate = rate_of(cfgetospeed(&tio));
+    if ((tio.c_cflag & PARENB) != 0) {
+        settings.parity_code = (tio.c_cflag & PARODD) != 0 ? kParityOdd : kParityEven;
+    } else {
+        settings.parity_code = kParityNone;
+    }
+    return settings;
+}
+
+}  // namespace orvell::sim

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+#include "sim/line_codes.h"
+
+namespace orvell::sim {
+
+// Puts a terminal into raw mode, 8 data bits, one stop bit, at these baud rate and parity.
+// Returns false when the terminal refuses.
+bool set_line(int fd, const LineSettings& settings);
+
+// The baud rate and parity a terminal is set to; nothing when it is no terminal.
+std::optional<LineSettings> line_of(int fd);
+
+}  // namespace orvell::sim

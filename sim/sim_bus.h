@@ -1,0 +1,105 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/bus_model.h"
+#include "sim/endpoint.h"
+#include "sim/frame_record.h"
+#include "sim/outgoing_queue.h"
+#include "sim/transmitter.h"
+
+namespace orvell::sim {
+
+struct SimBusOptions {
+    EndpointSpec endpoint;
+    std::vector<Transmitter> transmitters;
+    // Send reply bytes one character time apart, at the replying transmitter's baud rate.
+    bool pace = false;
+    // A transmitter ignores the line while its baud rate or parity differ from what the master
+    // set on the line.
+    bool strict_line = false;
+    // Seeds the noise of the primary values and the random bytes of noise and floods.
+    std::uint32_t seed = 1;
+    // Called on the bus's thread for every log entry, in order.
+    std::function<void(const FrameRecord&)> on_frame;
+};
+
+// A bus of simulated transmitters on the far end of a serial line, served by a thread of its
+// own. start, stop, pull_adapter and plug_adapter belong to one controlling thread; every other
+// member can be called from any thread.
+class SimBus {
+  public:
+    // The traffic log keeps this many of the newest entries.
+    static constexpr std::size_t kLogCapacity = 100'000;
+
+    explicit SimBus(SimBusOptions options);
+    SimBus(const SimBus&) = delete;
+    SimBus& operator=(const SimBus&) = delete;
+    ~SimBus();
+
+    // Opens the line and starts answering; does nothing while started. Throws
+    // std::runtime_error when the line cannot be opened. The line starts raw at the first
+    // transmitter's baud rate and parity. After a failure of the line, stop first.
+    void start();
+    // Stops answering, joins the thread, closes the line and removes its link.
+    void stop();
+    // Pulls the adapter out: closes the line, so the master's port sees a hang-up, and removes
+    // the link. The transmitters keep their state.
+    void pull_adapter();
+    // Plugs it back: a new line (a new pseudo-terminal, linked at the same path). Throws like
+    // start.
+    void plug_adapter();
+
+    // The terminal the master opens (/dev/pts/N or the device); empty while unplugged.
+    std::string device() const;
+    // False once the thread has stopped on an error of the line; failure() says which.
+    bool serving() const { return serving_.load(); }
+    std::string failure() const;
+
+    std::vector<Transmitter> transmitters() const;
+    std::optional<Transmitter> transmitter(std::uint8_t address) const;
+    // Switches the faults of the transmitter at this address; false when there is none.
+    bool set_faults(std::uint8_t address, const Faults& faults);
+    std::uint64_t requests_seen(std::uint8_t address) const;
+    std::uint64_t temperature_queries_seen() const;
+    std::vector<FrameRecord> frames() const;
+    // Sends this many random bytes as soon as the line is free.
+    void flood(std::size_t count);
+
+  private:
+    void halt();
+    void wake();
+    void serve(int io_fd, int line_fd, int wake_fd);
+    void hear(const CutFrame& frame, int line_fd, OutgoingQueue& outgoing);
+    bool send_due(int io_fd, OutgoingQueue& outgoing);
+    void take_flood(OutgoingQueue& outgoing);
+    void record(Direction direction, Bytes bytes, Clock::time_point when);
+    void fail(const std::string& what);
+
+    const SimBusOptions options_;
+    Endpoint endpoint_;
+    std::thread thread_;
+    // A byte in this pipe wakes the thread: to stop, or to send a flood.
+    UniqueFd wake_read_;
+    UniqueFd wake_write_;
+    std::atomic<bool> stop_requested_{false};
+    std::atomic<bool> serving_{false};
+
+    mutable std::mutex mutex_;
+    BusModel model_;                 // guarded by mutex_
+    std::deque<FrameRecord> log_;    // guarded by mutex_
+    std::size_t pending_flood_ = 0;  // guarded by mutex_
+    std::string device_;             // guarded by mutex_
+    std::string failure_;            // guarded by mutex_
+};
+
+}  // namespace orvell::sim

@@ -1,0 +1,156 @@
+#include "sim/transmitter.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace orvell::sim {
+
+namespace {
+
+constexpr std::uint8_t kReadHolding = 0x03;
+constexpr std::uint8_t kWriteMultiple = 0x10;
+constexpr std::uint8_t kExceptionBit = 0x80;
+constexpr std::uint16_t kMaxReadQuantity = 125;
+constexpr std::uint16_t kMaxWriteQuantity = 123;
+constexpr std::size_t kReadRequestSize = 8;
+constexpr std::size_t kWriteRequestOverhead = 9;  // all but the register values
+constexpr std::size_t kWriteDataOffset = 7;
+
+constexpr std::array<std::uint8_t, 4> kTemperatureQuery{0xAA, 0x04, 0x0B, 0xAA};
+constexpr std::uint8_t kFrameMark = 0xAA;
+constexpr std::uint8_t kTemperatureCommand = 0x0B;
+
+bool accepts(std::uint16_t reg, std::uint16_t value) {
+    switch (reg) {
+        case kRegParity:
+            return value <= kMaxParityCode;
+        case kRegAddress:
+            return value >= kMinSlaveAddress && value <= kMaxSlaveAddress;
+        case kRegBaud:
+            return value <= kMaxBaudCode;
+        default:
+            return false;
+    }
+}
+
+void store(Transmitter& transmitter, std::uint16_t reg, std::uint16_t value) {
+    switch (reg) {
+        case kRegParity:
+            transmitter.parity_code = value;
+            break;
+        case kRegAddress:
+            transmitter.address = static_cast<std::uint8_t>(value);
+            break;
+        case kRegBaud:
+            transmitter.baud_code = value;
+            break;
+        default:
+            break;
+    }
+}
+
+std::optional<Bytes> read_registers(const Transmitter& transmitter,
+                                    std::span<const std::uint8_t> frame, float primary) {
+    if (frame.size() != kReadRequestSize) {
+        return std::nullopt;
+    }
+    const std::uint16_t first = read_u16(frame, 2);
+    const std::uint16_t quantity = read_u16(frame, 4);
+    if (quantity == 0 || quantity > kMaxReadQuantity) {
+        return exception_reply(transmitter.address, kReadHolding, kIllegalDataValue);
+    }
+    if (first + quantity > kRegisterCount) {
+        return exception_reply(transmitter.address, kReadHolding, kIllegalDataAddress);
+    }
+    const auto registers = holding_registers(transmitter, primary);
+    Bytes reply{transmitter.address, kReadHolding, static_cast<std::uint8_t>(2 * quantity)};
+    for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
+        append_u16(reply, registers[reg]);
+    }
+    append_crc(reply);
+    return reply;
+}
+
+std::optional<Bytes> write_registers(Transmitter& transmitter,
+                                     std::span<const std::uint8_t> frame) {
+    if (frame.size() < kWriteRequestOverhead || frame.size() != kWriteRequestOverhead + frame[6]) {
+        return std::nullopt;
+    }
+    const std::uint16_t first = read_u16(frame, 2);
+    const std::uint16_t quantity = read_u16(frame, 4);
+    const std::uint8_t byte_count = frame[6];
+    if (quantity == 0 || quantity > kMaxWriteQuantity || byte_count != 2 * quantity) {
+        return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+    }
+    if (first < kFirstWritableRegister || first + quantity > kRegisterCount) {
+        return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataAddress);
+    }
+    // Every value is checked before any is stored, so a refused write changes nothing.
+    const auto value_of = [&](std::uint16_t reg) {
+        return read_u16(frame, kWriteDataOffset + 2 * static_cast<std::size_t>(reg - first));
+    };
+    for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
+        if (!accepts(reg, value_of(reg))) {
+            return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+        }
+    }
+    for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
+        store(transmitter, reg, value_of(reg));
+    }
+    Bytes reply{transmitter.address, kWriteMultiple};
+    append_u16(reply, first);
+    append_u16(reply, quantity);
+    append_crc(reply);
+    return reply;
+}
+
+Bytes temperature_reply(float temperature) {
+    const auto bits = std::bit_cast<std::uint32_t>(temperature);
+    return Bytes{kFrameMark,
+                 0x08,
+                 kTemperatureCommand,
+                 static_cast<std::uint8_t>(bits & 0xFFU),
+                 static_cast<std::uint8_t>((bits >> 8) & 0xFFU),
+                 static_cast<std::uint8_t>((bits >> 16) & 0xFFU),
+                 static_cast<std::uint8_t>(bits >> 24),
+                 kFrameMark};
+}
+
+}  // namespace
+
+std::array<std::uint16_t, kRegisterCount> holding_registers(const Transmitter& transmitter,
+                                                            float primary) {
+    const auto bits = std::bit_cast<std::uint32_t>(primary);
+    return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFFU),
+            transmitter.parity_code, transmitter.address, transmitter.baud_code};
+}
+
+bool is_temperature_query(std::span<const std::uint8_t> frame) {
+    return std::ranges::equal(frame, kTemperatureQuery);
+}
+
+std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
+                             float primary) {
+    if (is_temperature_query(frame)) {
+        return temperature_reply(transmitter.temperature);
+    }
+    if (frame.size() < 4 || frame[0] != transmitter.address || !crc_matches(frame)) {
+        return std::nullopt;
+    }
+    switch (frame[1]) {
+        case kReadHolding:
+            return read_registers(transmitter, frame, primary);
+        case kWriteMultiple:
+            return write_registers(transmitter, frame);
+        default:
+            return exception_reply(transmitter.address, frame[1], kIllegalFunction);
+    }
+}
+
+Bytes exception_reply(std::uint8_t address, std::uint8_t function, std::uint8_t code) {
+    Bytes reply{address, static_cast<std::uint8_t>(function | kExceptionBit), code};
+    append_crc(reply);
+    return reply;
+}
+
+}  // namespace orvell::sim

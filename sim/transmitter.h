@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "sim/faults.h"
+#include "sim/line_codes.h"
+#include "sim/rtu_frame.h"
+
+namespace orvell::sim {
+
+// Holding registers of a transmitter.
+inline constexpr std::uint16_t kRegPrimaryHigh = 0x0000;  // primary value, high half of the float
+inline constexpr std::uint16_t kRegPrimaryLow = 0x0001;
+inline constexpr std::uint16_t kRegParity = 0x0002;
+inline constexpr std::uint16_t kRegAddress = 0x0003;
+inline constexpr std::uint16_t kRegBaud = 0x0004;
+inline constexpr std::uint16_t kRegisterCount = 5;
+// Registers from here on can be written; the primary value is read-only.
+inline constexpr std::uint16_t kFirstWritableRegister = kRegParity;
+
+inline constexpr std::uint8_t kMinSlaveAddress = 1;
+inline constexpr std::uint8_t kMaxSlaveAddress = 247;
+
+// Exception codes of Modbus.
+inline constexpr std::uint8_t kIllegalFunction = 0x01;
+inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
+inline constexpr std::uint8_t kIllegalDataValue = 0x03;
+
+// One simulated pressure transmitter: what it stores and how it misbehaves.
+struct Transmitter {
+    std::uint8_t address = kMinSlaveAddress;
+    std::uint16_t parity_code = kParityNone;
+    std::uint16_t baud_code = kFactoryBaudCode;
+    // The primary value swings around this pressure.
+    float base_pressure = 100.0F;
+    // The compensation temperature that the AA query reads.
+    float temperature = 25.0F;
+    Faults faults;
+
+    bool operator==(const Transmitter&) const = default;
+};
+
+// The holding registers of a transmitter whose primary value reads `primary` at the moment.
+std::array<std::uint16_t, kRegisterCount> holding_registers(const Transmitter& transmitter,
+                                                            float primary);
+
+// True for the compensation temperature query AA 04 0B AA.
+bool is_temperature_query(std::span<const std::uint8_t> frame);
+
+// A transmitter answering one request frame, as a real one does: the temperature query, or a
+// Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a frame it
+// does not answer. Accepted writes are stored; the reply to a new slave address already goes out
+// from that address. `primary` is the primary value at the moment.
+std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
+                             float primary);
+
+// An exception reply: the function code with its top bit set, and the exception code.
+Bytes exception_reply(std::uint8_t address, std::uint8_t function, std::uint8_t code);
+
+}  // namespace orvell::sim

@@ -1,0 +1,104 @@
+#include "sim/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace orvell::sim {
+namespace {
+
+using Action = CommandLine::Action;
+
+TEST(CommandLine, ReadsTheFullExample) {
+    const auto line =
+        parse_command_line({"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+                            "9:pressure=250.5,temperature=21.0,parity=even,baud=19200", "--fault",
+                            "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
+                            "--exit-with-pid", "4321", "--seed", "99"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
+    ASSERT_EQ(line.bus.transmitters.size(), 2U);
+    const Transmitter& first = line.bus.transmitters[0];
+    EXPECT_EQ(first.address, 5);
+    EXPECT_EQ(first.base_pressure, 105.0F) << "default: 100 + address";
+    EXPECT_EQ(first.parity_code, kParityNone);
+    EXPECT_EQ(first.baud_code, kFactoryBaudCode);
+    EXPECT_EQ(first.faults, Faults{});
+    const Transmitter& second = line.bus.transmitters[1];
+    EXPECT_EQ(second.address, 9);
+    EXPECT_EQ(second.base_pressure, 250.5F);
+    EXPECT_EQ(second.temperature, 21.0F);
+    EXPECT_EQ(second.parity_code, kParityEven);
+    EXPECT_EQ(second.baud_code, 4);
+    EXPECT_EQ(second.faults, Faults{.silent = true});
+    EXPECT_TRUE(line.bus.pace);
+    EXPECT_TRUE(line.bus.strict_line);
+    EXPECT_EQ(line.log_path, "/tmp/bus.log");
+    EXPECT_EQ(line.exit_with_pid, 4321);
+    EXPECT_EQ(line.bus.seed, 99U);
+}
+
+TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
+    const auto line =
+        parse_command_line({"--device=/dev/ttyUSB1", "--fault=7:noise=2,delay=50,short=2",
+                            "--slave=7", "--fault", "7:exception=4,badcrc"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Device, "/dev/ttyUSB1"}));
+    ASSERT_EQ(line.bus.transmitters.size(), 1U);
+    EXPECT_EQ(line.bus.transmitters[0].faults, (Faults{.bad_crc = true,
+                                                       .noise_bytes = 2,
+                                                       .delay = std::chrono::milliseconds{50},
+                                                       .short_byte_count = 2,
+                                                       .exception_code = 4}));
+    EXPECT_FALSE(line.bus.pace);
+    EXPECT_FALSE(line.exit_with_pid);
+}
+
+TEST(CommandLine, HelpWinsOverEverythingElse) {
+    EXPECT_EQ(parse_command_line({"--slave", "0", "--help"}).action, Action::Help);
+    EXPECT_EQ(parse_command_line({"-h"}).action, Action::Help);
+    EXPECT_NE(usage().find("--exit-with-pid"), std::string::npos);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    const char* says;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+    for (const std::string& arg : c.args) {
+        *os << arg << ' ';
+    }
+}
+
+class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
+
+TEST_P(CommandLineRefuses, WithAReason) {
+    const auto line = parse_command_line(GetParam().args);
+    EXPECT_EQ(line.action, Action::Fail);
+    EXPECT_NE(line.error.find(GetParam().says), std::string::npos) << line.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLineRefuses,
+    testing::Values(BadCase{{"--slave", "5"}, "--link PATH or --device PATH"},
+                    BadCase{{"--link", "a", "--device", "b"}, "not two"},
+                    BadCase{{"--link", ""}, "empty"},
+                    BadCase{{"--link", "a", "--slave", "0"}, "slave address"},
+                    BadCase{{"--link", "a", "--slave", "248"}, "slave address"},
+                    BadCase{{"--link", "a", "--slave", "5x"}, "slave address"},
+                    BadCase{{"--link", "a", "--slave", "5:baud=38400"}, "baud"},
+                    BadCase{{"--link", "a", "--slave", "5:parity=mark"}, "parity"},
+                    BadCase{{"--link", "a", "--slave", "5:pressure=high"}, "pressure"},
+                    BadCase{{"--link", "a", "--slave", "5:colour=red"}, "colour"},
+                    BadCase{{"--link", "a", "--slave", "5", "--slave", "5"}, "two --slave"},
+                    BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
+                    BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
+                    BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},
+                    BadCase{{"--link", "a", "--slave", "5", "--fault", "5:delay"}, "delay"},
+                    BadCase{{"--link", "a", "--exit-with-pid", "-3"}, "--exit-with-pid"},
+                    BadCase{{"--link"}, "needs a value"},
+                    BadCase{{"--link", "a", "--verbose"}, "unknown option"}));
+
+}  // namespace
+}  // namespace orvell::sim
