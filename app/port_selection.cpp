@@ -1,0 +1,124 @@
+#include "app/port_selection.h"
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+#include "app/operating_state.h"
+#include "serial/cn_comm.h"
+#include "win/combo_box.h"
+#include "win/message_box.h"
+
+namespace {
+
+constexpr int kHighestProbedPort = 20;
+constexpr int kHighestPort = 1024;
+constexpr int kCloseWaitMs = 500;
+constexpr std::array<std::uint32_t, 7> kBaudRates{1200, 2400, 4800, 9600, 19200, 57600, 115200};
+constexpr int kParities = 3;  // none, odd, even
+
+const char* const kOpenCaption = "RS485智能仪表";
+
+// Opens a probe of port n exclusively, as the real open does, and closes it at
+// once; the open never waits, so the probe does not hold up the window.
+bool portAnswers(int number, QString& displayText) {
+    CnComm probe;
+    probe.SetPort(number);
+    if (!probe.Open()) {
+        return false;
+    }
+    // The device path without its leading "\\.\": COMn.
+    displayText = QString::fromStdString(probe.GetPortName().substr(4));
+    probe.Close(0);
+    return true;
+}
+
+bool openPort(CnComm& comm, int number) {
+    if (comm.IsOpen()) {
+        comm.Close(kCloseWaitMs);
+    }
+    if (number < 1 || number > kHighestPort) {
+        return false;
+    }
+    comm.SetPort(number);
+    if (!comm.Open()) {
+        return false;
+    }
+    if (!comm.Setup() || !comm.BeginThread()) {
+        comm.Close(kCloseWaitMs);
+        return false;
+    }
+    return true;
+}
+
+// Baud rate and parity from the lists (an empty choice keeps the port's own),
+// 8 data bits, one stop bit; every other field of the record as read.
+void applyLineChoices(QWidget* owner, CnComm& comm, const ComboBox& baudList,
+                      const ComboBox& parityList) {
+    LineSettings settings;
+    if (!comm.GetState(settings)) {
+        return;
+    }
+    const int baudPosition = baudList.getCurSel();
+    if (baudPosition >= 0 && baudPosition < static_cast<int>(kBaudRates.size())) {
+        settings.baudRate = kBaudRates[baudPosition];
+    }
+    const int parityPosition = parityList.getCurSel();
+    if (parityPosition >= 0 && parityPosition < kParities) {
+        settings.parity = static_cast<std::uint8_t>(parityPosition);
+    }
+    settings.byteSize = 8;
+    settings.stopBits = 0;
+    if (!comm.SetState(settings)) {
+        messageBox(owner,
+                   QString::asprintf("SetState(%d, %d, %d, %d), Fail. Code:%d",
+                                     static_cast<int>(settings.baudRate), settings.parity,
+                                     settings.byteSize, settings.stopBits, comm.LastError()));
+    }
+}
+
+}  // namespace
+
+PortSelection::PortSelection(QWidget* owner, ComboBox& portList, ComboBox& baudList,
+                             ComboBox& parityList, CnComm& comm, orvell::OperatingState& state)
+    : owner_(owner),
+      portList_(portList),
+      baudList_(baudList),
+      parityList_(parityList),
+      comm_(comm),
+      state_(state) {}
+
+// The list stays enabled when nothing answers, so that an adapter plugged in
+// later shows up at the next drop-down.
+void PortSelection::onDropDown() {
+    portList_.resetContent();
+    state_.portCount = 0;
+    for (int number = 1; number <= kHighestProbedPort; ++number) {
+        QString text;
+        if (!portAnswers(number, text)) {
+            continue;
+        }
+        state_.portNumbers[state_.portCount] = static_cast<std::uint8_t>(number);
+        ++state_.portCount;
+        portList_.insertString(state_.portCount - 1, text);
+    }
+    if (state_.portCount > 0) {
+        portList_.setCurSel(state_.portCount - 1);
+    }
+}
+
+// A click always closes the port and opens the chosen one again; the box
+// reports the outcome before the baud rate and parity are applied. Without an
+// open port there is no settings record to change, so nothing follows a
+// failed open.
+void PortSelection::onOpenClicked() {
+    const int position = portList_.getCurSel();
+    const int number =
+        position >= 0 && position < state_.portCount ? state_.portNumbers[position] : 0;
+    const bool opened = openPort(comm_, number);
+    messageBox(owner_, opened ? "串口打开成功！" : "串口打开失败！", kOpenCaption);
+    if (opened) {
+        applyLineChoices(owner_, comm_, baudList_, parityList_);
+    }
+}

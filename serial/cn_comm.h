@@ -1,0 +1,81 @@
+#pragma once
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class MessageTarget;
+
+// The port's settings record, read from the open port and written back with
+// the fields the tool changes. Everything else the line has is kept as read.
+struct LineSettings {
+    std::uint32_t baudRate = 9600;
+    std::uint8_t byteSize = 8;  // 5 to 8
+    std::uint8_t parity = 0;    // 0 none, 1 odd, 2 even
+    std::uint8_t stopBits = 0;  // 0 one, 2 two
+    termios line{};             // the rest of the record, as read
+};
+
+// The serial port class: one RS-485 adapter, opened exclusively, with a
+// watcher thread that collects received bytes into the class's own receive
+// buffer and posts the receive notification (message 1642, wParam the port
+// number) to its notification window.
+//
+// Port numbers are the COMn numbers the operator sees. The device path of port
+// n is "\\.\COMn"; on Linux it resolves through the port folder (see
+// port_folder.h) to the device behind it.
+class CnComm {
+  public:
+    CnComm();
+    ~CnComm();  // closes an open port
+    CnComm(const CnComm&) = delete;
+    CnComm& operator=(const CnComm&) = delete;
+
+    void SetNotifyWindow(MessageTarget* window);
+
+    // Port number and device path "\\.\COMn" formed from it.
+    void SetPort(int number);
+    int GetPort() const;
+    const std::string& GetPortName() const;
+
+    // Closes a port that is open, then opens the device for exclusive reading
+    // and writing. False when the number is outside 1 to 1024, the device is
+    // missing or another program holds it.
+    bool Open();
+    // Raw 8-bit line, no flow control, pending data discarded.
+    bool Setup();
+    // Starts the watcher thread.
+    bool BeginThread();
+    bool IsOpen() const;
+
+    bool GetState(LineSettings& settings) const;
+    // Applies the record; on failure returns false and LastError() gives errno.
+    bool SetState(const LineSettings& settings);
+    int LastError() const;
+
+    // Hands the bytes to the port and returns at once; frames leave in the
+    // order written. Safe from any thread. With no port open, sends nothing.
+    void Write(const std::uint8_t* bytes, std::size_t count);
+
+    // Takes up to `max` received bytes, oldest first, under the class's own lock.
+    std::size_t Read(std::uint8_t* destination, std::size_t max);
+    // Received bytes still held.
+    std::size_t GetQueueCount() const;
+
+    // Ends the watcher, drops pending I/O and closes. The watcher ends as soon
+    // as it is woken, well within `waitMs`.
+    void Close(int waitMs);
+
+  protected:
+    // Applies a complete line record to the open device (tcsetattr); false
+    // with errno set when the device refuses it. Tests replace it to record or
+    // refuse what SetState applies.
+    virtual bool applyLine(int fd, const termios& line);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "serial/receive_buffer.h"
+
+class CnComm;
+
+namespace orvell {
+
+// The main window's handling of the receive notification: when `notifiedPort`
+// is the port of `comm`, moves what `comm` has received into `buffer` in
+// batches of at most 99 bytes, testing the frame at the read position after
+// each batch. The port's own lock and the receive-buffer lock are never held
+// together.
+void handOffReceived(int notifiedPort, CnComm& comm, ReceiveBuffer& buffer,
+                     const FilterInputs& filter);
+
+}  // namespace orvell

@@ -1,0 +1,380 @@
+#include "serial/cn_comm.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "recording_target.h"
+#include "seam_comm.h"
+#include "test_port_folder.h"
+#include "wait_until.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+// A port folder with pseudo-terminals linked in, and the port class under test.
+class CnCommTest : public testing::Test {
+  protected:
+    // Opens port n the way the open button does.
+    static bool openAndStart(CnComm& comm, int number) {
+        comm.SetPort(number);
+        return comm.Open() && comm.Setup() && comm.BeginThread();
+    }
+
+    static Bytes readAll(CnComm& comm) {
+        Bytes bytes(comm.GetQueueCount());
+        bytes.resize(comm.Read(bytes.data(), bytes.size()));
+        return bytes;
+    }
+
+    TestPortFolder folder;
+    PseudoTerminal pty;
+    RecordingTarget window;
+    SeamComm comm;
+};
+
+TEST_F(CnCommTest, PortNumberGivesTheDevicePath) {
+    comm.SetPort(7);
+    EXPECT_EQ(comm.GetPort(), 7);
+    EXPECT_EQ(comm.GetPortName(), R"(\\.\COM7)");
+}
+
+TEST_F(CnCommTest, OpenTakesPortNumbersFromOneTo1024) {
+    struct Case {
+        int number;
+        bool opens;
+    };
+    for (const Case c : {Case{1024, true}, Case{1025, false}, Case{0, false}, Case{-3, false}}) {
+        folder.link(c.number, pty.slavePath());
+        comm.SetPort(c.number);
+        EXPECT_EQ(comm.Open(), c.opens) << c.number;
+        EXPECT_EQ(comm.IsOpen(), c.opens) << c.number;
+        if (!c.opens) {
+            EXPECT_EQ(comm.LastError(), EINVAL) << c.number;
+        }
+        comm.Close(500);
+    }
+}
+
+TEST_F(CnCommTest, OpenFailsForMissingOrUnusableDevices) {
+    folder.link(1, pty.slavePath());  // so that the folder decides, not automatic numbering
+    folder.linkToNothing(2);
+    std::ofstream(folder.root() / "plain-file") << "not a terminal";
+    folder.link(3, folder.root() / "plain-file");
+    struct Case {
+        int number;
+        int error;
+    };
+    for (const Case c : {Case{2, ENOENT}, Case{3, ENOTTY}, Case{4, ENOENT}}) {
+        comm.SetPort(c.number);
+        EXPECT_FALSE(comm.Open()) << c.number;
+        EXPECT_FALSE(comm.IsOpen()) << c.number;
+        EXPECT_EQ(comm.LastError(), c.error) << c.number;
+    }
+}
+
+TEST_F(CnCommTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
+    folder.link(1, pty.slavePath());
+    folder.link(2, pty.slavePath());  // the same device under another number
+    ASSERT_TRUE(openAndStart(comm, 1));
+
+    CnComm other;
+    for (const int number : {1, 2}) {
+        other.SetPort(number);
+        EXPECT_FALSE(other.Open()) << number;
+        EXPECT_EQ(other.LastError(), EBUSY) << number;
+    }
+    comm.Close(500);
+    EXPECT_TRUE(other.Open());
+}
+
+TEST_F(CnCommTest, OpeningAnotherPortLetsGoOfTheFirst) {
+    PseudoTerminal second;
+    folder.link(1, pty.slavePath());
+    folder.link(2, second.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    ASSERT_TRUE(openAndStart(comm, 2));
+
+    CnComm other;
+    other.SetPort(1);
+    EXPECT_TRUE(other.Open());
+}
+
+TEST_F(CnCommTest, ClosedPortRefusesEverythingAndSendsNothing) {
+    LineSettings settings;
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_FALSE(comm.Setup());
+    EXPECT_FALSE(comm.BeginThread());
+    EXPECT_FALSE(comm.GetState(settings));
+    EXPECT_FALSE(comm.SetState(settings));
+    EXPECT_EQ(comm.LastError(), EBADF);
+    const Bytes frame{0x01, 0x03, 0x00, 0x02};
+    comm.Write(frame.data(), frame.size());
+    std::uint8_t byte = 0;
+    EXPECT_EQ(comm.Read(&byte, 1), 0U);
+
+    // Written while closed, never sent later.
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    const Bytes marker{0x55};
+    comm.Write(marker.data(), marker.size());
+    EXPECT_EQ(pty.receive(2, 500ms), marker);
+}
+
+TEST_F(CnCommTest, SetupMakesARawLineWithoutFlowControl) {
+    folder.link(1, pty.slavePath());
+    comm.SetPort(1);
+    ASSERT_TRUE(comm.Open());
+    ASSERT_TRUE(comm.Setup());
+    const termios line = pty.line();
+    EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0U);
+    EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL), 0U);
+    EXPECT_EQ(line.c_oflag & OPOST, 0U);
+    EXPECT_EQ(line.c_cflag & CRTSCTS, 0U);
+    EXPECT_NE(line.c_cflag & CLOCAL, 0U);
+}
+
+// A pseudo-terminal keeps the speed and the stop bits it is given but always
+// reports 8 data bits and no parity enable, so the parity enable is checked in
+// the record handed to the device and the rest on the device itself.
+struct LineCase {
+    const char* name;
+    std::uint32_t baud;
+    std::uint8_t parity;
+    std::uint8_t stopBits;
+    speed_t speed;
+    tcflag_t parityFlags;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AppliedLine : public CnCommTest, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(AppliedLine, ReachesTheDeviceAndReadsBack) {
+    const LineCase c = GetParam();
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    LineSettings settings;
+    ASSERT_TRUE(comm.GetState(settings));
+    settings.baudRate = c.baud;
+    settings.parity = c.parity;
+    settings.byteSize = 8;
+    settings.stopBits = c.stopBits;
+    ASSERT_TRUE(comm.SetState(settings)) << comm.LastError();
+
+    ASSERT_EQ(comm.applied.size(), 1U);
+    const termios& sent = comm.applied.back();
+    EXPECT_EQ(sent.c_cflag & (PARENB | PARODD), c.parityFlags);
+    EXPECT_EQ(sent.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+
+    const termios device = pty.line();
+    EXPECT_EQ(cfgetospeed(&device), c.speed);
+    EXPECT_EQ(cfgetispeed(&device), c.speed);
+    EXPECT_EQ(device.c_cflag & PARODD, c.parityFlags & PARODD);
+    EXPECT_EQ(device.c_cflag & CSTOPB, c.stopBits == 2 ? CSTOPB : 0U);
+
+    LineSettings readBack;
+    ASSERT_TRUE(comm.GetState(readBack));
+    EXPECT_EQ(readBack.baudRate, c.baud);
+    EXPECT_EQ(readBack.byteSize, 8);
+    EXPECT_EQ(readBack.stopBits, c.stopBits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, AppliedLine,
+                         testing::Values(LineCase{"B115200Even", 115200, 2, 0, B115200, PARENB},
+                                         LineCase{"B1200Odd", 1200, 1, 0, B1200, PARENB | PARODD},
+                                         LineCase{"B9600None", 9600, 0, 0, B9600, 0},
+                                         LineCase{"B38400NoneTwoStopBits", 38400, 0, 2, B38400, 0}),
+                         [](const testing::TestParamInfo<LineCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(CnCommTest, SettingsTermiosCannotExpressAreRefusedAndNothingChanges) {
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    LineSettings good;
+    ASSERT_TRUE(comm.GetState(good));
+    good.baudRate = 19200;
+    ASSERT_TRUE(comm.SetState(good));
+
+    struct Case {
+        const char* what;
+        void (*spoil)(LineSettings&);
+    };
+    const Case cases[] = {
+        {"baud 14400", [](LineSettings& s) { s.baudRate = 14400; }},
+        {"baud 0", [](LineSettings& s) { s.baudRate = 0; }},
+        {"9 data bits", [](LineSettings& s) { s.byteSize = 9; }},
+        {"4 data bits", [](LineSettings& s) { s.byteSize = 4; }},
+        {"mark parity", [](LineSettings& s) { s.parity = 3; }},
+        {"1.5 stop bits", [](LineSettings& s) { s.stopBits = 1; }},
+    };
+    for (const Case& c : cases) {
+        LineSettings bad = good;
+        c.spoil(bad);
+        EXPECT_FALSE(comm.SetState(bad)) << c.what;
+        EXPECT_EQ(comm.LastError(), EINVAL) << c.what;
+        const termios device = pty.line();
+        EXPECT_EQ(cfgetospeed(&device), static_cast<speed_t>(B19200)) << c.what;
+    }
+    EXPECT_EQ(comm.applied.size(), 1U);
+}
+
+// A driver that takes the record but keeps a speed of its own.
+class FallbackComm : public CnComm {
+  protected:
+    bool applyLine(int fd, const termios& line) override {
+        termios fallback = line;
+        cfsetospeed(&fallback, B9600);
+        cfsetispeed(&fallback, B9600);
+        return CnComm::applyLine(fd, fallback);
+    }
+};
+
+TEST_F(CnCommTest, SpeedTheDriverDidNotTakeIsAFailure) {
+    folder.link(1, pty.slavePath());
+    FallbackComm fallback;
+    ASSERT_TRUE(openAndStart(fallback, 1));
+    LineSettings settings;
+    ASSERT_TRUE(fallback.GetState(settings));
+    settings.baudRate = 115200;
+    EXPECT_FALSE(fallback.SetState(settings));
+    EXPECT_EQ(fallback.LastError(), EINVAL);
+}
+
+TEST_F(CnCommTest, BytesFromTheFarEndArriveInOrderAndAreAnnounced) {
+    folder.link(7, pty.slavePath());
+    comm.SetNotifyWindow(&window);
+    ASSERT_TRUE(openAndStart(comm, 7));
+
+    Bytes expected;
+    for (const Bytes& piece : {Bytes{0x01, 0x03}, Bytes{0x04, 0x42, 0xC8}, Bytes{0x00, 0x00}}) {
+        pty.send(piece);
+        expected.insert(expected.end(), piece.begin(), piece.end());
+        ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == expected.size(); }));
+    }
+    std::uint8_t first[3] = {};
+    EXPECT_EQ(comm.Read(first, sizeof first), 3U);
+    EXPECT_EQ(comm.GetQueueCount(), expected.size() - 3);
+    Bytes got(first, first + 3);
+    const Bytes rest = readAll(comm);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, expected);
+
+    const std::vector<WindowMessage> posted = window.messages();
+    ASSERT_FALSE(posted.empty());
+    for (const WindowMessage& message : posted) {
+        EXPECT_EQ(message, (WindowMessage{kReceiveNotification, 7, 0}));
+    }
+}
+
+TEST_F(CnCommTest, WritesFromTwoThreadsArriveWholeAndInOrder) {
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    // Far more than a pseudo-terminal buffers, so that writes queue up while
+    // nobody reads the far end.
+    constexpr int kFrames = 4000;
+    constexpr std::size_t kFrameSize = 16;
+    const auto frame = [](std::uint8_t writer, int sequence) {
+        Bytes bytes(kFrameSize, static_cast<std::uint8_t>(writer ^ sequence));
+        bytes[0] = writer;
+        bytes[1] = static_cast<std::uint8_t>(sequence >> 8);
+        bytes[2] = static_cast<std::uint8_t>(sequence);
+        return bytes;
+    };
+    std::vector<std::thread> writers;
+    for (const std::uint8_t writer : {std::uint8_t{0xA1}, std::uint8_t{0xB2}}) {
+        writers.emplace_back([&, writer] {
+            for (int sequence = 0; sequence < kFrames; ++sequence) {
+                const Bytes bytes = frame(writer, sequence);
+                comm.Write(bytes.data(), bytes.size());
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+
+    const Bytes received = pty.receive(2 * kFrames * kFrameSize);
+    ASSERT_EQ(received.size(), 2 * kFrames * kFrameSize);
+    int next[2] = {0, 0};
+    for (std::size_t at = 0; at < received.size(); at += kFrameSize) {
+        const Bytes got(received.begin() + at, received.begin() + at + kFrameSize);
+        const int writer = got[0] == 0xA1 ? 0 : 1;
+        ASSERT_EQ(got, frame(got[0], next[writer])) << "at byte " << at;
+        ++next[writer];
+    }
+    EXPECT_EQ(next[0], kFrames);
+    EXPECT_EQ(next[1], kFrames);
+}
+
+TEST_F(CnCommTest, ClosingWhileBytesStreamInNeitherHangsNorCrashes) {
+    folder.link(1, pty.slavePath());
+    comm.SetNotifyWindow(&window);
+    std::atomic<bool> streaming{true};
+    std::thread farEnd([&] {
+        const Bytes burst(64, 0x5A);
+        while (streaming.load()) {
+            pty.offer(burst);
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+        ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() > 0; }));
+        comm.Close(500);
+        EXPECT_FALSE(comm.IsOpen());
+        EXPECT_EQ(comm.GetQueueCount(), 0U);  // dropped with the port
+    }
+    streaming.store(false);
+    farEnd.join();
+}
+
+std::chrono::microseconds processCpuTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+TEST_F(CnCommTest, HangUpOfTheFarEndNeitherSpinsNorCrashesAndAReopenWorks) {
+    folder.link(1, pty.slavePath());
+    comm.SetNotifyWindow(&window);
+    ASSERT_TRUE(openAndStart(comm, 1));
+    pty.hangUp();
+
+    // A watcher that kept polling the hung-up line would burn a whole core.
+    const auto cpuBefore = processCpuTime();
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(processCpuTime() - cpuBefore, 250ms);
+
+    EXPECT_TRUE(comm.IsOpen());  // until the operator opens it again
+    const Bytes frame{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
+    comm.Write(frame.data(), frame.size());  // dropped, quietly
+
+    PseudoTerminal replacement;
+    folder.link(1, replacement.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    replacement.send(frame);
+    ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == frame.size(); }));
+    EXPECT_EQ(readAll(comm), frame);
+    comm.Write(frame.data(), frame.size());
+    EXPECT_EQ(replacement.receive(frame.size()), frame);
+}
+
+}  // namespace

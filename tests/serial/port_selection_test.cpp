@@ -1,0 +1,291 @@
+#include "app/port_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <QWidget>
+
+#include <cerrno>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/operating_state.h"
+#include "pseudo_terminal.h"
+#include "seam_comm.h"
+#include "test_port_folder.h"
+#include "win/combo_box.h"
+#include "win/message_box.h"
+
+namespace {
+
+struct Box {
+    QWidget* owner;
+    QString text;
+    QString caption;
+    bool operator==(const Box&) const = default;
+};
+
+void PrintTo(const Box& box, std::ostream* os) {
+    *os << "{" << box.text.toStdString() << " | " << box.caption.toStdString() << "}";
+}
+
+const QString kOpened = "串口打开成功！";
+const QString kNotOpened = "串口打开失败！";
+const QString kOpenCaption = "RS485智能仪表";
+
+// The group of port controls on a window of its own, with a port folder of
+// pseudo-terminals and every message box recorded instead of shown.
+class PortSelectionTest : public testing::Test {
+  public:
+    void SetUp() override {
+        const char* bauds[] = {"1200", "2400", "4800", "9600", "19200", "57600", "115200"};
+        for (int i = 0; i < 7; ++i) {
+            baudList.insertString(i, bauds[i]);
+        }
+        baudList.setCurSel(3);
+        parityList.insertString(0, "无校验");
+        parityList.insertString(1, "奇校验");
+        parityList.insertString(2, "偶校验");
+        parityList.setCurSel(0);
+        previous = setMessageBoxFunction(
+            [this](QWidget* boxOwner, const QString& text, const QString& caption) {
+                boxes.push_back({boxOwner, text, caption});
+            });
+    }
+
+    void TearDown() override { setMessageBoxFunction(previous); }
+
+    // A live pseudo-terminal behind COMn.
+    PseudoTerminal& plugIn(int number) {
+        ptys.push_back(std::make_unique<PseudoTerminal>());
+        folder.link(number, ptys.back()->slavePath());
+        return *ptys.back();
+    }
+
+    QStringList listed() const {
+        QStringList texts;
+        for (int i = 0; i < portList.getCount(); ++i) {
+            texts << portList.itemText(i);
+        }
+        return texts;
+    }
+
+    void choose(int baudPosition, int parityPosition) {
+        baudList.setCurSel(baudPosition);
+        parityList.setCurSel(parityPosition);
+    }
+
+    TestPortFolder folder;
+    std::vector<std::unique_ptr<PseudoTerminal>> ptys;
+    QWidget owner;
+    ComboBox portList;
+    ComboBox baudList;
+    ComboBox parityList;
+    SeamComm comm;
+    CnComm otherProgram;  // stands for another program that holds a port
+    orvell::OperatingState state;
+    PortSelection selection{&owner, portList, baudList, parityList, comm, state};
+    std::vector<Box> boxes;
+    MessageBoxFn previous;
+};
+
+TEST_F(PortSelectionTest, ProbeListsThePortsThatOpenWithTheHighestSelected) {
+    plugIn(1);
+    folder.linkToNothing(2);
+    plugIn(3);
+    plugIn(4);
+    otherProgram.SetPort(4);
+    ASSERT_TRUE(otherProgram.Open());
+
+    selection.onDropDown();
+
+    EXPECT_EQ(listed(), (QStringList{"COM1", "COM3"}));
+    EXPECT_EQ(portList.getCurSel(), 1);
+    EXPECT_EQ(state.portCount, 2);
+    EXPECT_EQ(state.portNumbers[0], 1);
+    EXPECT_EQ(state.portNumbers[1], 3);
+    // The probe let go of every port it tried.
+    CnComm after;
+    after.SetPort(3);
+    EXPECT_TRUE(after.Open());
+}
+
+TEST_F(PortSelectionTest, ProbeThatFindsNothingLeavesTheListUsableForTheNextOne) {
+    plugIn(1);
+    selection.onDropDown();
+    ASSERT_EQ(listed(), QStringList{"COM1"});
+
+    folder.linkToNothing(1);
+    selection.onDropDown();
+    EXPECT_TRUE(listed().isEmpty());
+    EXPECT_EQ(state.portCount, 0);
+    EXPECT_TRUE(portList.isEnabled());
+
+    plugIn(2);  // the adapter plugged in later
+    selection.onDropDown();
+    EXPECT_EQ(listed(), QStringList{"COM2"});
+    EXPECT_EQ(portList.getCurSel(), 0);
+    EXPECT_EQ(state.portNumbers[0], 2);
+}
+
+TEST_F(PortSelectionTest, ProbeListsEveryPortFromCom1ToCom20) {
+    QStringList expected;
+    for (int number = 1; number <= 21; ++number) {
+        plugIn(number);
+        if (number <= 20) {
+            expected << QString("COM%1").arg(number);
+        }
+    }
+    selection.onDropDown();
+    EXPECT_EQ(listed(), expected);
+    ASSERT_EQ(state.portCount, 20);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(state.portNumbers[i], i + 1);
+    }
+    EXPECT_EQ(portList.getCurSel(), 19);
+}
+
+struct LineChoice {
+    const char* name;
+    int baudPosition;
+    int parityPosition;
+    speed_t speed;
+    tcflag_t parityFlags;
+};
+
+void PrintTo(const LineChoice& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenWithLine : public PortSelectionTest, public testing::WithParamInterface<LineChoice> {};
+
+TEST_P(OpenWithLine, ReportsSuccessThenAppliesTheChosenLine) {
+    const LineChoice c = GetParam();
+    PseudoTerminal& device = plugIn(3);
+    selection.onDropDown();
+    choose(c.baudPosition, c.parityPosition);
+
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kOpened, kOpenCaption}}));
+    EXPECT_TRUE(comm.IsOpen());
+    EXPECT_EQ(comm.GetPort(), 3);
+    ASSERT_EQ(comm.applied.size(), 1U);
+    const termios& sent = comm.applied.back();
+    EXPECT_EQ(sent.c_cflag & (PARENB | PARODD), c.parityFlags);
+    EXPECT_EQ(sent.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(sent.c_cflag & CSTOPB, 0U);
+    // Read back from the device (a pseudo-terminal shows no parity enable).
+    const termios line = device.line();
+    EXPECT_EQ(cfgetospeed(&line), c.speed);
+    EXPECT_EQ(line.c_cflag & PARODD, c.parityFlags & PARODD);
+    EXPECT_EQ(line.c_cflag & CSTOPB, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, OpenWithLine,
+                         testing::Values(LineChoice{"B115200Even", 6, 2, B115200, PARENB},
+                                         LineChoice{"B1200Odd", 0, 1, B1200, PARENB | PARODD},
+                                         LineChoice{"B9600None", 3, 0, B9600, 0},
+                                         LineChoice{"B57600Odd", 5, 1, B57600, PARENB | PARODD}),
+                         [](const testing::TestParamInfo<LineChoice>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST_F(PortSelectionTest, ReopeningTheSamePortAppliesTheCurrentChoices) {
+    PseudoTerminal& device = plugIn(2);
+    selection.onDropDown();
+    selection.onOpenClicked();
+    choose(6, 2);
+
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes,
+              (std::vector<Box>{{&owner, kOpened, kOpenCaption}, {&owner, kOpened, kOpenCaption}}));
+    const termios line = device.line();
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
+    EXPECT_EQ(comm.applied.back().c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB));
+}
+
+TEST_F(PortSelectionTest, EmptyChoiceKeepsThePortsBaudRate) {
+    PseudoTerminal& device = plugIn(2);
+    selection.onDropDown();
+    choose(4, 0);
+    selection.onOpenClicked();
+    choose(-1, -1);
+
+    selection.onOpenClicked();
+
+    const termios line = device.line();
+    EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B19200));
+    EXPECT_EQ(comm.applied.size(), 2U);
+}
+
+TEST_F(PortSelectionTest, SettingsFailureIsReportedWithTheSystemErrorNumber) {
+    plugIn(1);
+    selection.onDropDown();
+    choose(6, 2);
+    comm.refuseWith = EIO;
+
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kOpened, kOpenCaption},
+                                       {&owner, "SetState(115200, 2, 8, 0), Fail. Code:5",
+                                        "OrvellModbusConfig"}}));
+    EXPECT_TRUE(comm.IsOpen());
+}
+
+// Each case readies the controls so that the click cannot open a port.
+struct FailedOpen {
+    const char* what;
+    void (*prepare)(PortSelectionTest&);
+};
+
+void PrintTo(const FailedOpen& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class OpenFailure : public PortSelectionTest, public testing::WithParamInterface<FailedOpen> {};
+
+TEST_P(OpenFailure, ReportsTheFailureAndNothingElse) {
+    GetParam().prepare(*this);
+    boxes.clear();
+    comm.applied.clear();
+
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kNotOpened, kOpenCaption}}));
+    EXPECT_FALSE(comm.IsOpen());
+    EXPECT_TRUE(comm.applied.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailure,
+    testing::Values(FailedOpen{"NoPortChosenYet",
+                               [](PortSelectionTest& fixture) { fixture.plugIn(1); }},
+                    FailedOpen{"DeviceGoneSinceTheProbe",
+                               [](PortSelectionTest& fixture) {
+                                   fixture.plugIn(1);
+                                   fixture.selection.onDropDown();
+                                   fixture.folder.linkToNothing(1);
+                               }},
+                    FailedOpen{"DeviceTakenSinceTheProbe",
+                               [](PortSelectionTest& fixture) {
+                                   fixture.plugIn(1);
+                                   fixture.selection.onDropDown();
+                                   fixture.otherProgram.SetPort(1);
+                                   ASSERT_TRUE(fixture.otherProgram.Open());
+                               }},
+                    FailedOpen{"OpenPortThenChosenOneGone",
+                               [](PortSelectionTest& fixture) {
+                                   fixture.plugIn(1);
+                                   fixture.plugIn(2);
+                                   fixture.selection.onDropDown();
+                                   fixture.selection.onOpenClicked();  // COM2
+                                   ASSERT_TRUE(fixture.comm.IsOpen());
+                                   fixture.folder.linkToNothing(2);
+                               }}),
+    [](const testing::TestParamInfo<FailedOpen>& param) { return std::string(param.param.what); });
+
+}  // namespace

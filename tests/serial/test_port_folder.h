@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// A port folder of the test's own: XDG_CONFIG_HOME points at a fresh temporary
+// folder for the test's lifetime, so a real user's folder is never touched.
+class TestPortFolder {
+  public:
+    TestPortFolder();
+    ~TestPortFolder();
+    TestPortFolder(const TestPortFolder&) = delete;
+    TestPortFolder& operator=(const TestPortFolder&) = delete;
+
+    // The folder XDG_CONFIG_HOME points at; scratch space for the test too.
+    const std::filesystem::path& root() const { return root_; }
+    // .../OrvellModbusConfig/ports
+    std::filesystem::path ports() const;
+
+    // Makes the entry COMn a link to `target` (replacing an entry there).
+    void link(int number, const std::filesystem::path& target) const;
+    // Makes the entry COMn a link to nothing.
+    void linkToNothing(int number) const;
+
+  private:
+    std::filesystem::path root_;
+    std::optional<std::string> previousXdg_;
+};
