@@ -1,0 +1,139 @@
+#include "win/dialog_builder.h"
+
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "win/combo_box.h"
+#include "win/dialog_units.h"
+#include "win/group_box.h"
+#include "win/list_view.h"
+
+namespace {
+
+bool hasStyle(const ControlTemplate& control, ControlStyle style) {
+    return (control.style & style) != 0;
+}
+
+void setBorder(QFrame& frame, const ControlTemplate& control) {
+    frame.setFrameStyle(hasStyle(control, kStyleBorder) ? QFrame::StyledPanel | QFrame::Sunken
+                                                        : QFrame::NoFrame);
+}
+
+QWidget* createTreeView(const ControlTemplate& control, QWidget& parent) {
+    auto* tree = new QTreeWidget(&parent);
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    // Tree styles (buttons, lines at the root) are the owner's to add.
+    tree->setRootIsDecorated(false);
+    setBorder(*tree, control);
+    if (hasStyle(control, kStyleHScroll)) {
+        // The column is as wide as its longest item, so long items scroll.
+        tree->header()->setStretchLastSection(false);
+        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    } else {
+        tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    return tree;
+}
+
+QWidget* createControl(const ControlTemplate& control, QWidget& parent) {
+    const QString text = QString::fromUtf8(control.text);
+    switch (control.kind) {
+        case ControlKind::GroupBox:
+            return new GroupBox(text, &parent);
+        case ControlKind::StaticText: {
+            auto* label = new QLabel(text, &parent);
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::Picture: {
+            auto* picture = new QLabel(&parent);
+            picture->setPixmap(QPixmap(text));
+            return picture;
+        }
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, &parent);
+            // Enter is handled by the dialog, which clicks the focused button.
+            button->setAutoDefault(false);
+            return button;
+        }
+        case ControlKind::ComboBox:
+            return new ComboBox(&parent);
+        case ControlKind::EditBox: {
+            auto* edit = new QLineEdit(text, &parent);
+            edit->setFrame(hasStyle(control, kStyleBorder));
+            return edit;
+        }
+        case ControlKind::TreeView:
+            return createTreeView(control, parent);
+        case ControlKind::TabFrame: {
+            auto* frame = new QFrame(&parent);
+            frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+            return frame;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(&parent);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case ControlKind::ListView: {
+            auto* list = new ListView(&parent);
+            setBorder(*list, control);
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Where the control goes: its template rectangle, except that a combo box is
+// as tall as its closed field (the template height is that of the dropped
+// list) and a picture is as large as its bitmap.
+QRect placement(const ControlTemplate& control, const QWidget& widget, BaseUnits base) {
+    QRect rect = dialogRectToPixels(control.rect, base);
+    if (control.kind == ControlKind::ComboBox) {
+        rect.setHeight(widget.sizeHint().height());
+    } else if (control.kind == ControlKind::Picture) {
+        rect.setSize(widget.sizeHint());
+    }
+    return rect;
+}
+
+QString objectNameFor(int id) {
+    return QStringLiteral("control%1").arg(id);
+}
+
+}  // namespace
+
+void buildDialog(QWidget& dialog, const DialogTemplate& dialogTemplate) {
+    const QFont font = templateFont(dialogTemplate.fontFamily, dialogTemplate.fontPointSize);
+    dialog.setFont(font);
+    if (*dialogTemplate.caption != '\0') {
+        dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
+    }
+    const BaseUnits base = baseUnitsOf(font);
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        QWidget* widget = createControl(control, dialog);
+        if (control.id != kNoControlId) {
+            widget->setObjectName(objectNameFor(control.id));
+        }
+        widget->setGeometry(placement(control, *widget, base));
+        if (control.kind == ControlKind::GroupBox) {
+            widget->lower();
+        }
+    }
+    dialog.resize(dialogUnitsToPixelsX(dialogTemplate.cx, base),
+                  dialogUnitsToPixelsY(dialogTemplate.cy, base));
+}
+
+QWidget* dialogItem(const QWidget& dialog, int id) {
+    return dialog.findChild<QWidget*>(objectNameFor(id), Qt::FindDirectChildrenOnly);
+}
