@@ -23,7 +23,7 @@ struct Transmission {
     std::chrono::milliseconds delay{0};
     // The character time at the transmitter's baud rate and parity when it heard the request,
     // for paced sending.
-    Clock::duration character_time{};
+    Clock::duration characterTime{};
 
     bool operator==(const Transmission&) const = default;
 };
@@ -44,20 +44,20 @@ class BusModel {
 
     const std::vector<Transmitter>& transmitters() const { return transmitters_; }
     // Switches the faults of the transmitter at this address; false when there is none.
-    bool set_faults(std::uint8_t address, const Faults& faults);
+    bool setFaults(std::uint8_t address, const Faults& faults);
     // Modbus frames with a right CRC heard for this address, answered or not.
-    std::uint64_t requests_seen(std::uint8_t address) const { return requests_seen_[address]; }
-    std::uint64_t temperature_queries_seen() const { return temperature_queries_seen_; }
+    std::uint64_t requestsSeen(std::uint8_t address) const { return requestsSeen_[address]; }
+    std::uint64_t temperatureQueriesSeen() const { return temperatureQueriesSeen_; }
     // Random bytes, for noise and floods.
-    Bytes random_bytes(std::size_t count);
+    Bytes randomBytes(std::size_t count);
 
   private:
-    float primary_value(std::size_t index, Clock::time_point now);
+    float primaryValue(std::size_t index, Clock::time_point now);
 
     std::vector<Transmitter> transmitters_;
-    std::size_t query_responder_ = 0;
-    std::array<std::uint64_t, 256> requests_seen_{};
-    std::uint64_t temperature_queries_seen_ = 0;
+    std::size_t queryResponder_ = 0;
+    std::array<std::uint64_t, 256> requestsSeen_{};
+    std::uint64_t temperatureQueriesSeen_ = 0;
     std::minstd_rand random_;
 };
 

@@ -27,7 +27,7 @@ Number number(std::string_view text, Number low, Number high, std::string_view w
     return value;
 }
 
-float real_number(std::string_view text, std::string_view what) {
+float realNumber(std::string_view text, std::string_view what) {
     float value{};
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
@@ -36,11 +36,11 @@ float real_number(std::string_view text, std::string_view what) {
     return value;
 }
 
-std::uint8_t slave_address(std::string_view text) {
+std::uint8_t slaveAddress(std::string_view text) {
     return number<std::uint8_t>(text, kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
 }
 
-std::uint16_t parity_code(std::string_view text) {
+std::uint16_t parityCode(std::string_view text) {
     if (text == "none") {
         return kParityNone;
     }
@@ -53,8 +53,8 @@ std::uint16_t parity_code(std::string_view text) {
     throw BadArgument("parity must be none, odd or even, not '" + std::string(text) + "'");
 }
 
-std::uint16_t baud_code(std::string_view text) {
-    const auto code = baud_code_of(number<int>(text, 0, std::numeric_limits<int>::max(), "baud"));
+std::uint16_t baudCode(std::string_view text) {
+    const auto code = baudCodeOf(number<int>(text, 0, std::numeric_limits<int>::max(), "baud"));
     if (!code) {
         throw BadArgument("baud must be 1200, 2400, 4800, 9600, 19200, 57600 or 115200, not '" +
                           std::string(text) + "'");
@@ -74,7 +74,7 @@ std::vector<std::string_view> items(std::string_view text) {
 }
 
 // "key=value" as its key and value; a bare key has an empty value.
-std::pair<std::string_view, std::string_view> key_value(std::string_view item) {
+std::pair<std::string_view, std::string_view> keyValue(std::string_view item) {
     const auto equals = item.find('=');
     if (equals == std::string_view::npos) {
         return {item, {}};
@@ -83,28 +83,28 @@ std::pair<std::string_view, std::string_view> key_value(std::string_view item) {
 }
 
 // "ADDR" or "ADDR:REST" as the address and the rest.
-std::pair<std::uint8_t, std::string_view> address_and_rest(std::string_view text) {
+std::pair<std::uint8_t, std::string_view> addressAndRest(std::string_view text) {
     const auto colon = text.find(':');
     const std::string_view rest =
         colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
-    return {slave_address(text.substr(0, colon)), rest};
+    return {slaveAddress(text.substr(0, colon)), rest};
 }
 
-Transmitter parse_slave(std::string_view text) {
-    const auto [address, rest] = address_and_rest(text);
+Transmitter parseSlave(std::string_view text) {
+    const auto [address, rest] = addressAndRest(text);
     Transmitter transmitter;
     transmitter.address = address;
-    transmitter.base_pressure = 100.0F + static_cast<float>(address);
+    transmitter.basePressure = 100.0F + static_cast<float>(address);
     for (const std::string_view item : items(rest)) {
-        const auto [key, value] = key_value(item);
+        const auto [key, value] = keyValue(item);
         if (key == "pressure") {
-            transmitter.base_pressure = real_number(value, "pressure");
+            transmitter.basePressure = realNumber(value, "pressure");
         } else if (key == "temperature") {
-            transmitter.temperature = real_number(value, "temperature");
+            transmitter.temperature = realNumber(value, "temperature");
         } else if (key == "parity") {
-            transmitter.parity_code = parity_code(value);
+            transmitter.parityCode = parityCode(value);
         } else if (key == "baud") {
-            transmitter.baud_code = baud_code(value);
+            transmitter.baudCode = baudCode(value);
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }
@@ -112,28 +112,28 @@ Transmitter parse_slave(std::string_view text) {
     return transmitter;
 }
 
-void parse_faults(std::string_view text, Faults& faults) {
+void parseFaults(std::string_view text, Faults& faults) {
     for (const std::string_view item : items(text)) {
-        const auto [key, value] = key_value(item);
+        const auto [key, value] = keyValue(item);
         if (key == "silent") {
             faults.silent = true;
         } else if (key == "badcrc") {
-            faults.bad_crc = true;
+            faults.badCrc = true;
         } else if (key == "noise") {
-            faults.noise_bytes = number<std::uint8_t>(value, 1, 255, "noise");
+            faults.noiseBytes = number<std::uint8_t>(value, 1, 255, "noise");
         } else if (key == "delay") {
             faults.delay = std::chrono::milliseconds{number<int>(value, 0, 60'000, "delay")};
         } else if (key == "short") {
-            faults.short_byte_count = number<std::uint8_t>(value, 0, 255, "short");
+            faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
         } else if (key == "exception") {
-            faults.exception_code = number<std::uint8_t>(value, 1, 255, "exception");
+            faults.exceptionCode = number<std::uint8_t>(value, 1, 255, "exception");
         } else {
             throw BadArgument("unknown fault '" + std::string(key) + "'");
         }
     }
 }
 
-Transmitter& transmitter_at(std::vector<Transmitter>& transmitters, std::uint8_t address) {
+Transmitter& transmitterAt(std::vector<Transmitter>& transmitters, std::uint8_t address) {
     const auto found = std::find_if(transmitters.begin(), transmitters.end(),
                                     [&](const Transmitter& t) { return t.address == address; });
     if (found == transmitters.end()) {
@@ -143,7 +143,7 @@ Transmitter& transmitter_at(std::vector<Transmitter>& transmitters, std::uint8_t
     return *found;
 }
 
-void set_endpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
+void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link or --device, not two");
     }
@@ -153,7 +153,7 @@ void set_endpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view p
     line.bus.endpoint = {kind, std::string(path)};
 }
 
-bool takes_value(std::string_view name) {
+bool takesValue(std::string_view name) {
     for (const std::string_view option :
          {"--link", "--device", "--slave", "--fault", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
@@ -163,7 +163,7 @@ bool takes_value(std::string_view name) {
     return false;
 }
 
-void parse_into(CommandLine& line, const std::vector<std::string>& args) {
+void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     if (std::find_if(args.begin(), args.end(), [](const std::string& arg) {
             return arg == "--help" || arg == "-h";
         }) != args.end()) {
@@ -178,12 +178,12 @@ void parse_into(CommandLine& line, const std::vector<std::string>& args) {
             continue;
         }
         if (arg == "--strict-line") {
-            line.bus.strict_line = true;
+            line.bus.strictLine = true;
             continue;
         }
         // The other options take a value, as the next argument or after '='.
-        const auto [name, attached] = key_value(arg);
-        if (!takes_value(name)) {
+        const auto [name, attached] = keyValue(arg);
+        if (!takesValue(name)) {
             throw BadArgument("unknown option '" + std::string(arg) + "'");
         }
         std::string_view value = attached;
@@ -194,17 +194,17 @@ void parse_into(CommandLine& line, const std::vector<std::string>& args) {
             value = args[++i];
         }
         if (name == "--link") {
-            set_endpoint(line, EndpointSpec::Kind::Link, value);
+            setEndpoint(line, EndpointSpec::Kind::Link, value);
         } else if (name == "--device") {
-            set_endpoint(line, EndpointSpec::Kind::Device, value);
+            setEndpoint(line, EndpointSpec::Kind::Device, value);
         } else if (name == "--slave") {
-            line.bus.transmitters.push_back(parse_slave(value));
+            line.bus.transmitters.push_back(parseSlave(value));
         } else if (name == "--fault") {
             faults.push_back(value);
         } else if (name == "--log") {
-            line.log_path = value;
+            line.logPath = value;
         } else if (name == "--exit-with-pid") {
-            line.exit_with_pid =
+            line.exitWithPid =
                 number<long>(value, 1, std::numeric_limits<int>::max(), "--exit-with-pid");
         } else if (name == "--seed") {
             line.bus.seed = number<std::uint32_t>(
@@ -224,17 +224,17 @@ void parse_into(CommandLine& line, const std::vector<std::string>& args) {
         }
     }
     for (const std::string_view fault : faults) {
-        const auto [address, rest] = address_and_rest(fault);
-        parse_faults(rest, transmitter_at(transmitters, address).faults);
+        const auto [address, rest] = addressAndRest(fault);
+        parseFaults(rest, transmitterAt(transmitters, address).faults);
     }
 }
 
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     try {
-        parse_into(line, args);
+        parseInto(line, args);
     } catch (const BadArgument& error) {
         line.action = CommandLine::Action::Fail;
         line.error = error.what();

@@ -16,13 +16,13 @@ struct CommandLine {
     std::string error;
     SimBusOptions bus;
     // Where the traffic log goes: empty for nowhere, "-" for standard output.
-    std::string log_path;
+    std::string logPath;
     // End when this process ends.
-    std::optional<long> exit_with_pid;
+    std::optional<long> exitWithPid;
 };
 
 // Reads the arguments that follow the program name.
-CommandLine parse_command_line(const std::vector<std::string>& args);
+CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string usage();

@@ -7,6 +7,6 @@ namespace orvell::sim {
 // The primary value of a transmitter at a moment: a slow swing of half a percent around its base
 // pressure, one cycle a minute, plus noise of a twentieth of a percent. `phase` keeps the swings
 // of different transmitters apart; `noise` is a draw from -1 to 1.
-float drifting_pressure(float base, std::int64_t now_ms, double phase, double noise);
+float driftingPressure(float base, std::int64_t nowMs, double phase, double noise);
 
 }  // namespace orvell::sim

@@ -25,7 +25,7 @@ namespace {
 }
 
 // Points `link` at `target`, replacing an earlier symbolic link in one step.
-void link_at(const fs::path& link, const std::string& target) {
+void linkAt(const fs::path& link, const std::string& target) {
     std::error_code error;
     if (!link.parent_path().empty()) {
         fs::create_directories(link.parent_path(), error);
@@ -49,7 +49,7 @@ void link_at(const fs::path& link, const std::string& target) {
     }
 }
 
-void set_nonblocking(int fd) {
+void setNonblocking(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
         fail("cannot make the line non-blocking", errno);
@@ -86,7 +86,7 @@ Endpoint Endpoint::open(const EndpointSpec& spec, const LineSettings& line) {
         if (!endpoint.io_.valid()) {
             fail("cannot open " + spec.path, errno);
         }
-        if (!set_line(endpoint.io_.get(), line)) {
+        if (!setLine(endpoint.io_.get(), line)) {
             throw std::runtime_error(spec.path + " is no serial line that takes raw mode");
         }
         endpoint.device_ = spec.path;
@@ -106,11 +106,11 @@ Endpoint Endpoint::open(const EndpointSpec& spec, const LineSettings& line) {
     if (!endpoint.line_.valid()) {
         fail("cannot open " + endpoint.device_, errno);
     }
-    if (!set_line(endpoint.line_.get(), line)) {
+    if (!setLine(endpoint.line_.get(), line)) {
         throw std::runtime_error("cannot set up " + endpoint.device_);
     }
-    set_nonblocking(endpoint.io_.get());
-    link_at(spec.path, endpoint.device_);
+    setNonblocking(endpoint.io_.get());
+    linkAt(spec.path, endpoint.device_);
     endpoint.link_ = spec.path;
     return endpoint;
 }

@@ -38,12 +38,12 @@ class Endpoint {
     // there is replaced, anything else is left alone and refused. Throws std::runtime_error.
     static Endpoint open(const EndpointSpec& spec, const LineSettings& line);
 
-    bool is_open() const { return io_.valid(); }
+    bool isOpen() const { return io_.valid(); }
     // The descriptor the bus reads and writes: the pseudo-terminal's master side, or the device.
-    int io_fd() const { return io_.get(); }
+    int ioFd() const { return io_.get(); }
     // The descriptor whose settings are the line's: the slave side, where the master sets its
     // baud rate and parity, or the device.
-    int line_fd() const { return line_.valid() ? line_.get() : io_.get(); }
+    int lineFd() const { return line_.valid() ? line_.get() : io_.get(); }
     // The terminal the master opens: /dev/pts/N, or the device.
     const std::string& device() const { return device_; }
 

@@ -14,22 +14,22 @@ struct Faults {
     // Hears nothing and says nothing, as if it were not on the bus.
     bool silent = false;
     // Its Modbus replies carry a wrong CRC.
-    bool bad_crc = false;
+    bool badCrc = false;
     // Random bytes sent right before each reply.
-    std::uint8_t noise_bytes = 0;
+    std::uint8_t noiseBytes = 0;
     // Waits this long after the request before it replies.
     std::chrono::milliseconds delay{0};
     // Its register reads (0x03) answer with this byte count and as many data bytes.
-    std::optional<std::uint8_t> short_byte_count{};
+    std::optional<std::uint8_t> shortByteCount{};
     // Refuses every Modbus request with this exception code and changes nothing.
-    std::optional<std::uint8_t> exception_code{};
+    std::optional<std::uint8_t> exceptionCode{};
 
     bool operator==(const Faults&) const = default;
 };
 
 // Reshapes a well-formed reply by the faults that alter its bytes: the short byte count, the
 // wrong CRC (both only for Modbus replies), and the noise in front. `noise` holds the noise bytes.
-Bytes apply_faults(Bytes reply, bool modbus_reply, const Faults& faults,
-                   std::span<const std::uint8_t> noise);
+Bytes applyFaults(Bytes reply, bool modbusReply, const Faults& faults,
+                  std::span<const std::uint8_t> noise);
 
 }  // namespace orvell::sim

@@ -15,13 +15,13 @@ constexpr std::size_t kLongestFrame = 256;
 
 }  // namespace
 
-std::optional<std::size_t> request_length(std::span<const std::uint8_t> head) {
+std::optional<std::size_t> requestLength(std::span<const std::uint8_t> head) {
     if (head.size() < 2) {
         return std::nullopt;
     }
     const std::uint8_t second = head[1];
-    const bool modbus_function = second == kReadHolding || second == kWriteMultiple;
-    if (head[0] == kFrameMark && !modbus_function) {
+    const bool modbusFunction = second == kReadHolding || second == kWriteMultiple;
+    if (head[0] == kFrameMark && !modbusFunction) {
         if (second < kShortestAaFrame) {
             return std::nullopt;
         }
@@ -44,24 +44,24 @@ std::vector<CutFrame> FrameCutter::feed(std::span<const std::uint8_t> bytes, Clo
     }
     for (const std::uint8_t byte : bytes) {
         pending_.push_back(byte);
-        const auto length = request_length(pending_);
+        const auto length = requestLength(pending_);
         if (length && pending_.size() == *length) {
-            frames.push_back(take_pending());
+            frames.push_back(takePending());
         } else if (!length && pending_.size() == kLongestFrame) {
-            frames.push_back({take_pending().bytes, false});
+            frames.push_back({takePending().bytes, false});
         }
     }
-    last_byte_ = now;
+    lastByte_ = now;
     return frames;
 }
 
 std::optional<CutFrame> FrameCutter::expire(Clock::time_point now, Clock::duration gap) {
-    if (pending_.empty() || now - last_byte_ < gap) {
+    if (pending_.empty() || now - lastByte_ < gap) {
         return std::nullopt;
     }
-    const bool awaited_more = request_length(pending_).has_value();
-    CutFrame frame = take_pending();
-    frame.complete = !awaited_more;
+    const bool awaitedMore = requestLength(pending_).has_value();
+    CutFrame frame = takePending();
+    frame.complete = !awaitedMore;
     return frame;
 }
 
@@ -69,10 +69,10 @@ std::optional<Clock::time_point> FrameCutter::deadline(Clock::duration gap) cons
     if (pending_.empty()) {
         return std::nullopt;
     }
-    return last_byte_ + gap;
+    return lastByte_ + gap;
 }
 
-CutFrame FrameCutter::take_pending() {
+CutFrame FrameCutter::takePending() {
     CutFrame frame{std::move(pending_), true};
     pending_.clear();
     return frame;

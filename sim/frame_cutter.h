@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 // read (0x03), 9 plus its byte count for a register write (0x10), the length byte of an AA frame.
 // A frame that begins AA 03 or AA 10 is a Modbus request to slave address 0xAA. Nothing while
 // more bytes are needed, and nothing for frames that only silence can end (other functions).
-std::optional<std::size_t> request_length(std::span<const std::uint8_t> head);
+std::optional<std::size_t> requestLength(std::span<const std::uint8_t> head);
 
 // A stretch of the line's bytes taken as one frame. Not complete: a request whose rest never
 // came before the line fell silent; it is dropped unanswered.
@@ -44,10 +44,10 @@ class FrameCutter {
     std::optional<Clock::time_point> deadline(Clock::duration gap) const;
 
   private:
-    CutFrame take_pending();
+    CutFrame takePending();
 
     Bytes pending_;
-    Clock::time_point last_byte_{};
+    Clock::time_point lastByte_{};
 };
 
 }  // namespace orvell::sim

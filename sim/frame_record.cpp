@@ -4,7 +4,7 @@ namespace orvell::sim {
 
 namespace {
 
-const char* direction_name(Direction direction) {
+const char* directionName(Direction direction) {
     switch (direction) {
         case Direction::Received:
             return "rx";
@@ -18,9 +18,9 @@ const char* direction_name(Direction direction) {
 
 }  // namespace
 
-std::string format_record(const FrameRecord& record) {
+std::string formatRecord(const FrameRecord& record) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string line = std::to_string(record.time_ms) + ' ' + direction_name(record.direction);
+    std::string line = std::to_string(record.timeMs) + ' ' + directionName(record.direction);
     for (const std::uint8_t byte : record.bytes) {
         line += ' ';
         line += kHex[byte >> 4];

@@ -16,7 +16,7 @@ enum class Direction {
 // One entry of the bus's traffic log. The time is the monotonic clock (CLOCK_MONOTONIC) in ms:
 // when the frame's last byte arrived, or when the last byte went out.
 struct FrameRecord {
-    std::int64_t time_ms = 0;
+    std::int64_t timeMs = 0;
     Direction direction = Direction::Received;
     Bytes bytes;
 
@@ -25,6 +25,6 @@ struct FrameRecord {
 
 // One line of the log file: time, "rx", "tx" or "drop", the bytes in hexadecimal, e.g.
 // "812345678 rx 01 03 00 00 00 02 C4 0B".
-std::string format_record(const FrameRecord& record);
+std::string formatRecord(const FrameRecord& record);
 
 }  // namespace orvell::sim

@@ -14,31 +14,31 @@ constexpr std::chrono::microseconds kShortestGap{2000};
 
 }  // namespace
 
-int baud_rate_of(std::uint16_t baud_code) {
-    return kBaudRates.at(baud_code);
+int baudRateOf(std::uint16_t baudCode) {
+    return kBaudRates.at(baudCode);
 }
 
-std::optional<std::uint16_t> baud_code_of(int baud_rate) {
-    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), baud_rate);
+std::optional<std::uint16_t> baudCodeOf(int baudRate) {
+    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), baudRate);
     if (found == kBaudRates.end()) {
         return std::nullopt;
     }
     return static_cast<std::uint16_t>(found - kBaudRates.begin());
 }
 
-bool line_matches(const LineSettings& line, std::uint16_t parity_code, std::uint16_t baud_code) {
-    return line.parity_code == parity_code && line.baud_rate == baud_rate_of(baud_code);
+bool lineMatches(const LineSettings& line, std::uint16_t parityCode, std::uint16_t baudCode) {
+    return line.parityCode == parityCode && line.baudRate == baudRateOf(baudCode);
 }
 
-std::chrono::microseconds character_time(int baud_rate, std::uint16_t parity_code) {
-    const int bits = parity_code == kParityNone ? 10 : 11;
-    const int rate = baud_rate > 0 ? baud_rate : kFallbackBaudRate;
+std::chrono::microseconds characterTime(int baudRate, std::uint16_t parityCode) {
+    const int bits = parityCode == kParityNone ? 10 : 11;
+    const int rate = baudRate > 0 ? baudRate : kFallbackBaudRate;
     return std::chrono::microseconds{bits * 1'000'000LL / rate};
 }
 
-std::chrono::microseconds frame_gap(int baud_rate) {
+std::chrono::microseconds frameGap(int baudRate) {
     // 3.5 characters of 11 bits, the longest character a transmitter uses.
-    const auto gap = character_time(baud_rate, kParityEven) * 7 / 2;
+    const auto gap = characterTime(baudRate, kParityEven) * 7 / 2;
     return std::max(gap, kShortestGap);
 }
 

@@ -20,25 +20,25 @@ inline constexpr std::uint16_t kFactoryBaudCode = 3;
 // What the serial line is set to: its baud rate (0 when it is none of the usual rates) and its
 // parity as a parity code.
 struct LineSettings {
-    int baud_rate = 9600;
-    std::uint16_t parity_code = kParityNone;
+    int baudRate = 9600;
+    std::uint16_t parityCode = kParityNone;
 };
 
 // The baud rate of a valid baud code.
-int baud_rate_of(std::uint16_t baud_code);
+int baudRateOf(std::uint16_t baudCode);
 // The baud code of a rate that transmitters support.
-std::optional<std::uint16_t> baud_code_of(int baud_rate);
+std::optional<std::uint16_t> baudCodeOf(int baudRate);
 
 // Whether a transmitter set to these codes can make sense of a line with these settings.
-bool line_matches(const LineSettings& line, std::uint16_t parity_code, std::uint16_t baud_code);
+bool lineMatches(const LineSettings& line, std::uint16_t parityCode, std::uint16_t baudCode);
 
 // Time one character takes on the line: start bit, 8 data bits, a parity bit unless the parity
 // is none, stop bit.
-std::chrono::microseconds character_time(int baud_rate, std::uint16_t parity_code);
+std::chrono::microseconds characterTime(int baudRate, std::uint16_t parityCode);
 
 // The silence that ends a frame on a line at this baud rate: 3.5 character times, but at least
 // 2 ms, since a pseudo-terminal delivers bytes with no timing of their own. An unknown rate (0)
 // counts as 9600 baud.
-std::chrono::microseconds frame_gap(int baud_rate);
+std::chrono::microseconds frameGap(int baudRate);
 
 }  // namespace orvell::sim

@@ -17,7 +17,7 @@ using orvell::sim::CommandLine;
 
 // Whether the process runs. One that has ended but is not reaped yet (a zombie) has ended too:
 // the run script may reap its tool only after the bus is gone.
-bool process_alive(long pid) {
+bool processAlive(long pid) {
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) {
         return false;
     }
@@ -25,11 +25,11 @@ bool process_alive(long pid) {
     std::string line;
     std::getline(stat, line);
     // "pid (command) state ...": the command may hold blanks and parentheses of its own.
-    const auto name_end = line.rfind(')');
-    return name_end == std::string::npos || line.size() < name_end + 3 || line[name_end + 2] != 'Z';
+    const auto nameEnd = line.rfind(')');
+    return nameEnd == std::string::npos || line.size() < nameEnd + 3 || line[nameEnd + 2] != 'Z';
 }
 
-std::string addresses_of(const std::vector<orvell::sim::Transmitter>& transmitters) {
+std::string addressesOf(const std::vector<orvell::sim::Transmitter>& transmitters) {
     std::string text;
     for (const auto& transmitter : transmitters) {
         text += (text.empty() ? "" : ", ") + std::to_string(transmitter.address);
@@ -39,13 +39,13 @@ std::string addresses_of(const std::vector<orvell::sim::Transmitter>& transmitte
 
 // Waits until a stop signal comes, the watched process ends or the bus fails. Returns the exit
 // status.
-int wait_for_end(const CommandLine& line, const orvell::sim::SimBus& bus, const sigset_t& stops) {
+int waitForEnd(const CommandLine& line, const orvell::sim::SimBus& bus, const sigset_t& stops) {
     const timespec tick{0, 100'000'000};
     for (;;) {
         if (sigtimedwait(&stops, nullptr, &tick) > 0) {
             return 0;
         }
-        if (line.exit_with_pid && !process_alive(*line.exit_with_pid)) {
+        if (line.exitWithPid && !processAlive(*line.exitWithPid)) {
             return 0;
         }
         if (!bus.serving()) {
@@ -59,7 +59,7 @@ int wait_for_end(const CommandLine& line, const orvell::sim::SimBus& bus, const 
 
 int main(int argc, char** argv) {
     CommandLine line =
-        orvell::sim::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+        orvell::sim::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.action == CommandLine::Action::Help) {
         std::fputs(orvell::sim::usage().c_str(), stdout);
         return 0;
@@ -78,18 +78,18 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
 
     std::FILE* log = nullptr;
-    if (line.log_path == "-") {
+    if (line.logPath == "-") {
         log = stdout;
-    } else if (!line.log_path.empty()) {
-        log = std::fopen(line.log_path.c_str(), "a");
+    } else if (!line.logPath.empty()) {
+        log = std::fopen(line.logPath.c_str(), "a");
         if (log == nullptr) {
-            std::perror(("orvell-sim: " + line.log_path).c_str());
+            std::perror(("orvell-sim: " + line.logPath).c_str());
             return 1;
         }
     }
     if (log != nullptr) {
-        line.bus.on_frame = [log](const orvell::sim::FrameRecord& record) {
-            std::fprintf(log, "%s\n", orvell::sim::format_record(record).c_str());
+        line.bus.onFrame = [log](const orvell::sim::FrameRecord& record) {
+            std::fprintf(log, "%s\n", orvell::sim::formatRecord(record).c_str());
             std::fflush(log);
         };
     }
@@ -104,10 +104,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("orvell-sim: transmitters at %s on %s (%s)\n",
-                    addresses_of(line.bus.transmitters).c_str(), line.bus.endpoint.path.c_str(),
+                    addressesOf(line.bus.transmitters).c_str(), line.bus.endpoint.path.c_str(),
                     bus.device().c_str());
         std::fflush(stdout);
-        status = wait_for_end(line, bus, stops);
+        status = waitForEnd(line, bus, stops);
     }
     if (log != nullptr && log != stdout) {
         std::fclose(log);

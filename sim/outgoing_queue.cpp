@@ -4,21 +4,21 @@
 
 namespace orvell::sim {
 
-void OutgoingQueue::push(Bytes bytes, Clock::time_point start, Clock::duration character_time) {
+void OutgoingQueue::push(Bytes bytes, Clock::time_point start, Clock::duration characterTime) {
     auto place = std::find_if(queue_.begin(), queue_.end(),
                               [&](const Transmission& queued) { return queued.start > start; });
     if (place == queue_.begin() && !queue_.empty() && queue_.front().sent > 0) {
         ++place;
     }
-    queue_.insert(place, Transmission{std::move(bytes), start, character_time});
+    queue_.insert(place, Transmission{std::move(bytes), start, characterTime});
 }
 
-std::optional<Clock::time_point> OutgoingQueue::next_due() const {
+std::optional<Clock::time_point> OutgoingQueue::nextDue() const {
     if (queue_.empty()) {
         return std::nullopt;
     }
     const Transmission& head = queue_.front();
-    return head.start + head.character_time * static_cast<Clock::rep>(head.sent);
+    return head.start + head.characterTime * static_cast<Clock::rep>(head.sent);
 }
 
 std::span<const std::uint8_t> OutgoingQueue::due(Clock::time_point now) const {
@@ -26,16 +26,16 @@ std::span<const std::uint8_t> OutgoingQueue::due(Clock::time_point now) const {
         return {};
     }
     const Transmission& head = queue_.front();
-    std::size_t due_count = head.bytes.size();
-    if (head.character_time > Clock::duration::zero()) {
-        const auto elapsed_characters =
-            static_cast<std::size_t>((now - head.start) / head.character_time);
-        due_count = std::min(due_count, elapsed_characters + 1);
+    std::size_t dueCount = head.bytes.size();
+    if (head.characterTime > Clock::duration::zero()) {
+        const auto elapsedCharacters =
+            static_cast<std::size_t>((now - head.start) / head.characterTime);
+        dueCount = std::min(dueCount, elapsedCharacters + 1);
     }
-    if (due_count <= head.sent) {
+    if (dueCount <= head.sent) {
         return {};
     }
-    return std::span<const std::uint8_t>(head.bytes).subspan(head.sent, due_count - head.sent);
+    return std::span<const std::uint8_t>(head.bytes).subspan(head.sent, dueCount - head.sent);
 }
 
 std::optional<Bytes> OutgoingQueue::written(std::size_t count, Clock::time_point now) {
@@ -44,15 +44,15 @@ std::optional<Bytes> OutgoingQueue::written(std::size_t count, Clock::time_point
     if (head.sent < head.bytes.size()) {
         return std::nullopt;
     }
-    return pop_head(now);
+    return popHead(now);
 }
 
-Bytes OutgoingQueue::drop_head(Clock::time_point now) {
+Bytes OutgoingQueue::dropHead(Clock::time_point now) {
     queue_.front().bytes.resize(queue_.front().sent);
-    return pop_head(now);
+    return popHead(now);
 }
 
-Bytes OutgoingQueue::pop_head(Clock::time_point now) {
+Bytes OutgoingQueue::popHead(Clock::time_point now) {
     Bytes sent = std::move(queue_.front().bytes);
     queue_.pop_front();
     if (!queue_.empty()) {

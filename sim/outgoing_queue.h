@@ -16,28 +16,28 @@ namespace orvell::sim {
 // transmissions let each byte go one character time after the one before; others go at once.
 class OutgoingQueue {
   public:
-    // A transmission due at `start`; a zero `character_time` sends it unpaced. It queues behind
+    // A transmission due at `start`; a zero `characterTime` sends it unpaced. It queues behind
     // every transmission due no later, and never overtakes one already under way.
-    void push(Bytes bytes, Clock::time_point start, Clock::duration character_time);
+    void push(Bytes bytes, Clock::time_point start, Clock::duration characterTime);
     // When the next byte is due, if anything waits.
-    std::optional<Clock::time_point> next_due() const;
+    std::optional<Clock::time_point> nextDue() const;
     // The bytes of the head transmission that are due at `now` and not yet written.
     std::span<const std::uint8_t> due(Clock::time_point now) const;
     // Marks `count` due bytes written. Returns the head transmission once its last byte is
     // written; the next one then starts no earlier than `now`.
     std::optional<Bytes> written(std::size_t count, Clock::time_point now);
     // Gives up the rest of the head transmission and returns what of it was written.
-    Bytes drop_head(Clock::time_point now);
+    Bytes dropHead(Clock::time_point now);
 
   private:
     struct Transmission {
         Bytes bytes;
         Clock::time_point start;
-        Clock::duration character_time;
+        Clock::duration characterTime;
         std::size_t sent = 0;
     };
 
-    Bytes pop_head(Clock::time_point now);
+    Bytes popHead(Clock::time_point now);
 
     std::deque<Transmission> queue_;
 };

@@ -4,13 +4,13 @@
 
 namespace orvell::sim {
 
-void append_crc(Bytes& frame) {
+void appendCrc(Bytes& frame) {
     const std::uint16_t crc = orvell::crc16(frame.data(), frame.size());
     frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
-bool crc_matches(std::span<const std::uint8_t> frame) {
+bool crcMatches(std::span<const std::uint8_t> frame) {
     if (frame.size() < 4) {
         return false;
     }
@@ -19,11 +19,11 @@ bool crc_matches(std::span<const std::uint8_t> frame) {
     return frame[body] == (crc & 0xFFU) && frame[body + 1] == (crc >> 8);
 }
 
-std::uint16_t read_u16(std::span<const std::uint8_t> frame, std::size_t offset) {
+std::uint16_t readU16(std::span<const std::uint8_t> frame, std::size_t offset) {
     return static_cast<std::uint16_t>((frame[offset] << 8) | frame[offset + 1]);
 }
 
-void append_u16(Bytes& frame, std::uint16_t value) {
+void appendU16(Bytes& frame, std::uint16_t value) {
     frame.push_back(static_cast<std::uint8_t>(value >> 8));
     frame.push_back(static_cast<std::uint8_t>(value & 0xFFU));
 }

@@ -10,13 +10,13 @@ namespace orvell::sim {
 using Bytes = std::vector<std::uint8_t>;
 
 // Appends the CRC-16 of everything in the frame so far, low byte first.
-void append_crc(Bytes& frame);
+void appendCrc(Bytes& frame);
 
 // True when the frame has at least four bytes and ends with the CRC-16 of the bytes before it.
-bool crc_matches(std::span<const std::uint8_t> frame);
+bool crcMatches(std::span<const std::uint8_t> frame);
 
 // A 16-bit field of a Modbus frame, high byte first, at the given offset.
-std::uint16_t read_u16(std::span<const std::uint8_t> frame, std::size_t offset);
-void append_u16(Bytes& frame, std::uint16_t value);
+std::uint16_t readU16(std::span<const std::uint8_t> frame, std::size_t offset);
+void appendU16(Bytes& frame, std::uint16_t value);
 
 }  // namespace orvell::sim

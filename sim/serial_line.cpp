@@ -19,16 +19,16 @@ constexpr std::array<std::pair<speed_t, int>, 9> kSpeeds{{{B1200, 1200},
                                                           {B115200, 115200},
                                                           {B230400, 230400}}};
 
-std::optional<speed_t> speed_of(int baud_rate) {
+std::optional<speed_t> speedOf(int baudRate) {
     for (const auto& [speed, rate] : kSpeeds) {
-        if (rate == baud_rate) {
+        if (rate == baudRate) {
             return speed;
         }
     }
     return std::nullopt;
 }
 
-int rate_of(speed_t speed) {
+int rateOf(speed_t speed) {
     for (const auto& [known, rate] : kSpeeds) {
         if (known == speed) {
             return rate;
@@ -39,8 +39,8 @@ int rate_of(speed_t speed) {
 
 }  // namespace
 
-bool set_line(int fd, const LineSettings& settings) {
-    const auto speed = speed_of(settings.baud_rate);
+bool setLine(int fd, const LineSettings& settings) {
+    const auto speed = speedOf(settings.baudRate);
     termios tio{};
     if (!speed || tcgetattr(fd, &tio) != 0) {
         return false;
@@ -48,27 +48,27 @@ bool set_line(int fd, const LineSettings& settings) {
     cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | PARODD | CRTSCTS);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    if (settings.parity_code != kParityNone) {
+    if (settings.parityCode != kParityNone) {
         tio.c_cflag |= PARENB;
     }
-    if (settings.parity_code == kParityOdd) {
+    if (settings.parityCode == kParityOdd) {
         tio.c_cflag |= PARODD;
     }
     return cfsetispeed(&tio, *speed) == 0 && cfsetospeed(&tio, *speed) == 0 &&
            tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
-std::optional<LineSettings> line_of(int fd) {
+std::optional<LineSettings> lineOf(int fd) {
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         return std::nullopt;
     }
     LineSettings settings;
-    settings.baud_rate = rate_of(cfgetospeed(&tio));
+    settings.baudRate = rateOf(cfgetospeed(&tio));
     if ((tio.c_cflag & PARENB) != 0) {
-        settings.parity_code = (tio.c_cflag & PARODD) != 0 ? kParityOdd : kParityEven;
+        settings.parityCode = (tio.c_cflag & PARODD) != 0 ? kParityOdd : kParityEven;
     } else {
-        settings.parity_code = kParityNone;
+        settings.parityCode = kParityNone;
     }
     return settings;
 }

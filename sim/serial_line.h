@@ -8,9 +8,9 @@ namespace orvell::sim {
 
 // Puts a terminal into raw mode, 8 data bits, one stop bit, at these baud rate and parity.
 // Returns false when the terminal refuses.
-bool set_line(int fd, const LineSettings& settings);
+bool setLine(int fd, const LineSettings& settings);
 
 // The baud rate and parity a terminal is set to; nothing when it is no terminal.
-std::optional<LineSettings> line_of(int fd);
+std::optional<LineSettings> lineOf(int fd);
 
 }  // namespace orvell::sim

@@ -17,20 +17,20 @@ namespace orvell::sim {
 
 namespace {
 
-LineSettings initial_line(const std::vector<Transmitter>& transmitters) {
+LineSettings initialLine(const std::vector<Transmitter>& transmitters) {
     if (transmitters.empty()) {
         return {};
     }
-    return {baud_rate_of(transmitters.front().baud_code), transmitters.front().parity_code};
+    return {baudRateOf(transmitters.front().baudCode), transmitters.front().parityCode};
 }
 
-int line_baud_rate(int line_fd) {
-    const auto line = line_of(line_fd);
-    return line ? line->baud_rate : 0;
+int lineBaudRate(int lineFd) {
+    const auto line = lineOf(lineFd);
+    return line ? line->baudRate : 0;
 }
 
 // The wait until `when` for ppoll: none when nothing is due, zero when it is already past.
-std::optional<timespec> wait_until(std::optional<Clock::time_point> when) {
+std::optional<timespec> waitUntil(std::optional<Clock::time_point> when) {
     if (!when) {
         return std::nullopt;
     }
@@ -48,7 +48,7 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
     return std::min(*a, *b);
 }
 
-std::string system_error(const std::string& what) {
+std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
@@ -56,12 +56,12 @@ std::string system_error(const std::string& what) {
 
 SimBus::SimBus(SimBusOptions options)
     : options_(std::move(options)), model_(options_.transmitters, options_.seed) {
-    std::array<int, 2> pipe_ends{};
-    if (pipe2(pipe_ends.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
-        throw std::runtime_error(system_error("cannot make the wake-up pipe"));
+    std::array<int, 2> pipeEnds{};
+    if (pipe2(pipeEnds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+        throw std::runtime_error(systemError("cannot make the wake-up pipe"));
     }
-    wake_read_ = UniqueFd(pipe_ends[0]);
-    wake_write_ = UniqueFd(pipe_ends[1]);
+    wakeRead_ = UniqueFd(pipeEnds[0]);
+    wakeWrite_ = UniqueFd(pipeEnds[1]);
 }
 
 SimBus::~SimBus() {
@@ -72,18 +72,18 @@ void SimBus::start() {
     if (thread_.joinable()) {
         return;
     }
-    endpoint_ = Endpoint::open(options_.endpoint, initial_line(options_.transmitters));
+    endpoint_ = Endpoint::open(options_.endpoint, initialLine(options_.transmitters));
     {
         std::scoped_lock lock(mutex_);
         device_ = endpoint_.device();
         failure_.clear();
         // A flood asked for while the adapter was out has no line to go to.
-        pending_flood_ = 0;
+        pendingFlood_ = 0;
     }
-    stop_requested_ = false;
+    stopRequested_ = false;
     serving_ = true;
     thread_ =
-        std::thread(&SimBus::serve, this, endpoint_.io_fd(), endpoint_.line_fd(), wake_read_.get());
+        std::thread(&SimBus::serve, this, endpoint_.ioFd(), endpoint_.lineFd(), wakeRead_.get());
 }
 
 void SimBus::stop() {
@@ -93,11 +93,11 @@ void SimBus::stop() {
     device_.clear();
 }
 
-void SimBus::pull_adapter() {
+void SimBus::pullAdapter() {
     stop();
 }
 
-void SimBus::plug_adapter() {
+void SimBus::plugAdapter() {
     start();
 }
 
@@ -105,7 +105,7 @@ void SimBus::halt() {
     if (!thread_.joinable()) {
         return;
     }
-    stop_requested_ = true;
+    stopRequested_ = true;
     wake();
     thread_.join();
     serving_ = false;
@@ -114,63 +114,63 @@ void SimBus::halt() {
 void SimBus::wake() {
     const char byte = 'w';
     // A full pipe already wakes the thread; nothing more is needed then.
-    [[maybe_unused]] const auto written = write(wake_write_.get(), &byte, 1);
+    [[maybe_unused]] const auto written = write(wakeWrite_.get(), &byte, 1);
 }
 
-void SimBus::serve(int io_fd, int line_fd, int wake_fd) {
+void SimBus::serve(int ioFd, int lineFd, int wakeFd) {
     FrameCutter cutter;
     OutgoingQueue outgoing;
     std::array<std::uint8_t, 512> buffer{};
-    auto gap = frame_gap(line_baud_rate(line_fd));
-    while (!stop_requested_) {
-        const auto timeout = wait_until(earliest(cutter.deadline(gap), outgoing.next_due()));
-        std::array<pollfd, 2> fds{{{io_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+    auto gap = frameGap(lineBaudRate(lineFd));
+    while (!stopRequested_) {
+        const auto timeout = waitUntil(earliest(cutter.deadline(gap), outgoing.nextDue()));
+        std::array<pollfd, 2> fds{{{ioFd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
-            return fail(system_error("poll"));
+            return fail(systemError("poll"));
         }
         if ((fds[1].revents & POLLIN) != 0) {
-            while (read(wake_fd, buffer.data(), buffer.size()) > 0) {
+            while (read(wakeFd, buffer.data(), buffer.size()) > 0) {
             }
-            take_flood(outgoing);
+            takeFlood(outgoing);
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            const ssize_t count = read(io_fd, buffer.data(), buffer.size());
+            const ssize_t count = read(ioFd, buffer.data(), buffer.size());
             if (count == 0) {
                 return fail("the line hung up");
             }
             if (count < 0 && errno != EAGAIN && errno != EINTR) {
-                return fail(system_error("read"));
+                return fail(systemError("read"));
             }
             if (count > 0) {
-                gap = frame_gap(line_baud_rate(line_fd));
+                gap = frameGap(lineBaudRate(lineFd));
                 const std::span<const std::uint8_t> bytes(buffer.data(),
                                                           static_cast<std::size_t>(count));
                 for (const CutFrame& frame : cutter.feed(bytes, Clock::now(), gap)) {
-                    hear(frame, line_fd, outgoing);
+                    hear(frame, lineFd, outgoing);
                 }
             }
         } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return fail("the line hung up");
         }
         if (const auto frame = cutter.expire(Clock::now(), gap)) {
-            hear(*frame, line_fd, outgoing);
+            hear(*frame, lineFd, outgoing);
         }
-        if (!send_due(io_fd, outgoing)) {
+        if (!sendDue(ioFd, outgoing)) {
             return;
         }
     }
 }
 
-void SimBus::hear(const CutFrame& frame, int line_fd, OutgoingQueue& outgoing) {
+void SimBus::hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing) {
     const auto now = Clock::now();
     record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
     if (!frame.complete) {
         return;
     }
     std::optional<LineSettings> line;
-    if (options_.strict_line) {
-        line = line_of(line_fd);
+    if (options_.strictLine) {
+        line = lineOf(lineFd);
     }
     std::vector<Transmission> replies;
     {
@@ -179,28 +179,28 @@ void SimBus::hear(const CutFrame& frame, int line_fd, OutgoingQueue& outgoing) {
     }
     for (Transmission& reply : replies) {
         outgoing.push(std::move(reply.bytes), now + reply.delay,
-                      options_.pace ? reply.character_time : Clock::duration::zero());
+                      options_.pace ? reply.characterTime : Clock::duration::zero());
     }
 }
 
-bool SimBus::send_due(int io_fd, OutgoingQueue& outgoing) {
+bool SimBus::sendDue(int ioFd, OutgoingQueue& outgoing) {
     for (;;) {
         const auto now = Clock::now();
         const auto due = outgoing.due(now);
         if (due.empty()) {
             return true;
         }
-        const ssize_t count = write(io_fd, due.data(), due.size());
+        const ssize_t count = write(ioFd, due.data(), due.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {
             // Nobody reads the line and its buffer is full: the rest is lost, as on a real bus.
-            record(Direction::Sent, outgoing.drop_head(now), now);
+            record(Direction::Sent, outgoing.dropHead(now), now);
             continue;
         }
         if (count < 0) {
-            fail(system_error("write"));
+            fail(systemError("write"));
             return false;
         }
         if (auto sent = outgoing.written(static_cast<std::size_t>(count), now)) {
@@ -209,11 +209,11 @@ bool SimBus::send_due(int io_fd, OutgoingQueue& outgoing) {
     }
 }
 
-void SimBus::take_flood(OutgoingQueue& outgoing) {
+void SimBus::takeFlood(OutgoingQueue& outgoing) {
     Bytes bytes;
     {
         std::scoped_lock lock(mutex_);
-        bytes = model_.random_bytes(std::exchange(pending_flood_, 0));
+        bytes = model_.randomBytes(std::exchange(pendingFlood_, 0));
     }
     if (!bytes.empty()) {
         outgoing.push(std::move(bytes), Clock::now(), Clock::duration::zero());
@@ -234,8 +234,8 @@ void SimBus::record(Direction direction, Bytes bytes, Clock::time_point when) {
         }
         log_.push_back(entry);
     }
-    if (options_.on_frame) {
-        options_.on_frame(entry);
+    if (options_.onFrame) {
+        options_.onFrame(entry);
     }
 }
 
@@ -272,19 +272,19 @@ std::optional<Transmitter> SimBus::transmitter(std::uint8_t address) const {
     return std::nullopt;
 }
 
-bool SimBus::set_faults(std::uint8_t address, const Faults& faults) {
+bool SimBus::setFaults(std::uint8_t address, const Faults& faults) {
     std::scoped_lock lock(mutex_);
-    return model_.set_faults(address, faults);
+    return model_.setFaults(address, faults);
 }
 
-std::uint64_t SimBus::requests_seen(std::uint8_t address) const {
+std::uint64_t SimBus::requestsSeen(std::uint8_t address) const {
     std::scoped_lock lock(mutex_);
-    return model_.requests_seen(address);
+    return model_.requestsSeen(address);
 }
 
-std::uint64_t SimBus::temperature_queries_seen() const {
+std::uint64_t SimBus::temperatureQueriesSeen() const {
     std::scoped_lock lock(mutex_);
-    return model_.temperature_queries_seen();
+    return model_.temperatureQueriesSeen();
 }
 
 std::vector<FrameRecord> SimBus::frames() const {
@@ -295,7 +295,7 @@ std::vector<FrameRecord> SimBus::frames() const {
 void SimBus::flood(std::size_t count) {
     {
         std::scoped_lock lock(mutex_);
-        pending_flood_ += count;
+        pendingFlood_ += count;
     }
     wake();
 }

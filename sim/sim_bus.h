@@ -26,15 +26,15 @@ struct SimBusOptions {
     bool pace = false;
     // A transmitter ignores the line while its baud rate or parity differ from what the master
     // set on the line.
-    bool strict_line = false;
+    bool strictLine = false;
     // Seeds the noise of the primary values and the random bytes of noise and floods.
     std::uint32_t seed = 1;
     // Called on the bus's thread for every log entry, in order.
-    std::function<void(const FrameRecord&)> on_frame;
+    std::function<void(const FrameRecord&)> onFrame;
 };
 
 // A bus of simulated transmitters on the far end of a serial line, served by a thread of its
-// own. start, stop, pull_adapter and plug_adapter belong to one controlling thread; every other
+// own. start, stop, pullAdapter and plugAdapter belong to one controlling thread; every other
 // member can be called from any thread.
 class SimBus {
   public:
@@ -54,10 +54,10 @@ class SimBus {
     void stop();
     // Pulls the adapter out: closes the line, so the master's port sees a hang-up, and removes
     // the link. The transmitters keep their state.
-    void pull_adapter();
+    void pullAdapter();
     // Plugs it back: a new line (a new pseudo-terminal, linked at the same path). Throws like
     // start.
-    void plug_adapter();
+    void plugAdapter();
 
     // The terminal the master opens (/dev/pts/N or the device); empty while unplugged.
     std::string device() const;
@@ -68,9 +68,9 @@ class SimBus {
     std::vector<Transmitter> transmitters() const;
     std::optional<Transmitter> transmitter(std::uint8_t address) const;
     // Switches the faults of the transmitter at this address; false when there is none.
-    bool set_faults(std::uint8_t address, const Faults& faults);
-    std::uint64_t requests_seen(std::uint8_t address) const;
-    std::uint64_t temperature_queries_seen() const;
+    bool setFaults(std::uint8_t address, const Faults& faults);
+    std::uint64_t requestsSeen(std::uint8_t address) const;
+    std::uint64_t temperatureQueriesSeen() const;
     std::vector<FrameRecord> frames() const;
     // Sends this many random bytes as soon as the line is free.
     void flood(std::size_t count);
@@ -78,10 +78,10 @@ class SimBus {
   private:
     void halt();
     void wake();
-    void serve(int io_fd, int line_fd, int wake_fd);
-    void hear(const CutFrame& frame, int line_fd, OutgoingQueue& outgoing);
-    bool send_due(int io_fd, OutgoingQueue& outgoing);
-    void take_flood(OutgoingQueue& outgoing);
+    void serve(int ioFd, int lineFd, int wakeFd);
+    void hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing);
+    bool sendDue(int ioFd, OutgoingQueue& outgoing);
+    void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);
     void fail(const std::string& what);
 
@@ -89,17 +89,17 @@ class SimBus {
     Endpoint endpoint_;
     std::thread thread_;
     // A byte in this pipe wakes the thread: to stop, or to send a flood.
-    UniqueFd wake_read_;
-    UniqueFd wake_write_;
-    std::atomic<bool> stop_requested_{false};
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
+    std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
 
     mutable std::mutex mutex_;
-    BusModel model_;                 // guarded by mutex_
-    std::deque<FrameRecord> log_;    // guarded by mutex_
-    std::size_t pending_flood_ = 0;  // guarded by mutex_
-    std::string device_;             // guarded by mutex_
-    std::string failure_;            // guarded by mutex_
+    BusModel model_;                // guarded by mutex_
+    std::deque<FrameRecord> log_;   // guarded by mutex_
+    std::size_t pendingFlood_ = 0;  // guarded by mutex_
+    std::string device_;            // guarded by mutex_
+    std::string failure_;           // guarded by mutex_
 };
 
 }  // namespace orvell::sim

@@ -36,75 +36,74 @@ bool accepts(std::uint16_t reg, std::uint16_t value) {
 void store(Transmitter& transmitter, std::uint16_t reg, std::uint16_t value) {
     switch (reg) {
         case kRegParity:
-            transmitter.parity_code = value;
+            transmitter.parityCode = value;
             break;
         case kRegAddress:
             transmitter.address = static_cast<std::uint8_t>(value);
             break;
         case kRegBaud:
-            transmitter.baud_code = value;
+            transmitter.baudCode = value;
             break;
         default:
             break;
     }
 }
 
-std::optional<Bytes> read_registers(const Transmitter& transmitter,
-                                    std::span<const std::uint8_t> frame, float primary) {
+std::optional<Bytes> readRegisters(const Transmitter& transmitter,
+                                   std::span<const std::uint8_t> frame, float primary) {
     if (frame.size() != kReadRequestSize) {
         return std::nullopt;
     }
-    const std::uint16_t first = read_u16(frame, 2);
-    const std::uint16_t quantity = read_u16(frame, 4);
+    const std::uint16_t first = readU16(frame, 2);
+    const std::uint16_t quantity = readU16(frame, 4);
     if (quantity == 0 || quantity > kMaxReadQuantity) {
-        return exception_reply(transmitter.address, kReadHolding, kIllegalDataValue);
+        return exceptionReply(transmitter.address, kReadHolding, kIllegalDataValue);
     }
     if (first + quantity > kRegisterCount) {
-        return exception_reply(transmitter.address, kReadHolding, kIllegalDataAddress);
+        return exceptionReply(transmitter.address, kReadHolding, kIllegalDataAddress);
     }
-    const auto registers = holding_registers(transmitter, primary);
+    const auto registers = holdingRegisters(transmitter, primary);
     Bytes reply{transmitter.address, kReadHolding, static_cast<std::uint8_t>(2 * quantity)};
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
-        append_u16(reply, registers[reg]);
+        appendU16(reply, registers[reg]);
     }
-    append_crc(reply);
+    appendCrc(reply);
     return reply;
 }
 
-std::optional<Bytes> write_registers(Transmitter& transmitter,
-                                     std::span<const std::uint8_t> frame) {
+std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const std::uint8_t> frame) {
     if (frame.size() < kWriteRequestOverhead || frame.size() != kWriteRequestOverhead + frame[6]) {
         return std::nullopt;
     }
-    const std::uint16_t first = read_u16(frame, 2);
-    const std::uint16_t quantity = read_u16(frame, 4);
-    const std::uint8_t byte_count = frame[6];
-    if (quantity == 0 || quantity > kMaxWriteQuantity || byte_count != 2 * quantity) {
-        return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+    const std::uint16_t first = readU16(frame, 2);
+    const std::uint16_t quantity = readU16(frame, 4);
+    const std::uint8_t byteCount = frame[6];
+    if (quantity == 0 || quantity > kMaxWriteQuantity || byteCount != 2 * quantity) {
+        return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataValue);
     }
     if (first < kFirstWritableRegister || first + quantity > kRegisterCount) {
-        return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataAddress);
+        return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataAddress);
     }
     // Every value is checked before any is stored, so a refused write changes nothing.
-    const auto value_of = [&](std::uint16_t reg) {
-        return read_u16(frame, kWriteDataOffset + 2 * static_cast<std::size_t>(reg - first));
+    const auto valueOf = [&](std::uint16_t reg) {
+        return readU16(frame, kWriteDataOffset + 2 * static_cast<std::size_t>(reg - first));
     };
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
-        if (!accepts(reg, value_of(reg))) {
-            return exception_reply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+        if (!accepts(reg, valueOf(reg))) {
+            return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataValue);
         }
     }
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
-        store(transmitter, reg, value_of(reg));
+        store(transmitter, reg, valueOf(reg));
     }
     Bytes reply{transmitter.address, kWriteMultiple};
-    append_u16(reply, first);
-    append_u16(reply, quantity);
-    append_crc(reply);
+    appendU16(reply, first);
+    appendU16(reply, quantity);
+    appendCrc(reply);
     return reply;
 }
 
-Bytes temperature_reply(float temperature) {
+Bytes temperatureReply(float temperature) {
     const auto bits = std::bit_cast<std::uint32_t>(temperature);
     return Bytes{kFrameMark,
                  0x08,
@@ -118,38 +117,38 @@ Bytes temperature_reply(float temperature) {
 
 }  // namespace
 
-std::array<std::uint16_t, kRegisterCount> holding_registers(const Transmitter& transmitter,
-                                                            float primary) {
+std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& transmitter,
+                                                           float primary) {
     const auto bits = std::bit_cast<std::uint32_t>(primary);
     return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFFU),
-            transmitter.parity_code, transmitter.address, transmitter.baud_code};
+            transmitter.parityCode, transmitter.address, transmitter.baudCode};
 }
 
-bool is_temperature_query(std::span<const std::uint8_t> frame) {
+bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
     return std::ranges::equal(frame, kTemperatureQuery);
 }
 
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary) {
-    if (is_temperature_query(frame)) {
-        return temperature_reply(transmitter.temperature);
+    if (isTemperatureQuery(frame)) {
+        return temperatureReply(transmitter.temperature);
     }
-    if (frame.size() < 4 || frame[0] != transmitter.address || !crc_matches(frame)) {
+    if (frame.size() < 4 || frame[0] != transmitter.address || !crcMatches(frame)) {
         return std::nullopt;
     }
     switch (frame[1]) {
         case kReadHolding:
-            return read_registers(transmitter, frame, primary);
+            return readRegisters(transmitter, frame, primary);
         case kWriteMultiple:
-            return write_registers(transmitter, frame);
+            return writeRegisters(transmitter, frame);
         default:
-            return exception_reply(transmitter.address, frame[1], kIllegalFunction);
+            return exceptionReply(transmitter.address, frame[1], kIllegalFunction);
     }
 }
 
-Bytes exception_reply(std::uint8_t address, std::uint8_t function, std::uint8_t code) {
+Bytes exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code) {
     Bytes reply{address, static_cast<std::uint8_t>(function | kExceptionBit), code};
-    append_crc(reply);
+    appendCrc(reply);
     return reply;
 }
 

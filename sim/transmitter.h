@@ -32,10 +32,10 @@ inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 // One simulated pressure transmitter: what it stores and how it misbehaves.
 struct Transmitter {
     std::uint8_t address = kMinSlaveAddress;
-    std::uint16_t parity_code = kParityNone;
-    std::uint16_t baud_code = kFactoryBaudCode;
+    std::uint16_t parityCode = kParityNone;
+    std::uint16_t baudCode = kFactoryBaudCode;
     // The primary value swings around this pressure.
-    float base_pressure = 100.0F;
+    float basePressure = 100.0F;
     // The compensation temperature that the AA query reads.
     float temperature = 25.0F;
     Faults faults;
@@ -44,11 +44,11 @@ struct Transmitter {
 };
 
 // The holding registers of a transmitter whose primary value reads `primary` at the moment.
-std::array<std::uint16_t, kRegisterCount> holding_registers(const Transmitter& transmitter,
-                                                            float primary);
+std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& transmitter,
+                                                           float primary);
 
 // True for the compensation temperature query AA 04 0B AA.
-bool is_temperature_query(std::span<const std::uint8_t> frame);
+bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
 // A transmitter answering one request frame, as a real one does: the temperature query, or a
 // Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a frame it
@@ -58,6 +58,6 @@ std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint
                              float primary);
 
 // An exception reply: the function code with its top bit set, and the exception code.
-Bytes exception_reply(std::uint8_t address, std::uint8_t function, std::uint8_t code);
+Bytes exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code);
 
 }  // namespace orvell::sim

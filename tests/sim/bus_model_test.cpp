@@ -12,7 +12,7 @@ namespace orvell::sim {
 namespace {
 
 using std::chrono::milliseconds;
-using test::with_crc;
+using test::withCrc;
 
 const Clock::time_point kNow = Clock::time_point{} + milliseconds{123'456};
 constexpr std::uint32_t kSeed = 7;
@@ -25,15 +25,15 @@ Transmitter at(std::uint8_t address, float temperature = 25.0F) {
 }
 
 const Bytes kQuery{0xAA, 0x04, 0x0B, 0xAA};
-const Bytes kReadPrimary5 = with_crc({5, 0x03, 0, 0, 0, 2});
+const Bytes kReadPrimary5 = withCrc({5, 0x03, 0, 0, 0, 2});
 
 // The temperature an AA reply carries.
-float temperature_in(const Bytes& reply) {
+float temperatureIn(const Bytes& reply) {
     return std::bit_cast<float>(
         static_cast<std::uint32_t>(reply[3] | reply[4] << 8 | reply[5] << 16 | reply[6] << 24));
 }
 
-float primary_in(const Bytes& reply) {
+float primaryIn(const Bytes& reply) {
     return std::bit_cast<float>(
         static_cast<std::uint32_t>(reply[3] << 24 | reply[4] << 16 | reply[5] << 8 | reply[6]));
 }
@@ -74,21 +74,21 @@ TEST_P(FaultsDoWhatTheySay, ShapeTheReply) {
     EXPECT_EQ(bus.transmitters()[0], c.stored ? stored : kept);
 }
 
-const Bytes kWriteParity = with_crc({5, 0x10, 0, 2, 0, 1, 2, 0, 2});
+const Bytes kWriteParity = withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 2});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultsDoWhatTheySay,
     testing::Values(
         FaultCase{"Silent", Faults{.silent = true}, kWriteParity,
                   [](Transmission) { return std::optional<Transmission>{}; }, false},
-        FaultCase{"BadCrc", Faults{.bad_crc = true}, kReadPrimary5,
+        FaultCase{"BadCrc", Faults{.badCrc = true}, kReadPrimary5,
                   [](Transmission reply) {
                       reply.bytes[7] ^= 0xFF;
                       reply.bytes[8] ^= 0xFF;
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"BadCrcOnAWrite", Faults{.bad_crc = true}, kWriteParity,
+        FaultCase{"BadCrcOnAWrite", Faults{.badCrc = true}, kWriteParity,
                   [](Transmission reply) {
                       reply.bytes[6] ^= 0xFF;
                       reply.bytes[7] ^= 0xFF;
@@ -101,44 +101,44 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"ShortByteCount", Faults{.short_byte_count = 2}, kReadPrimary5,
+        FaultCase{"ShortByteCount", Faults{.shortByteCount = 2}, kReadPrimary5,
                   [](Transmission reply) {
-                      reply.bytes = with_crc({5, 0x03, 2, reply.bytes[3], reply.bytes[4]});
+                      reply.bytes = withCrc({5, 0x03, 2, reply.bytes[3], reply.bytes[4]});
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"LongerByteCountPadsWithZeros", Faults{.short_byte_count = 6}, kReadPrimary5,
+        FaultCase{"LongerByteCountPadsWithZeros", Faults{.shortByteCount = 6}, kReadPrimary5,
                   [](Transmission reply) {
-                      reply.bytes = with_crc({5, 0x03, 6, reply.bytes[3], reply.bytes[4],
-                                              reply.bytes[5], reply.bytes[6], 0, 0});
+                      reply.bytes = withCrc({5, 0x03, 6, reply.bytes[3], reply.bytes[4],
+                                             reply.bytes[5], reply.bytes[6], 0, 0});
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"ShortLeavesWriteEchoesAlone", Faults{.short_byte_count = 2}, kWriteParity,
+        FaultCase{"ShortLeavesWriteEchoesAlone", Faults{.shortByteCount = 2}, kWriteParity,
                   [](Transmission reply) { return std::optional{reply}; }, true},
-        FaultCase{"ExceptionOnARead", Faults{.exception_code = 4}, kReadPrimary5,
+        FaultCase{"ExceptionOnARead", Faults{.exceptionCode = 4}, kReadPrimary5,
                   [](Transmission reply) {
-                      reply.bytes = with_crc({5, 0x83, 4});
+                      reply.bytes = withCrc({5, 0x83, 4});
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"ExceptionRefusesAWrite", Faults{.exception_code = 6}, kWriteParity,
+        FaultCase{"ExceptionRefusesAWrite", Faults{.exceptionCode = 6}, kWriteParity,
                   [](Transmission reply) {
-                      reply.bytes = with_crc({5, 0x90, 6});
+                      reply.bytes = withCrc({5, 0x90, 6});
                       return std::optional{reply};
                   },
                   false},
-        FaultCase{"ExceptionLeavesTheTemperatureQueryAlone", Faults{.exception_code = 4}, kQuery,
+        FaultCase{"ExceptionLeavesTheTemperatureQueryAlone", Faults{.exceptionCode = 4}, kQuery,
                   [](Transmission reply) { return std::optional{reply}; }, false},
-        FaultCase{"BadCrcLeavesTheTemperatureQueryAlone", Faults{.bad_crc = true}, kQuery,
+        FaultCase{"BadCrcLeavesTheTemperatureQueryAlone", Faults{.badCrc = true}, kQuery,
                   [](Transmission reply) { return std::optional{reply}; }, false}),
-    [](const auto& param_info) { return param_info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(BusModelFaults, NoiseComesBeforeAnUntouchedReply) {
     BusModel healthy({at(5)}, kSeed);
     const auto normal = healthy.hear(kReadPrimary5, kNow, std::nullopt);
     Transmitter noisy = at(5);
-    noisy.faults.noise_bytes = 3;
+    noisy.faults.noiseBytes = 3;
     BusModel bus({noisy}, kSeed);
     const auto replies = bus.hear(kReadPrimary5, kNow, std::nullopt);
     ASSERT_EQ(replies.size(), 1U);
@@ -148,73 +148,73 @@ TEST(BusModelFaults, NoiseComesBeforeAnUntouchedReply) {
 
 TEST(BusModelFaults, SwitchOnAndOffAtRunTime) {
     BusModel bus({at(5), at(9)}, kSeed);
-    EXPECT_TRUE(bus.set_faults(9, Faults{.silent = true}));
-    EXPECT_TRUE(bus.hear(with_crc({9, 0x03, 0, 0, 0, 2}), kNow, std::nullopt).empty());
+    EXPECT_TRUE(bus.setFaults(9, Faults{.silent = true}));
+    EXPECT_TRUE(bus.hear(withCrc({9, 0x03, 0, 0, 0, 2}), kNow, std::nullopt).empty());
     EXPECT_EQ(bus.hear(kReadPrimary5, kNow, std::nullopt).size(), 1U);
-    EXPECT_TRUE(bus.set_faults(9, Faults{}));
-    EXPECT_EQ(bus.hear(with_crc({9, 0x03, 0, 0, 0, 2}), kNow, std::nullopt).size(), 1U);
-    EXPECT_FALSE(bus.set_faults(10, Faults{.silent = true}));
+    EXPECT_TRUE(bus.setFaults(9, Faults{}));
+    EXPECT_EQ(bus.hear(withCrc({9, 0x03, 0, 0, 0, 2}), kNow, std::nullopt).size(), 1U);
+    EXPECT_FALSE(bus.setFaults(10, Faults{.silent = true}));
 }
 
 TEST(BusModel, OnlyTheAddressedTransmitterAnswers) {
     BusModel bus({at(5), at(9), at(17)}, kSeed);
-    const auto replies = bus.hear(with_crc({9, 0x03, 0, 3, 0, 1}), kNow, std::nullopt);
+    const auto replies = bus.hear(withCrc({9, 0x03, 0, 3, 0, 1}), kNow, std::nullopt);
     ASSERT_EQ(replies.size(), 1U);
-    EXPECT_EQ(replies[0].bytes, with_crc({9, 0x03, 2, 0, 9}));
+    EXPECT_EQ(replies[0].bytes, withCrc({9, 0x03, 2, 0, 9}));
     EXPECT_EQ(replies[0].delay, milliseconds{0});
-    EXPECT_TRUE(bus.hear(with_crc({6, 0x03, 0, 3, 0, 1}), kNow, std::nullopt).empty());
+    EXPECT_TRUE(bus.hear(withCrc({6, 0x03, 0, 3, 0, 1}), kNow, std::nullopt).empty());
 }
 
 TEST(BusModel, CountsRequestsWithARightCrcPerAddress) {
     BusModel bus({at(5)}, kSeed);
     bus.hear(kReadPrimary5, kNow, std::nullopt);
-    bus.hear(with_crc({200, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
-    bus.hear(with_crc({200, 0x10, 0, 3, 0, 1, 2, 0, 4}), kNow, std::nullopt);
+    bus.hear(withCrc({200, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
+    bus.hear(withCrc({200, 0x10, 0, 3, 0, 1, 2, 0, 4}), kNow, std::nullopt);
     bus.hear(Bytes{5, 0x03, 0, 0, 0, 2, 0, 0}, kNow, std::nullopt);
     bus.hear(kQuery, kNow, std::nullopt);
-    EXPECT_EQ(bus.requests_seen(5), 1U);
-    EXPECT_EQ(bus.requests_seen(200), 2U);
-    EXPECT_EQ(bus.requests_seen(6), 0U);
-    EXPECT_EQ(bus.temperature_queries_seen(), 1U);
+    EXPECT_EQ(bus.requestsSeen(5), 1U);
+    EXPECT_EQ(bus.requestsSeen(200), 2U);
+    EXPECT_EQ(bus.requestsSeen(6), 0U);
+    EXPECT_EQ(bus.temperatureQueriesSeen(), 1U);
 }
 
 TEST(BusModel, TemperatureQueryGoesToTheLastTransmitterAddressed) {
     BusModel bus({at(5, 21.0F), at(9, 22.0F), at(17, 23.0F)}, kSeed);
-    auto temperature_answered = [&] {
+    auto temperatureAnswered = [&] {
         const auto replies = bus.hear(kQuery, kNow, std::nullopt);
-        return replies.size() == 1 ? temperature_in(replies[0].bytes) : NAN;
+        return replies.size() == 1 ? temperatureIn(replies[0].bytes) : NAN;
     };
-    EXPECT_EQ(temperature_answered(), 21.0F) << "the first transmitter before any request";
-    bus.hear(with_crc({17, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
-    EXPECT_EQ(temperature_answered(), 23.0F);
-    bus.hear(with_crc({100, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
-    EXPECT_EQ(temperature_answered(), 23.0F) << "a request nobody hears changes nothing";
-    bus.hear(with_crc({9, 0x06, 0, 0, 0, 2}), kNow, std::nullopt);
-    EXPECT_EQ(temperature_answered(), 22.0F) << "refused requests were heard too";
-    bus.set_faults(9, Faults{.silent = true});
+    EXPECT_EQ(temperatureAnswered(), 21.0F) << "the first transmitter before any request";
+    bus.hear(withCrc({17, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
+    EXPECT_EQ(temperatureAnswered(), 23.0F);
+    bus.hear(withCrc({100, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
+    EXPECT_EQ(temperatureAnswered(), 23.0F) << "a request nobody hears changes nothing";
+    bus.hear(withCrc({9, 0x06, 0, 0, 0, 2}), kNow, std::nullopt);
+    EXPECT_EQ(temperatureAnswered(), 22.0F) << "refused requests were heard too";
+    bus.setFaults(9, Faults{.silent = true});
     EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
 }
 
 TEST(BusModel, TwoTransmittersAtOneAddressBothAnswer) {
     BusModel bus({at(5), at(9)}, kSeed);
-    bus.hear(with_crc({9, 0x10, 0, 3, 0, 1, 2, 0, 5}), kNow, std::nullopt);
-    const auto replies = bus.hear(with_crc({5, 0x03, 0, 3, 0, 1}), kNow, std::nullopt);
+    bus.hear(withCrc({9, 0x10, 0, 3, 0, 1, 2, 0, 5}), kNow, std::nullopt);
+    const auto replies = bus.hear(withCrc({5, 0x03, 0, 3, 0, 1}), kNow, std::nullopt);
     ASSERT_EQ(replies.size(), 2U);
     EXPECT_EQ(replies[0].bytes, replies[1].bytes);
 }
 
 TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {
     Transmitter fast = at(9);
-    fast.baud_code = 4;  // 19200
-    fast.parity_code = kParityEven;
+    fast.baudCode = 4;  // 19200
+    fast.parityCode = kParityEven;
     BusModel bus({at(5), fast}, kSeed);
     const LineSettings factory{9600, kParityNone};
-    const LineSettings fast_even{19200, kParityEven};
-    const Bytes read9 = with_crc({9, 0x03, 0, 0, 0, 2});
+    const LineSettings fastEven{19200, kParityEven};
+    const Bytes read9 = withCrc({9, 0x03, 0, 0, 0, 2});
     EXPECT_EQ(bus.hear(kReadPrimary5, kNow, factory).size(), 1U);
     EXPECT_TRUE(bus.hear(read9, kNow, factory).empty());
-    EXPECT_EQ(bus.hear(read9, kNow, fast_even).size(), 1U);
-    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fast_even).empty());
+    EXPECT_EQ(bus.hear(read9, kNow, fastEven).size(), 1U);
+    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fastEven).empty());
     EXPECT_EQ(bus.hear(kReadPrimary5, kNow, std::nullopt).size(), 1U) << "not strict";
 }
 
@@ -223,25 +223,25 @@ TEST(BusModel, NewLineSettingsTakeEffectAfterTheReply) {
     const LineSettings factory{9600, kParityNone};
     // Parity even, baud 19200: the echo still goes out at 9600 without parity.
     const auto replies =
-        bus.hear(with_crc({5, 0x10, 0, 2, 0, 3, 6, 0, 2, 0, 5, 0, 4}), kNow, factory);
+        bus.hear(withCrc({5, 0x10, 0, 2, 0, 3, 6, 0, 2, 0, 5, 0, 4}), kNow, factory);
     ASSERT_EQ(replies.size(), 1U);
-    EXPECT_EQ(replies[0].character_time, character_time(9600, kParityNone));
+    EXPECT_EQ(replies[0].characterTime, characterTime(9600, kParityNone));
     EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, factory).empty());
     const auto after = bus.hear(kReadPrimary5, kNow, LineSettings{19200, kParityEven});
     ASSERT_EQ(after.size(), 1U);
-    EXPECT_EQ(after[0].character_time, character_time(19200, kParityEven));
+    EXPECT_EQ(after[0].characterTime, characterTime(19200, kParityEven));
 }
 
 TEST(BusModel, PrimaryValueMovesAroundItsBase) {
     Transmitter transmitter = at(5);
-    transmitter.base_pressure = 250.5F;
+    transmitter.basePressure = 250.5F;
     BusModel bus({transmitter}, kSeed);
     float lowest = INFINITY;
     float highest = -INFINITY;
     for (int second = 0; second < 60; ++second) {
         const auto replies = bus.hear(kReadPrimary5, kNow + std::chrono::seconds{second}, {});
         ASSERT_EQ(replies.size(), 1U);
-        const float value = primary_in(replies[0].bytes);
+        const float value = primaryIn(replies[0].bytes);
         lowest = std::min(lowest, value);
         highest = std::max(highest, value);
     }
@@ -256,12 +256,12 @@ TEST(Drift, StaysWithinSwingAndNoise) {
         const float limit = (std::fabs(base) + 1.0F) * 0.0055F;
         for (int ms = 0; ms < 60'000; ms += 250) {
             for (const double noise : {-1.0, 0.0, 1.0}) {
-                const float value = drifting_pressure(base, ms, 0.3, noise);
+                const float value = driftingPressure(base, ms, 0.3, noise);
                 EXPECT_LE(std::fabs(value - base), limit * 1.0001F) << base << " at " << ms;
             }
         }
     }
-    EXPECT_NE(drifting_pressure(0.0F, 0, 0.0, 0.0), drifting_pressure(0.0F, 15'000, 0.0, 0.0))
+    EXPECT_NE(driftingPressure(0.0F, 0, 0.0, 0.0), driftingPressure(0.0F, 15'000, 0.0, 0.0))
         << "a base of zero moves too";
 }
 

@@ -10,53 +10,52 @@ namespace {
 using Action = CommandLine::Action;
 
 TEST(CommandLine, ReadsTheFullExample) {
-    const auto line =
-        parse_command_line({"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
-                            "9:pressure=250.5,temperature=21.0,parity=even,baud=19200", "--fault",
-                            "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
-                            "--exit-with-pid", "4321", "--seed", "99"});
+    const auto line = parseCommandLine({"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+                                        "9:pressure=250.5,temperature=21.0,parity=even,baud=19200",
+                                        "--fault", "9:silent", "--pace", "--strict-line", "--log",
+                                        "/tmp/bus.log", "--exit-with-pid", "4321", "--seed", "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
     const Transmitter& first = line.bus.transmitters[0];
     EXPECT_EQ(first.address, 5);
-    EXPECT_EQ(first.base_pressure, 105.0F) << "default: 100 + address";
-    EXPECT_EQ(first.parity_code, kParityNone);
-    EXPECT_EQ(first.baud_code, kFactoryBaudCode);
+    EXPECT_EQ(first.basePressure, 105.0F) << "default: 100 + address";
+    EXPECT_EQ(first.parityCode, kParityNone);
+    EXPECT_EQ(first.baudCode, kFactoryBaudCode);
     EXPECT_EQ(first.faults, Faults{});
     const Transmitter& second = line.bus.transmitters[1];
     EXPECT_EQ(second.address, 9);
-    EXPECT_EQ(second.base_pressure, 250.5F);
+    EXPECT_EQ(second.basePressure, 250.5F);
     EXPECT_EQ(second.temperature, 21.0F);
-    EXPECT_EQ(second.parity_code, kParityEven);
-    EXPECT_EQ(second.baud_code, 4);
+    EXPECT_EQ(second.parityCode, kParityEven);
+    EXPECT_EQ(second.baudCode, 4);
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
-    EXPECT_TRUE(line.bus.strict_line);
-    EXPECT_EQ(line.log_path, "/tmp/bus.log");
-    EXPECT_EQ(line.exit_with_pid, 4321);
+    EXPECT_TRUE(line.bus.strictLine);
+    EXPECT_EQ(line.logPath, "/tmp/bus.log");
+    EXPECT_EQ(line.exitWithPid, 4321);
     EXPECT_EQ(line.bus.seed, 99U);
 }
 
 TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
     const auto line =
-        parse_command_line({"--device=/dev/ttyUSB1", "--fault=7:noise=2,delay=50,short=2",
-                            "--slave=7", "--fault", "7:exception=4,badcrc"});
+        parseCommandLine({"--device=/dev/ttyUSB1", "--fault=7:noise=2,delay=50,short=2",
+                          "--slave=7", "--fault", "7:exception=4,badcrc"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Device, "/dev/ttyUSB1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 1U);
-    EXPECT_EQ(line.bus.transmitters[0].faults, (Faults{.bad_crc = true,
-                                                       .noise_bytes = 2,
+    EXPECT_EQ(line.bus.transmitters[0].faults, (Faults{.badCrc = true,
+                                                       .noiseBytes = 2,
                                                        .delay = std::chrono::milliseconds{50},
-                                                       .short_byte_count = 2,
-                                                       .exception_code = 4}));
+                                                       .shortByteCount = 2,
+                                                       .exceptionCode = 4}));
     EXPECT_FALSE(line.bus.pace);
-    EXPECT_FALSE(line.exit_with_pid);
+    EXPECT_FALSE(line.exitWithPid);
 }
 
 TEST(CommandLine, HelpWinsOverEverythingElse) {
-    EXPECT_EQ(parse_command_line({"--slave", "0", "--help"}).action, Action::Help);
-    EXPECT_EQ(parse_command_line({"-h"}).action, Action::Help);
+    EXPECT_EQ(parseCommandLine({"--slave", "0", "--help"}).action, Action::Help);
+    EXPECT_EQ(parseCommandLine({"-h"}).action, Action::Help);
     EXPECT_NE(usage().find("--exit-with-pid"), std::string::npos);
 }
 
@@ -74,7 +73,7 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
 
 TEST_P(CommandLineRefuses, WithAReason) {
-    const auto line = parse_command_line(GetParam().args);
+    const auto line = parseCommandLine(GetParam().args);
     EXPECT_EQ(line.action, Action::Fail);
     EXPECT_NE(line.error.find(GetParam().says), std::string::npos) << line.error;
 }

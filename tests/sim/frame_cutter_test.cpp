@@ -13,7 +13,7 @@ constexpr auto kGap = milliseconds{4};
 
 // Bytes arriving at a moment, in ms from the start.
 struct Arrival {
-    int at_ms;
+    int atMs;
     Bytes bytes;
 };
 
@@ -45,11 +45,11 @@ TEST_P(FrameCutting, CutsByLengthAndSilence) {
     std::vector<CutFrame> frames;
     for (const Arrival& arrival : c.arrivals) {
         for (CutFrame& frame :
-             cutter.feed(arrival.bytes, start + milliseconds{arrival.at_ms}, kGap)) {
+             cutter.feed(arrival.bytes, start + milliseconds{arrival.atMs}, kGap)) {
             frames.push_back(std::move(frame));
         }
     }
-    const auto last = start + milliseconds{c.arrivals.back().at_ms};
+    const auto last = start + milliseconds{c.arrivals.back().atMs};
     EXPECT_FALSE(cutter.expire(last + kGap - milliseconds{1}, kGap));
     if (auto frame = cutter.expire(last + kGap, kGap)) {
         frames.push_back(std::move(*frame));
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AaFrameWithAnImpossibleLengthEndsAtSilence",
              {{0, {0xAA, 0x02, 0x0B, 0xAA}}},
              {{{0xAA, 0x02, 0x0B, 0xAA}}}}),
-    [](const auto& param_info) { return param_info.param.name; });
+    [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(FrameCutter, GarbageOfUnknownLengthIsDroppedAtTheLongestFrame) {
     FrameCutter cutter;
@@ -111,16 +111,16 @@ TEST(FrameCutter, DeadlineIsOneGapAfterTheLastByte) {
 }
 
 TEST(RequestLength, NeedsWhatTheFunctionTells) {
-    EXPECT_EQ(request_length(Bytes{5}), std::nullopt);
-    EXPECT_EQ(request_length(Bytes{5, 0x03}), 8U);
-    EXPECT_EQ(request_length(Bytes{5, 0x10, 0, 2, 0, 3}), std::nullopt);
-    EXPECT_EQ(request_length(Bytes{5, 0x10, 0, 2, 0, 3, 6}), 15U);
-    EXPECT_EQ(request_length(Bytes{5, 0x10, 0, 2, 0, 3, 255}), 264U);
-    EXPECT_EQ(request_length(Bytes{0xAA, 0x04}), 4U);
-    EXPECT_EQ(request_length(Bytes{0xAA, 0x08}), 8U);
-    EXPECT_EQ(request_length(Bytes{0xAA, 0x03}), 8U);
-    EXPECT_EQ(request_length(Bytes{0xAA, 0x01}), std::nullopt);
-    EXPECT_EQ(request_length(Bytes{5, 0x04}), std::nullopt);
+    EXPECT_EQ(requestLength(Bytes{5}), std::nullopt);
+    EXPECT_EQ(requestLength(Bytes{5, 0x03}), 8U);
+    EXPECT_EQ(requestLength(Bytes{5, 0x10, 0, 2, 0, 3}), std::nullopt);
+    EXPECT_EQ(requestLength(Bytes{5, 0x10, 0, 2, 0, 3, 6}), 15U);
+    EXPECT_EQ(requestLength(Bytes{5, 0x10, 0, 2, 0, 3, 255}), 264U);
+    EXPECT_EQ(requestLength(Bytes{0xAA, 0x04}), 4U);
+    EXPECT_EQ(requestLength(Bytes{0xAA, 0x08}), 8U);
+    EXPECT_EQ(requestLength(Bytes{0xAA, 0x03}), 8U);
+    EXPECT_EQ(requestLength(Bytes{0xAA, 0x01}), std::nullopt);
+    EXPECT_EQ(requestLength(Bytes{5, 0x04}), std::nullopt);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 namespace orvell::sim::test {
 
 // A frame with its CRC appended.
-inline Bytes with_crc(std::initializer_list<std::uint8_t> body) {
+inline Bytes withCrc(std::initializer_list<std::uint8_t> body) {
     Bytes frame(body);
-    append_crc(frame);
+    appendCrc(frame);
     return frame;
 }
 

@@ -17,7 +17,7 @@ class LibmodbusMaster : public testing::Test {
     void SetUp() override {
         Transmitter five;
         five.address = 5;
-        five.base_pressure = 250.5F;
+        five.basePressure = 250.5F;
         Transmitter nine;
         nine.address = 9;
         SimBusOptions options;
@@ -62,13 +62,13 @@ TEST_F(LibmodbusMaster, WritesTheCommParams) {
     ASSERT_EQ(modbus_write_registers(master_, 2, 3, values), 3) << modbus_strerror(errno);
     const auto written = bus_->transmitter(5);
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->parity_code, kParityOdd);
-    EXPECT_EQ(written->baud_code, 6);
+    EXPECT_EQ(written->parityCode, kParityOdd);
+    EXPECT_EQ(written->baudCode, 6);
 
-    std::uint16_t read_back[3] = {};
-    ASSERT_EQ(modbus_read_registers(master_, 2, 3, read_back), 3) << modbus_strerror(errno);
-    EXPECT_EQ(read_back[0], kParityOdd);
-    EXPECT_EQ(read_back[2], 6);
+    std::uint16_t readBack[3] = {};
+    ASSERT_EQ(modbus_read_registers(master_, 2, 3, readBack), 3) << modbus_strerror(errno);
+    EXPECT_EQ(readBack[0], kParityOdd);
+    EXPECT_EQ(readBack[2], 6);
 }
 
 TEST_F(LibmodbusMaster, GetsExceptionsForWhatTheMapRefuses) {
@@ -81,21 +81,21 @@ TEST_F(LibmodbusMaster, GetsExceptionsForWhatTheMapRefuses) {
     const std::uint16_t pressure[2] = {0x42C8, 0};
     EXPECT_EQ(modbus_write_registers(master_, 0, 2, pressure), -1);
     EXPECT_EQ(errno, EMBXILADD);
-    const std::uint16_t bad_parity = 3;
-    EXPECT_EQ(modbus_write_registers(master_, 2, 1, &bad_parity), -1);
+    const std::uint16_t badParity = 3;
+    EXPECT_EQ(modbus_write_registers(master_, 2, 1, &badParity), -1);
     EXPECT_EQ(errno, EMBXILVAL);
     // Function 0x06 (write single register) is not one the transmitters know.
     EXPECT_EQ(modbus_write_register(master_, 2, 1), -1);
     EXPECT_EQ(errno, EMBXILFUN);
 
-    EXPECT_EQ(bus_->transmitter(5)->parity_code, kParityNone) << "nothing refused was stored";
+    EXPECT_EQ(bus_->transmitter(5)->parityCode, kParityNone) << "nothing refused was stored";
 }
 
 TEST_F(LibmodbusMaster, AddressChangeIsAnsweredFromTheNewAddress) {
-    const std::uint16_t new_address = 20;
+    const std::uint16_t newAddress = 20;
     // libmodbus insists that the reply come from the address it asked, so the reply from the
     // new address is, to it, one from the wrong slave.
-    EXPECT_EQ(modbus_write_registers(master_, 3, 1, &new_address), -1);
+    EXPECT_EQ(modbus_write_registers(master_, 3, 1, &newAddress), -1);
     EXPECT_EQ(errno, EMBBADSLAVE);
     ASSERT_TRUE(test::eventually([&] { return bus_->frames().size() == 2; }));
     EXPECT_EQ(bus_->frames()[1].bytes.front(), 20);

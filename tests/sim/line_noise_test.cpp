@@ -14,7 +14,7 @@ using std::chrono::milliseconds;
 
 // Frames that look like requests, mostly: known and unknown functions, the addresses on the
 // bus and others, right and wrong CRCs, some cut short.
-Bytes plausible_request(std::minstd_rand& random) {
+Bytes plausibleRequest(std::minstd_rand& random) {
     std::uniform_int_distribution<int> any(0, 255);
     std::uniform_int_distribution<int> pick(0, 9);
     const std::uint8_t addresses[] = {5, 9, 0xAA, static_cast<std::uint8_t>(any(random))};
@@ -32,7 +32,7 @@ Bytes plausible_request(std::minstd_rand& random) {
         frame.resize(7 + frame[6] % 8);
     }
     if (pick(random) < 7) {
-        append_crc(frame);
+        appendCrc(frame);
     }
     if (pick(random) == 0) {
         frame.resize(frame.size() / 2);
@@ -40,9 +40,9 @@ Bytes plausible_request(std::minstd_rand& random) {
     return frame;
 }
 
-bool well_formed(const Bytes& reply) {
+bool wellFormed(const Bytes& reply) {
     const bool aa = reply.size() == 8 && reply.front() == 0xAA && reply.back() == 0xAA;
-    return aa || crc_matches(reply);
+    return aa || crcMatches(reply);
 }
 
 TEST(LineNoise, NeverBreaksTheBus) {
@@ -62,12 +62,12 @@ TEST(LineNoise, NeverBreaksTheBus) {
         // Now and then two requests run together without a gap.
         now += std::uniform_int_distribution<int>(0, 3)(random) == 0 ? milliseconds{1}
                                                                      : milliseconds{10};
-        for (const CutFrame& frame : cutter.feed(plausible_request(random), now, gap)) {
+        for (const CutFrame& frame : cutter.feed(plausibleRequest(random), now, gap)) {
             if (!frame.complete) {
                 continue;
             }
             for (const Transmission& reply : bus.hear(frame.bytes, now, std::nullopt)) {
-                ASSERT_TRUE(well_formed(reply.bytes));
+                ASSERT_TRUE(wellFormed(reply.bytes));
                 ++replies;
             }
         }

@@ -15,7 +15,7 @@ namespace orvell::sim::test {
 
 namespace {
 
-int milliseconds_left(std::chrono::steady_clock::time_point deadline) {
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
@@ -53,8 +53,8 @@ TestPort::~TestPort() {
     }
 }
 
-bool TestPort::set_line(const LineSettings& settings) {
-    return orvell::sim::set_line(fd_, settings);
+bool TestPort::setLine(const LineSettings& settings) {
+    return orvell::sim::setLine(fd_, settings);
 }
 
 void TestPort::write(const Bytes& bytes) {
@@ -68,7 +68,7 @@ Bytes TestPort::read(std::size_t count) {
     Bytes bytes;
     while (bytes.size() < count) {
         pollfd watch{fd_, POLLIN, 0};
-        if (poll(&watch, 1, milliseconds_left(deadline)) <= 0 || (watch.revents & POLLIN) == 0) {
+        if (poll(&watch, 1, millisecondsLeft(deadline)) <= 0 || (watch.revents & POLLIN) == 0) {
             break;
         }
         std::uint8_t buffer[512];
@@ -81,11 +81,11 @@ Bytes TestPort::read(std::size_t count) {
     return bytes;
 }
 
-bool TestPort::hung_up() {
+bool TestPort::hungUp() {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     for (;;) {
         pollfd watch{fd_, POLLIN, 0};
-        if (poll(&watch, 1, milliseconds_left(deadline)) <= 0) {
+        if (poll(&watch, 1, millisecondsLeft(deadline)) <= 0) {
             return false;
         }
         if ((watch.revents & POLLHUP) != 0) {

@@ -39,13 +39,13 @@ class TestPort {
     TestPort& operator=(const TestPort&) = delete;
     ~TestPort();
 
-    bool is_open() const { return fd_ >= 0; }
-    bool set_line(const LineSettings& settings);
+    bool isOpen() const { return fd_ >= 0; }
+    bool setLine(const LineSettings& settings);
     void write(const Bytes& bytes);
     // Reads until `count` bytes have come, or the patience runs out; returns what came.
     Bytes read(std::size_t count);
     // Whether the far end hung up within the patience.
-    bool hung_up();
+    bool hungUp();
 
   private:
     TestPort() = default;

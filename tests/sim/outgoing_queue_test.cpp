@@ -10,32 +10,32 @@ using std::chrono::milliseconds;
 const Clock::time_point kStart = Clock::time_point{} + milliseconds{100};
 constexpr Clock::duration kUnpaced = Clock::duration::zero();
 
-Bytes as_bytes(std::span<const std::uint8_t> span) {
+Bytes asBytes(std::span<const std::uint8_t> span) {
     return {span.begin(), span.end()};
 }
 
 TEST(OutgoingQueue, UnpacedTransmissionGoesWholeAtItsStart) {
     OutgoingQueue queue;
     queue.push({1, 2, 3}, kStart, kUnpaced);
-    EXPECT_EQ(queue.next_due(), kStart);
+    EXPECT_EQ(queue.nextDue(), kStart);
     EXPECT_TRUE(queue.due(kStart - milliseconds{1}).empty());
-    EXPECT_EQ(as_bytes(queue.due(kStart)), (Bytes{1, 2, 3}));
+    EXPECT_EQ(asBytes(queue.due(kStart)), (Bytes{1, 2, 3}));
     EXPECT_EQ(queue.written(3, kStart), (Bytes{1, 2, 3}));
-    EXPECT_FALSE(queue.next_due());
+    EXPECT_FALSE(queue.nextDue());
 }
 
 TEST(OutgoingQueue, PacedBytesGoOneCharacterTimeApart) {
     OutgoingQueue queue;
     const milliseconds character{1};
     queue.push({1, 2, 3, 4}, kStart, character);
-    EXPECT_EQ(as_bytes(queue.due(kStart)), (Bytes{1}));
+    EXPECT_EQ(asBytes(queue.due(kStart)), (Bytes{1}));
     EXPECT_FALSE(queue.written(1, kStart));
-    EXPECT_EQ(queue.next_due(), kStart + character);
+    EXPECT_EQ(queue.nextDue(), kStart + character);
     // Late wake-ups catch up with every byte whose time has come.
     const auto later = kStart + milliseconds{2} + milliseconds{1} / 2;
-    EXPECT_EQ(as_bytes(queue.due(later)), (Bytes{2, 3}));
+    EXPECT_EQ(asBytes(queue.due(later)), (Bytes{2, 3}));
     EXPECT_FALSE(queue.written(2, later));
-    EXPECT_EQ(as_bytes(queue.due(kStart + milliseconds{3})), (Bytes{4}));
+    EXPECT_EQ(asBytes(queue.due(kStart + milliseconds{3})), (Bytes{4}));
     EXPECT_EQ(queue.written(1, kStart + milliseconds{3}), (Bytes{1, 2, 3, 4}));
 }
 
@@ -43,14 +43,14 @@ TEST(OutgoingQueue, EarlierStartGoesFirstButNeverOvertakesOneUnderWay) {
     OutgoingQueue queue;
     queue.push({0xA}, kStart + milliseconds{50}, kUnpaced);
     queue.push({0xB}, kStart, kUnpaced);
-    EXPECT_EQ(as_bytes(queue.due(kStart)), (Bytes{0xB}));
+    EXPECT_EQ(asBytes(queue.due(kStart)), (Bytes{0xB}));
     queue.written(1, kStart);
 
     queue.push({1, 2}, kStart, milliseconds{1});
-    ASSERT_EQ(as_bytes(queue.due(kStart)), (Bytes{1}));
+    ASSERT_EQ(asBytes(queue.due(kStart)), (Bytes{1}));
     queue.written(1, kStart);
     queue.push({0xC}, kStart, kUnpaced);
-    EXPECT_EQ(as_bytes(queue.due(kStart + milliseconds{1})), (Bytes{2}));
+    EXPECT_EQ(asBytes(queue.due(kStart + milliseconds{1})), (Bytes{2}));
 }
 
 TEST(OutgoingQueue, NextTransmissionStartsWhenTheLineIsFree) {
@@ -61,8 +61,8 @@ TEST(OutgoingQueue, NextTransmissionStartsWhenTheLineIsFree) {
     queue.written(1, kStart);
     const auto end = kStart + milliseconds{5};
     queue.written(1, end);
-    EXPECT_EQ(queue.next_due(), end);
-    EXPECT_EQ(as_bytes(queue.due(end)), (Bytes{3}));
+    EXPECT_EQ(queue.nextDue(), end);
+    EXPECT_EQ(asBytes(queue.due(end)), (Bytes{3}));
 }
 
 TEST(OutgoingQueue, DroppingTheHeadKeepsWhatWasWritten) {
@@ -70,8 +70,8 @@ TEST(OutgoingQueue, DroppingTheHeadKeepsWhatWasWritten) {
     queue.push({1, 2, 3}, kStart, kUnpaced);
     queue.push({4}, kStart, kUnpaced);
     queue.written(1, kStart);
-    EXPECT_EQ(queue.drop_head(kStart), (Bytes{1}));
-    EXPECT_EQ(as_bytes(queue.due(kStart)), (Bytes{4}));
+    EXPECT_EQ(queue.dropHead(kStart), (Bytes{1}));
+    EXPECT_EQ(asBytes(queue.due(kStart)), (Bytes{4}));
 }
 
 }  // namespace

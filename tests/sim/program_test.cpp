@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::eventually;
-using test::with_crc;
+using test::withCrc;
 
 std::string contents(const fs::path& file) {
     std::ifstream in(file);
@@ -63,7 +63,7 @@ class Child {
     pid_t pid() const { return pid_; }
 
     // The exit status once the child has ended within the patience; nothing otherwise.
-    std::optional<int> exit_status() {
+    std::optional<int> exitStatus() {
         int status = 0;
         if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
             return std::nullopt;
@@ -98,14 +98,14 @@ TEST_F(OrvellSimProgram, ServesTheRunScriptsBusAndEndsWithTheTool) {
     ASSERT_TRUE(eventually([&] { return fs::is_symlink(link_); }));
 
     test::TestPort port(link_.string());
-    ASSERT_TRUE(port.is_open());
-    port.write(with_crc({17, 0x03, 0, 3, 0, 1}));
-    EXPECT_EQ(port.read(7), with_crc({17, 0x03, 2, 0, 17}));
+    ASSERT_TRUE(port.isOpen());
+    port.write(withCrc({17, 0x03, 0, 3, 0, 1}));
+    EXPECT_EQ(port.read(7), withCrc({17, 0x03, 2, 0, 17}));
 
     // The tool ends; the bus ends with it, even before anyone reaps the tool.
     kill(tool.pid(), SIGKILL);
-    EXPECT_EQ(bus.exit_status(), 0);
-    EXPECT_TRUE(tool.exit_status());
+    EXPECT_EQ(bus.exitStatus(), 0);
+    EXPECT_TRUE(tool.exitStatus());
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
     EXPECT_EQ(contents(err_), "");
     EXPECT_NE(contents(out_).find("transmitters at 5, 9, 17 on " + link_.string()),
@@ -120,13 +120,13 @@ TEST_F(OrvellSimProgram, EndsOnSigtermAndRemovesItsLink) {
     Child bus = sim({"--link", link_.string(), "--slave", "5"});
     ASSERT_TRUE(eventually([&] { return fs::is_symlink(link_); }));
     kill(bus.pid(), SIGTERM);
-    EXPECT_EQ(bus.exit_status(), 0);
+    EXPECT_EQ(bus.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
 }
 
 TEST_F(OrvellSimProgram, RefusesABadCommandLine) {
     Child bus = sim({"--link", link_.string(), "--slave", "300"});
-    EXPECT_EQ(bus.exit_status(), 2);
+    EXPECT_EQ(bus.exitStatus(), 2);
     EXPECT_NE(contents(err_).find("orvell-sim --help"), std::string::npos) << contents(err_);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
 }

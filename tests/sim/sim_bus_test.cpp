@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::eventually;
 using test::TestPort;
-using test::with_crc;
+using test::withCrc;
 
 Transmitter at(std::uint8_t address) {
     Transmitter transmitter;
@@ -26,12 +26,12 @@ Transmitter at(std::uint8_t address) {
     return transmitter;
 }
 
-const Bytes kRead5 = with_crc({5, 0x03, 0, 0, 0, 2});
+const Bytes kRead5 = withCrc({5, 0x03, 0, 0, 0, 2});
 // Register 3 of transmitter 9, its slave address: a reply that tells who answered.
-const Bytes kAddressOf9 = with_crc({9, 0x03, 0, 3, 0, 1});
-const Bytes kAddressReply9 = with_crc({9, 0x03, 2, 0, 9});
+const Bytes kAddressOf9 = withCrc({9, 0x03, 0, 3, 0, 1});
+const Bytes kAddressReply9 = withCrc({9, 0x03, 2, 0, 9});
 
-std::int64_t now_ms() {
+std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
         .count();
 }
@@ -40,10 +40,10 @@ std::int64_t now_ms() {
 class SimBusOnPty : public testing::Test {
   protected:
     SimBusOptions options(std::vector<Transmitter> transmitters = {at(5), at(9)}) {
-        SimBusOptions bus_options;
-        bus_options.endpoint = {EndpointSpec::Kind::Link, link_.string()};
-        bus_options.transmitters = std::move(transmitters);
-        return bus_options;
+        SimBusOptions busOptions;
+        busOptions.endpoint = {EndpointSpec::Kind::Link, link_.string()};
+        busOptions.transmitters = std::move(transmitters);
+        return busOptions;
     }
 
     const test::TempDir dir_;
@@ -56,14 +56,14 @@ TEST_F(SimBusOnPty, AnswersThroughItsLinkAndLogsBothWays) {
     ASSERT_TRUE(fs::is_symlink(link_));
     EXPECT_EQ(fs::read_symlink(link_), bus.device());
     TestPort port(link_.string());
-    ASSERT_TRUE(port.is_open());
+    ASSERT_TRUE(port.isOpen());
 
-    const auto before = now_ms();
+    const auto before = nowMs();
     port.write(kRead5);
     const Bytes reply = port.read(9);
     ASSERT_EQ(reply.size(), 9U);
     EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 3), (Bytes{5, 0x03, 4}));
-    EXPECT_TRUE(crc_matches(reply));
+    EXPECT_TRUE(crcMatches(reply));
     port.write(Bytes{0xAA, 0x04, 0x0B, 0xAA});
     EXPECT_EQ(port.read(8), (Bytes{0xAA, 0x08, 0x0B, 0, 0, 0xC8, 0x41, 0xAA}));
 
@@ -74,39 +74,39 @@ TEST_F(SimBusOnPty, AnswersThroughItsLinkAndLogsBothWays) {
     EXPECT_EQ(frames[1].direction, Direction::Sent);
     EXPECT_EQ(frames[1].bytes, reply);
     EXPECT_EQ(frames[3].direction, Direction::Sent);
-    EXPECT_GE(frames[0].time_ms, before);
-    EXPECT_LE(frames[0].time_ms, frames[1].time_ms);
-    EXPECT_LE(frames[3].time_ms, now_ms());
-    EXPECT_EQ(bus.temperature_queries_seen(), 1U);
+    EXPECT_GE(frames[0].timeMs, before);
+    EXPECT_LE(frames[0].timeMs, frames[1].timeMs);
+    EXPECT_LE(frames[3].timeMs, nowMs());
+    EXPECT_EQ(bus.temperatureQueriesSeen(), 1U);
 }
 
 TEST_F(SimBusOnPty, OtherAddressesAndBadCrcsGetNoAnswer) {
     SimBus bus(options());
     bus.start();
     TestPort port(link_.string());
-    port.write(with_crc({6, 0x03, 0, 0, 0, 2}));
+    port.write(withCrc({6, 0x03, 0, 0, 0, 2}));
     port.write(Bytes{5, 0x03, 0, 0, 0, 2, 0, 0});
     port.write(kAddressOf9);
     // Frames are answered in order: anything said to the first two would come first.
     EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9);
-    EXPECT_EQ(bus.requests_seen(6), 1U);
-    EXPECT_EQ(bus.requests_seen(5), 0U);
-    EXPECT_EQ(bus.requests_seen(9), 1U);
+    EXPECT_EQ(bus.requestsSeen(6), 1U);
+    EXPECT_EQ(bus.requestsSeen(5), 0U);
+    EXPECT_EQ(bus.requestsSeen(9), 1U);
 }
 
 TEST_F(SimBusOnPty, WritesChangeTheRegistersAndTheAddress) {
     SimBus bus(options());
     bus.start();
     TestPort port(link_.string());
-    port.write(with_crc({5, 0x10, 0, 2, 0, 3, 6, 0, 2, 0, 5, 0, 4}));
-    EXPECT_EQ(port.read(8), with_crc({5, 0x10, 0, 2, 0, 3}));
-    port.write(with_crc({5, 0x10, 0, 3, 0, 1, 2, 0, 20}));
-    EXPECT_EQ(port.read(8), with_crc({20, 0x10, 0, 3, 0, 1}));
+    port.write(withCrc({5, 0x10, 0, 2, 0, 3, 6, 0, 2, 0, 5, 0, 4}));
+    EXPECT_EQ(port.read(8), withCrc({5, 0x10, 0, 2, 0, 3}));
+    port.write(withCrc({5, 0x10, 0, 3, 0, 1, 2, 0, 20}));
+    EXPECT_EQ(port.read(8), withCrc({20, 0x10, 0, 3, 0, 1}));
 
     const auto moved = bus.transmitter(20);
     ASSERT_TRUE(moved);
-    EXPECT_EQ(moved->parity_code, kParityEven);
-    EXPECT_EQ(moved->baud_code, 4);
+    EXPECT_EQ(moved->parityCode, kParityEven);
+    EXPECT_EQ(moved->baudCode, 4);
     EXPECT_FALSE(bus.transmitter(5));
 }
 
@@ -115,21 +115,21 @@ TEST_F(SimBusOnPty, FaultsSwitchAtRunTime) {
     bus.start();
     TestPort port(link_.string());
 
-    ASSERT_TRUE(bus.set_faults(5, Faults{.silent = true}));
+    ASSERT_TRUE(bus.setFaults(5, Faults{.silent = true}));
     port.write(kRead5);
     port.write(kAddressOf9);
     EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9);
 
-    ASSERT_TRUE(bus.set_faults(5, Faults{.bad_crc = true, .noise_bytes = 2}));
+    ASSERT_TRUE(bus.setFaults(5, Faults{.badCrc = true, .noiseBytes = 2}));
     port.write(kRead5);
     const Bytes noisy = port.read(11);
     ASSERT_EQ(noisy.size(), 11U);
     EXPECT_EQ(Bytes(noisy.begin() + 2, noisy.begin() + 5), (Bytes{5, 0x03, 4}));
-    EXPECT_FALSE(crc_matches(std::span(noisy).subspan(2)));
+    EXPECT_FALSE(crcMatches(std::span(noisy).subspan(2)));
 
-    ASSERT_TRUE(bus.set_faults(5, Faults{}));
+    ASSERT_TRUE(bus.setFaults(5, Faults{}));
     port.write(kRead5);
-    EXPECT_TRUE(crc_matches(port.read(9)));
+    EXPECT_TRUE(crcMatches(port.read(9)));
 }
 
 TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
@@ -142,15 +142,15 @@ TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
     ASSERT_EQ(port.read(9).size(), 9U);
     ASSERT_TRUE(eventually([&] { return bus.frames().size() == 2; }));
     const auto frames = bus.frames();
-    EXPECT_GE(frames[1].time_ms - frames[0].time_ms, 60);
+    EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 60);
 }
 
 TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {
     auto slow = at(5);
-    slow.baud_code = 0;  // 1200 baud: 8.3 ms a character
-    auto bus_options = options({slow});
-    bus_options.pace = true;
-    SimBus bus(bus_options);
+    slow.baudCode = 0;  // 1200 baud: 8.3 ms a character
+    auto busOptions = options({slow});
+    busOptions.pace = true;
+    SimBus bus(busOptions);
     bus.start();
     TestPort port(link_.string());
     port.write(kRead5);
@@ -158,7 +158,7 @@ TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {
     ASSERT_TRUE(eventually([&] { return bus.frames().size() == 2; }));
     const auto frames = bus.frames();
     // The ninth byte goes eight character times after the first.
-    EXPECT_GE(frames[1].time_ms - frames[0].time_ms, 66);
+    EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 66);
 }
 
 TEST_F(SimBusOnPty, FloodSendsRandomBytes) {
@@ -169,27 +169,27 @@ TEST_F(SimBusOnPty, FloodSendsRandomBytes) {
     const Bytes flood = port.read(300);
     EXPECT_EQ(flood.size(), 300U);
     ASSERT_TRUE(eventually([&] { return !bus.frames().empty(); }));
-    EXPECT_EQ(bus.frames()[0], (FrameRecord{bus.frames()[0].time_ms, Direction::Sent, flood}));
+    EXPECT_EQ(bus.frames()[0], (FrameRecord{bus.frames()[0].timeMs, Direction::Sent, flood}));
 }
 
 TEST_F(SimBusOnPty, PullingTheAdapterHangsUpAndPluggingItBackServesAgain) {
     SimBus bus(options());
     bus.start();
     TestPort port(link_.string());
-    port.write(with_crc({5, 0x10, 0, 2, 0, 1, 2, 0, 1}));
+    port.write(withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 1}));
     ASSERT_EQ(port.read(8).size(), 8U);
 
-    bus.pull_adapter();
-    EXPECT_TRUE(port.hung_up());
+    bus.pullAdapter();
+    EXPECT_TRUE(port.hungUp());
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
     EXPECT_EQ(bus.device(), "");
 
-    bus.plug_adapter();
+    bus.plugAdapter();
     ASSERT_TRUE(fs::is_symlink(link_));
     TestPort again(link_.string());
-    ASSERT_TRUE(again.is_open());
-    again.write(with_crc({5, 0x03, 0, 2, 0, 1}));
-    EXPECT_EQ(again.read(7), with_crc({5, 0x03, 2, 0, 1})) << "the parity written before";
+    ASSERT_TRUE(again.isOpen());
+    again.write(withCrc({5, 0x03, 0, 2, 0, 1}));
+    EXPECT_EQ(again.read(7), withCrc({5, 0x03, 2, 0, 1})) << "the parity written before";
 }
 
 TEST_F(SimBusOnPty, TheMasterMayCloseAndReopenItsPort) {
@@ -227,15 +227,15 @@ TEST_F(SimBusOnPty, LeavesAnythingButALinkAlone) {
 }
 
 TEST_F(SimBusOnPty, StrictLineHearsOnlyTheTransmittersSettings) {
-    auto bus_options = options();
-    bus_options.strict_line = true;
-    SimBus bus(bus_options);
+    auto busOptions = options();
+    busOptions.strictLine = true;
+    SimBus bus(busOptions);
     bus.start();
     TestPort port(link_.string());
-    ASSERT_TRUE(port.set_line({19200, kParityEven}));
-    port.write(with_crc({9, 0x03, 0, 2, 0, 1}));
-    ASSERT_TRUE(eventually([&] { return bus.requests_seen(9) == 1; }));
-    ASSERT_TRUE(port.set_line({9600, kParityNone}));
+    ASSERT_TRUE(port.setLine({19200, kParityEven}));
+    port.write(withCrc({9, 0x03, 0, 2, 0, 1}));
+    ASSERT_TRUE(eventually([&] { return bus.requestsSeen(9) == 1; }));
+    ASSERT_TRUE(port.setLine({9600, kParityNone}));
     port.write(kAddressOf9);
     EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9);
 }
@@ -249,10 +249,10 @@ TEST(SimBusOnDevice, ServesANamedTerminal) {
     std::array<char, 128> name{};
     ASSERT_EQ(ptsname_r(master, name.data(), name.size()), 0);
 
-    SimBusOptions bus_options;
-    bus_options.endpoint = {EndpointSpec::Kind::Device, name.data()};
-    bus_options.transmitters = {at(9)};
-    SimBus bus(bus_options);
+    SimBusOptions busOptions;
+    busOptions.endpoint = {EndpointSpec::Kind::Device, name.data()};
+    busOptions.transmitters = {at(9)};
+    SimBus bus(busOptions);
     bus.start();
     EXPECT_EQ(bus.device(), name.data());
     port.write(kAddressOf9);
