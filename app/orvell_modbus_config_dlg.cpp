@@ -3,8 +3,14 @@
 #include <array>
 #include <span>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QTreeWidget>
 
@@ -19,6 +25,7 @@
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 #include "win/list_view.h"
+#include "win/message_box.h"
 
 namespace {
 
@@ -28,8 +35,6 @@ constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 
 constexpr int kAcquisitionTimer = 1;
 constexpr int kMonitorTimer = 2;
-constexpr int kAcquisitionPeriodMs = 300;
-constexpr int kMonitorPeriodMs = 1000;
 
 // Positions are the codes the port and the instruments use.
 constexpr std::array<const char*, 7> kBaudRates{"1200",  "2400",  "4800",  "9600",
@@ -68,15 +73,53 @@ QTreeWidgetItem* appendTreeItem(QTreeWidgetItem* parent, const char* text) {
 
 }  // namespace
 
-COrvellModbusConfigDlg::COrvellModbusConfigDlg(QWidget* parent)
+COrvellModbusConfigDlg::COrvellModbusConfigDlg(const orvell::Timing& timing, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      timing_(timing),
       icon_(res::mainIcon()),
       inbox_([this](const WindowMessage& message) { onMessage(message); }) {
     OnInitDialog();
 }
 
-COrvellModbusConfigDlg::~COrvellModbusConfigDlg() = default;
+// The worker must not outlive what it reads. Here no box of the worker can be
+// open below this call, so the wait ends within a pass of the worker.
+COrvellModbusConfigDlg::~COrvellModbusConfigDlg() {
+    while (!stopWorker(std::chrono::seconds(1))) {
+    }
+}
+
+void COrvellModbusConfigDlg::done(int result) {
+    if (!stopWorker(std::chrono::milliseconds(500))) {
+        // Called from inside a box the worker waits on: that box has been
+        // told to close, which happens once this call returns. Try again then.
+        QTimer::singleShot(10, this, [this, result] { done(result); });
+        return;
+    }
+    QDialog::done(result);
+}
+
+bool COrvellModbusConfigDlg::stopWorker(std::chrono::milliseconds patience) {
+    if (!worker_) {
+        return true;
+    }
+    worker_->requestStop();
+    uiCaller_.refuseCalls();
+    closeOpenMessageBoxes();
+    const QDeadlineTimer deadline(patience);
+    while (worker_ && !worker_->finished() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    if (!worker_) {
+        return true;  // stopped by a nested call while this one served events
+    }
+    if (!worker_->finished()) {
+        return false;
+    }
+    worker_.reset();
+    return true;
+}
 
 void COrvellModbusConfigDlg::OnInitDialog() {
     buildDialog(*this, res::dialogTemplate(res::kIddMainWindow));
@@ -89,20 +132,23 @@ void COrvellModbusConfigDlg::OnInitDialog() {
     insertTreeItems();
 
     QWidget& pageArea = dialogControl<QWidget>(*this, kPageArea);
-    pageCom_ = new CPageCOM(&pageArea);
-    pageConfig_ = new CPageConfig(&pageArea);
+    pageCom_ = new CPageCOM(&pageArea, state_, comm_);
+    pageConfig_ = new CPageConfig(&pageArea, state_, pageCom_->addressList());
     pageExConf_ = new CPageExConf(&pageArea);
+    pageCom_->linkSlaveList(pageConfig_->slaveList());
     setUpBusList();
 
     comm_.SetNotifyWindow(&inbox_);
-    // The worker thread starts here, once the worker run flag is set.
+    worker_.emplace(state_, comm_, uiCaller_, static_cast<orvell::WorkerView&>(*this), timing_);
+    worker_->start();
 
     fillLists();
     state_.found[0].store(1, kRelaxed);
     state_.targetAddress.store(1, kRelaxed);
 
-    acquisitionTimer_.start(kAcquisitionPeriodMs, Qt::PreciseTimer, this);
-    monitorTimer_.start(kMonitorPeriodMs, Qt::PreciseTimer, this);
+    acquisitionTimer_.start(static_cast<int>(timing_.acquisitionPeriod.count()), Qt::PreciseTimer,
+                            this);
+    monitorTimer_.start(static_cast<int>(timing_.monitorPeriod.count()), Qt::PreciseTimer, this);
 
     // The tree is the first control to take the focus; its first item then
     // becomes the selection, which shows the communication settings page.
@@ -227,9 +273,82 @@ void COrvellModbusConfigDlg::timerEvent(QTimerEvent* event) {
     }
 }
 
-void COrvellModbusConfigDlg::OnTimer(int /*id*/) {
-    // Timer 1 drives the acquisition poll, timer 2 the monitor poll; both polls come with the
-    // polling engine.
+// Timer 1 polls the found instruments in turn while the bus acquisition page
+// is shown; timer 2 polls the monitored instrument while monitoring is on.
+void COrvellModbusConfigDlg::OnTimer(int id) {
+    const std::uint8_t index = state_.busPollIndex.load(kRelaxed);
+    const orvell::PollInputs inputs{
+        state_.busPage.load(kRelaxed) != 0,    state_.searchRunning.load(kRelaxed) != 0,
+        state_.monitoring.load(kRelaxed) != 0, index,
+        state_.foundCount.load(kRelaxed),      state_.found[index].load(kRelaxed)};
+    if (id == kAcquisitionTimer) {
+        if (const auto request = orvell::acquisitionTick(inputs)) {
+            sendPoll(*request);
+        }
+    } else if (id == kMonitorTimer) {
+        const orvell::MonitorTick tick = orvell::monitorTick(inputs, monitorAlternate_);
+        if (tick.request) {
+            sendPoll(*tick.request);
+        }
+        monitorAlternate_ = tick.alternate;
+    }
+}
+
+void COrvellModbusConfigDlg::sendPoll(const orvell::PollRequest& request) {
+    comm_.Write(request.frame.data(), request.frame.size());
+    state_.pending.store(request.code, kRelaxed);
+    if (request.resetReceive) {
+        state_.receive.reset();
+    }
+}
+
+void COrvellModbusConfigDlg::applyDispatch(const orvell::DispatchResult& result) {
+    if (result.commParams) {
+        pageCom_->parityList().setCurSel(result.commParams->parity);
+        pageCom_->baudList().setCurSel(result.commParams->baud);
+    }
+    if (result.busCell) {
+        pageExConf_->busList().setItemText(result.busCell->row, result.busCell->column,
+                                           QString::fromStdString(result.busCell->text));
+    }
+    if (result.primaryValueText) {
+        pageConfig_->primaryValue().setText(QString::fromStdString(*result.primaryValueText));
+    }
+}
+
+void COrvellModbusConfigDlg::addFoundAddress(int position, std::uint8_t address) {
+    pageCom_->addressList().insertString(position, QString::number(address));
+    pageConfig_->slaveList().insertString(position, QString::number(address));
+}
+
+void COrvellModbusConfigDlg::setSearchProgress(int percent) {
+    pageCom_->searchProgress().setValue(percent);
+}
+
+void COrvellModbusConfigDlg::setSearchButtonText(const std::string& text) {
+    pageCom_->searchButton().setText(QString::fromStdString(text));
+}
+
+void COrvellModbusConfigDlg::showWorkerBox(const std::string& text) {
+    messageBox(this, QString::fromStdString(text), QString::fromUtf8(orvell::kWorkerCaption));
+}
+
+// Any thread: the pages' inboxes take posted messages from the worker.
+void COrvellModbusConfigDlg::postRefresh(int message) {
+    const WindowMessage refresh{message, 0, 0};
+    switch (message) {
+        case kRefreshCommPage:
+            pageCom_->messageTarget().postMessage(refresh);
+            break;
+        case kRefreshConfigPage:
+            pageConfig_->messageTarget().postMessage(refresh);
+            break;
+        case kRefreshBusPage:
+            pageExConf_->messageTarget().postMessage(refresh);
+            break;
+        default:
+            break;
+    }
 }
 
 // Esc and the close box end the dialog by the QDialog defaults. Enter clicks

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include <QBasicTimer>
 #include <QDialog>
@@ -8,6 +11,9 @@
 
 #include "app/operating_state.h"
 #include "app/port_selection.h"
+#include "app/timing.h"
+#include "app/worker.h"
+#include "modbus/poll_tick.h"
 #include "serial/cn_comm.h"
 #include "win/message_inbox.h"
 #include "win/ui_call.h"
@@ -21,11 +27,15 @@ class QTreeWidget;
 // The main window (template 102): banner, function tree, page area with the
 // three instrument pages, and the port settings group. It owns everything the
 // program has: the pages, the serial port and the operating state. The whole
-// window is ready once it is constructed; exec() runs it modally.
-class COrvellModbusConfigDlg final : public QDialog {
+// window is ready once it is constructed; exec() runs it modally. It also
+// carries out, on the UI thread, what the worker shows.
+class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView {
   public:
-    explicit COrvellModbusConfigDlg(QWidget* parent = nullptr);
+    explicit COrvellModbusConfigDlg(const orvell::Timing& timing = {}, QWidget* parent = nullptr);
     ~COrvellModbusConfigDlg() override;
+
+    // Ends the dialog once the worker has stopped.
+    void done(int result) override;
 
     QTreeWidget& functionTree() const { return *tree_; }
     CPageCOM& pageCom() const { return *pageCom_; }
@@ -51,6 +61,23 @@ class COrvellModbusConfigDlg final : public QDialog {
     void OnSelchangedTree();
     void rebuildBusList();
     void OnTimer(int id);
+    void sendPoll(const orvell::PollRequest& request);
+
+    // Stops the worker: clears its run flag, refuses its calls into the UI
+    // thread, closes the boxes it may wait on, and waits while serving the UI
+    // thread for up to `patience`. False when the worker still runs, which
+    // happens when this is called from inside the worker's own message box.
+    bool stopWorker(std::chrono::milliseconds patience);
+
+    // What the worker shows (orvell::WorkerView), on the UI thread.
+    void applyDispatch(const orvell::DispatchResult& result) override;
+    void addFoundAddress(int position, std::uint8_t address) override;
+    void setSearchProgress(int percent) override;
+    void setSearchButtonText(const std::string& text) override;
+    void showWorkerBox(const std::string& text) override;
+    void postRefresh(int message) override;
+
+    const orvell::Timing timing_;
 
     QIcon icon_;
     QTreeWidget* tree_ = nullptr;
@@ -66,6 +93,9 @@ class COrvellModbusConfigDlg final : public QDialog {
     // The worker's calls into the UI thread.
     UiCaller uiCaller_;
     std::optional<PortSelection> portSelection_;
-    QBasicTimer acquisitionTimer_;  // timer 1
-    QBasicTimer monitorTimer_;      // timer 2
+    QBasicTimer acquisitionTimer_;   // timer 1
+    QBasicTimer monitorTimer_;       // timer 2
+    bool monitorAlternate_ = false;  // the monitor timer's next send is the temperature query
+    // Last member: it runs on the state above and stops before any of it goes.
+    std::optional<orvell::Worker> worker_;
 };

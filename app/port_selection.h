@@ -12,14 +12,14 @@ struct OperatingState;
 // list when it drops down, and the open button that (re)opens the chosen port
 // and applies the chosen baud rate and parity.
 class PortSelection {
-public:
+  public:
     PortSelection(QWidget* owner, ComboBox& portList, ComboBox& baudList, ComboBox& parityList,
                   CnComm& comm, orvell::OperatingState& state);
 
     void onDropDown();
     void onOpenClicked();
 
-private:
+  private:
     QWidget* owner_;
     ComboBox& portList_;
     ComboBox& baudList_;

@@ -1,5 +1,7 @@
 #include "modbus/search_step.h"
 
+#include <cstdio>
+
 namespace orvell {
 
 namespace {
@@ -34,6 +36,12 @@ SearchStep searchStep(std::uint16_t probe, std::optional<std::span<const std::ui
     step.progress = static_cast<int>(static_cast<double>(next) / kLastAddress * 100);
     step.send = primaryValueRequest(static_cast<std::uint8_t>(next));
     return step;
+}
+
+std::string searchResultText(int foundCount) {
+    char text[80];
+    std::snprintf(text, sizeof text, "搜索到%d个仪表，请查看下拉菜单。", foundCount);
+    return text;
 }
 
 }  // namespace orvell

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "modbus/frames.h"
 
@@ -26,5 +27,8 @@ struct SearchStep {
 };
 
 SearchStep searchStep(std::uint16_t probe, std::optional<std::span<const std::uint8_t>> reply);
+
+// The closing message of a search, run to its end or aborted.
+std::string searchResultText(int foundCount);
 
 }  // namespace orvell

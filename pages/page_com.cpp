@@ -1,16 +1,53 @@
 #include "pages/page_com.h"
 
-#include <QProgressBar>
+#include <array>
+#include <optional>
+#include <vector>
 
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/operating_state.h"
+#include "modbus/dispatch.h"
+#include "modbus/frames.h"
+#include "modbus/search_step.h"
+#include "pages/operator_input.h"
 #include "res/resource.h"
 #include "res/resources.h"
+#include "serial/cn_comm.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
+#include "win/message_box.h"
 
 using namespace res::page_com;
 
-CPageCOM::CPageCOM(QWidget* pageArea)
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+constexpr std::uint16_t kParityRegister = 0x0002;  // then the slave address, then the baud code
+constexpr std::uint16_t kAddressRegister = 0x0003;
+constexpr std::uint16_t kCommRegisterCount = 3;
+
+const char* const kSearchText = "搜索";
+const char* const kPauseText = "暂停";
+const char* const kContinueText = "继续";
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::optional<std::uint8_t> slaveAddressIn(const QString& text) {
+    return orvell::parseSlaveAddress(text.toStdString());
+}
+
+}  // namespace
+
+CPageCOM::CPageCOM(QWidget* pageArea, orvell::OperatingState& state, CnComm& comm)
     : QWidget(pageArea),
+      state_(state),
+      comm_(comm),
       // The refresh message runs the data exchange, which binds controls and
       // no values: in either direction it changes nothing on screen.
       inbox_([](const WindowMessage&) {}) {
@@ -18,6 +55,7 @@ CPageCOM::CPageCOM(QWidget* pageArea)
     setAutoFillBackground(true);
     hide();
     DoDataExchange();
+    connectMessageMap();
 }
 
 void CPageCOM::DoDataExchange() {
@@ -25,4 +63,140 @@ void CPageCOM::DoDataExchange() {
     baudList_ = &dialogControl<ComboBox>(*this, kBaudList);
     addressList_ = &dialogControl<ComboBox>(*this, kAddressList);
     searchProgress_ = &dialogControl<QProgressBar>(*this, kSearchProgress);
+    searchButton_ = &dialogControl<QPushButton>(*this, kSearchButton);
+    newAddressEdit_ = &dialogControl<QLineEdit>(*this, kNewAddressEdit);
+}
+
+void CPageCOM::connectMessageMap() {
+    const auto onClick = [this](int id, void (CPageCOM::*handler)()) {
+        connect(&dialogControl<QPushButton>(*this, id), &QPushButton::clicked, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    onClick(kReadButton, &CPageCOM::OnBnClickedRead);
+    onClick(kWriteButton, &CPageCOM::OnBnClickedWrite);
+    onClick(kModifyButton, &CPageCOM::OnBnClickedModify);
+    connect(addressList_, &ComboBox::selChange, this, [this] { OnSelchangeAddress(); });
+    connect(addressList_, &ComboBox::editChange, this, [this] { OnEditchangeAddress(); });
+    onClick(kSearchButton, &CPageCOM::OnBnClickedSearch);
+    onClick(kAbortButton, &CPageCOM::OnBnClickedAbort);
+}
+
+bool CPageCOM::busy() {
+    if (state_.searchRunning.load(kRelaxed) != 0) {
+        messageBox(this, text("正在搜索设备！"));
+        return true;
+    }
+    if (state_.monitoring.load(kRelaxed) != 0) {
+        messageBox(this, text("正在进行实时监控！"));
+        return true;
+    }
+    return false;
+}
+
+void CPageCOM::send(const std::vector<std::uint8_t>& frame) {
+    comm_.Write(frame.data(), frame.size());
+}
+
+// Reads the parity code, slave address and baud code of the target.
+void CPageCOM::OnBnClickedRead() {
+    if (busy()) {
+        return;
+    }
+    send(orvell::readRequest(state_.targetAddress.load(kRelaxed), kParityRegister,
+                             kCommRegisterCount));
+    state_.pending.store(orvell::RequestCode::ReadCommParams, kRelaxed);
+}
+
+// Writes the chosen parity and baud codes; the address register gets the
+// target's own address, so it stays as it is.
+void CPageCOM::OnBnClickedWrite() {
+    if (busy()) {
+        return;
+    }
+    const int parity = parityList_->getCurSel();
+    const int baud = baudList_->getCurSel();
+    if (parity < 0 || baud < 0) {
+        // Typed text that is no entry of the list has no code to send.
+        messageBox(this, text("请从列表中选择校验位和波特率！"));
+        return;
+    }
+    const std::uint8_t target = state_.targetAddress.load(kRelaxed);
+    const std::array<std::uint16_t, kCommRegisterCount> values{
+        static_cast<std::uint16_t>(parity), target, static_cast<std::uint16_t>(baud)};
+    send(orvell::writeRequest(target, kParityRegister, values));
+    state_.pending.store(orvell::RequestCode::WriteCommParams, kRelaxed);
+}
+
+// Gives the target a new slave address. The instrument answers from its new
+// address, which is the target by then.
+void CPageCOM::OnBnClickedModify() {
+    const std::optional<std::uint8_t> newAddress = slaveAddressIn(newAddressEdit_->text());
+    if (!newAddress) {
+        messageBox(this, text("请输入1到247之间的从机地址！"));
+        return;
+    }
+    const std::uint8_t oldAddress = state_.targetAddress.load(kRelaxed);
+    state_.targetAddress.store(*newAddress, kRelaxed);
+    addressList_->setCurSel(addressList_->addString(QString::number(*newAddress)));
+    if (busy()) {
+        return;
+    }
+    const std::array<std::uint16_t, 1> value{*newAddress};
+    send(orvell::writeRequest(oldAddress, kAddressRegister, value));
+    state_.pending.store(orvell::RequestCode::WriteSlaveAddress, kRelaxed);
+}
+
+void CPageCOM::OnSelchangeAddress() {
+    const int position = addressList_->getCurSel();
+    if (const auto address = slaveAddressIn(addressList_->itemText(position))) {
+        state_.targetAddress.store(*address, kRelaxed);
+    }
+}
+
+// Every keystroke that leaves a valid address makes it the target; other text
+// leaves the target as it was.
+void CPageCOM::OnEditchangeAddress() {
+    if (const auto address = slaveAddressIn(addressList_->windowText())) {
+        state_.targetAddress.store(*address, kRelaxed);
+    }
+}
+
+// Starts, pauses or resumes the search; the worker does the probing.
+void CPageCOM::OnBnClickedSearch() {
+    switch (state_.searchState.load(kRelaxed)) {
+        case orvell::kSearchIdle: {
+            searchButton_->setText(text(kPauseText));
+            state_.searchState.store(orvell::kSearchRunning, kRelaxed);
+            state_.searchRunning.store(1, kRelaxed);
+            addressList_->resetContent();
+            if (slaveList_ != nullptr) {
+                slaveList_->resetContent();
+            }
+            state_.foundCount.store(0, kRelaxed);
+            send(orvell::firstSearchProbe());
+            break;
+        }
+        case orvell::kSearchRunning:
+            searchButton_->setText(text(kContinueText));
+            state_.searchState.store(orvell::kSearchPaused, kRelaxed);
+            state_.searchRunning.store(0, kRelaxed);
+            break;
+        default:
+            searchButton_->setText(text(kPauseText));
+            state_.searchState.store(orvell::kSearchRunning, kRelaxed);
+            state_.searchRunning.store(1, kRelaxed);
+            break;
+    }
+}
+
+void CPageCOM::OnBnClickedAbort() {
+    if (state_.searchState.load(kRelaxed) == orvell::kSearchIdle) {
+        return;
+    }
+    searchButton_->setText(text(kSearchText));
+    state_.searchState.store(orvell::kSearchIdle, kRelaxed);
+    state_.searchRunning.store(0, kRelaxed);
+    inbox_.postMessage({kRefreshCommPage, 0, 0});
+    const std::string result = orvell::searchResultText(state_.foundCount.load(kRelaxed));
+    messageBox(window(), QString::fromStdString(result), text(orvell::kWorkerCaption));
 }

@@ -1,12 +1,25 @@
 #include "pages/page_config.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/operating_state.h"
+#include "pages/operator_input.h"
 #include "res/resource.h"
 #include "res/resources.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 
-CPageConfig::CPageConfig(QWidget* pageArea)
+using namespace res::page_config;
+
+namespace {
+constexpr auto kRelaxed = std::memory_order_relaxed;
+}
+
+CPageConfig::CPageConfig(QWidget* pageArea, orvell::OperatingState& state, ComboBox& targetList)
     : QWidget(pageArea),
+      state_(state),
+      targetList_(targetList),
       // The refresh message runs the data exchange, which binds controls and
       // no values: in either direction it changes nothing on screen.
       inbox_([](const WindowMessage&) {}) {
@@ -14,8 +27,46 @@ CPageConfig::CPageConfig(QWidget* pageArea)
     setAutoFillBackground(true);
     hide();
     DoDataExchange();
+    connectMessageMap();
 }
 
 void CPageConfig::DoDataExchange() {
-    slaveList_ = &dialogControl<ComboBox>(*this, res::page_config::kSlaveList);
+    slaveList_ = &dialogControl<ComboBox>(*this, kSlaveList);
+    primaryValue_ = &dialogControl<QLineEdit>(*this, kPrimaryValueEdit);
+}
+
+void CPageConfig::connectMessageMap() {
+    connect(&dialogControl<QPushButton>(*this, kStartButton), &QPushButton::clicked, this,
+            [this] { OnBnClickedStart(); });
+    connect(&dialogControl<QPushButton>(*this, kStopButton), &QPushButton::clicked, this,
+            [this] { OnBnClickedStop(); });
+    connect(slaveList_, &ComboBox::selChange, this, [this] { OnSelchangeSlave(); });
+}
+
+void CPageConfig::OnBnClickedStart() {
+    state_.monitoring.store(1, kRelaxed);
+}
+
+void CPageConfig::OnBnClickedStop() {
+    state_.monitoring.store(0, kRelaxed);
+}
+
+// Choosing a found instrument makes it the monitored one: the monitor poll
+// goes to the found entry at the bus poll index, and its reply is shown only
+// when it comes from the target slave address, so both follow the choice, and
+// the communication page shows the same target.
+void CPageConfig::OnSelchangeSlave() {
+    const int position = slaveList_->getCurSel();
+    const QString text = slaveList_->itemText(position);
+    const auto address = orvell::parseSlaveAddress(text.toStdString());
+    if (position < 0 || !address) {
+        return;
+    }
+    state_.busPollIndex.store(static_cast<std::uint8_t>(position), kRelaxed);
+    state_.targetAddress.store(*address, kRelaxed);
+    const int entry = targetList_.findText(text);
+    targetList_.setCurSel(entry);
+    if (entry < 0) {
+        targetList_.setEditText(text);
+    }
 }

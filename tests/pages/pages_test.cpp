@@ -4,10 +4,12 @@
 
 #include <QProgressBar>
 
+#include "app/operating_state.h"
 #include "pages/page_com.h"
 #include "pages/page_config.h"
 #include "pages/page_ex_conf.h"
 #include "res/resource.h"
+#include "serial/cn_comm.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 #include "win/list_view.h"
@@ -16,9 +18,11 @@ namespace {
 
 class PagesTest : public ::testing::Test {
   protected:
+    orvell::OperatingState state;
+    CnComm comm;
     QWidget pageArea;
-    CPageCOM com{&pageArea};
-    CPageConfig config{&pageArea};
+    CPageCOM com{&pageArea, state, comm};
+    CPageConfig config{&pageArea, state, com.addressList()};
     CPageExConf exConf{&pageArea};
 };
 

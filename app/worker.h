@@ -1,0 +1,82 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/operating_state.h"
+#include "app/timing.h"
+#include "modbus/dispatch.h"
+
+class CnComm;
+class UiCaller;
+
+namespace orvell {
+
+// What the worker changes on screen. Every member except postRefresh runs on
+// the UI thread: the worker calls them through the UiCaller and waits.
+class WorkerView {
+  public:
+    virtual void applyDispatch(const DispatchResult& result) = 0;  // controls, not the box
+    virtual void addFoundAddress(int position, std::uint8_t address) = 0;
+    virtual void setSearchProgress(int percent) = 0;
+    virtual void setSearchButtonText(const std::string& text) = 0;
+    virtual void showWorkerBox(const std::string& text) = 0;  // modal, caption "Rivedezizo"
+    // Any thread: posts a page's refresh message (1025, 1026 or 1029).
+    virtual void postRefresh(int message) = 0;
+
+  protected:
+    ~WorkerView() = default;
+};
+
+// The worker thread: every pass it serves the bus address search, then takes
+// the reply the receive hand-off has marked complete and shows its result.
+class Worker {
+  public:
+    Worker(OperatingState& state, CnComm& comm, UiCaller& ui, WorkerView& view,
+           const Timing& timing);
+    ~Worker();  // joins a thread still running
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Sets the run flag and starts the thread.
+    void start();
+    // Clears the run flag and cuts short the worker's waits; returns at once.
+    void requestStop();
+    bool finished() const { return finished_.load(); }
+    // Waits for the thread to end; call once finished() or when it can no
+    // longer wait for the UI thread.
+    void join();
+
+  private:
+    void run();
+    void serveSearch();
+    void dispatch(const std::vector<std::uint8_t>& reply);
+    void idlePass();
+    void endSearch();
+    // Sleeps for `duration`, or less when a stop is requested.
+    void pause(std::chrono::milliseconds duration);
+    // Runs `fn` on the UI thread and waits for it.
+    template <typename Fn>
+    void onUi(Fn&& fn);
+
+    OperatingState& state_;
+    CnComm& comm_;
+    UiCaller& ui_;
+    WorkerView& view_;
+    const Timing timing_;
+
+    std::uint16_t probe_ = 1;  // the address whose answer the next search step expects
+    int shownProgress_ = -1;   // the progress bar value last set, to spare idle updates
+
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
+}  // namespace orvell
