@@ -10,17 +10,15 @@
 #include <vector>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include "bench/live_session.h"
+#include "bench/ui_stall_watch.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 
 constexpr int kInstruments = 30;
-constexpr milliseconds kTick{10};
 constexpr qint64 kStallMs = 50;
 
 std::vector<std::uint8_t> scatteredAddresses() {
@@ -85,31 +83,13 @@ int main(int argc, char* argv[]) {
     session.selectPage("总线采集");
     session.startMonitoring();
 
-    // A 10 ms tick on the UI thread: a tick late by more than 50 ms is a stall.
-    QElapsedTimer sinceTick;
-    long stalls = 0;
-    qint64 longestMs = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 gap = sinceTick.restart();
-        const qint64 late = gap - kTick.count();
-        longestMs = std::max(longestMs, late);
-        if (late > kStallMs) {
-            ++stalls;
-            std::printf("stall: the UI thread was %lld ms late\n", static_cast<long long>(late));
-        }
-    });
-
     const long startKiB = residentKiB();
     const std::int64_t startMs = monotonicMs();
     std::printf("soak: %d min, acquisition and monitoring on; resident at start %ld KiB\n", minutes,
                 startKiB);
     std::fflush(stdout);
-    sinceTick.start();
-    ticker.start(kTick);
+    const UiStallWatch watch(kStallMs);
     LiveSession::run(std::chrono::minutes(minutes));
-    ticker.stop();
     const long endKiB = residentKiB();
     const Answered answered = answeredSince(session.bus(), startMs);
 
@@ -118,6 +98,7 @@ int main(int argc, char* argv[]) {
     std::printf("polls answered: %ld value replies, %ld temperature replies in %d min\n",
                 answered.values, answered.temperatures, minutes);
     std::printf("UI stalls over %lld ms: %ld; the most a tick was late: %lld ms\n",
-                static_cast<long long>(kStallMs), stalls, static_cast<long long>(longestMs));
+                static_cast<long long>(kStallMs), watch.stalls(),
+                static_cast<long long>(watch.longestMs()));
     return 0;
 }

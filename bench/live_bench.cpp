@@ -1,0 +1,195 @@
+// Responsiveness and footprint of the real program on a simulated bus, with
+// the method of each figure printed beside it.
+//   orvell_live_bench [FIDELITY_MINUTES]   (default 10)
+// Reply-to-screen latency: the bus logs when the last byte of each value reply
+// left (monotonic ms); the program's bus table reports when the value cell
+// changed; each reply is paired with the next change. Timing fidelity: the
+// gaps between successive requests in the bus's log. CPU: this process's
+// user + system time over a stretch of wall time. Start-up: process start to
+// the window shown.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "bench/live_session.h"
+#include "bench/ui_stall_watch.h"
+#include "modbus/frames.h"
+#include "pages/page_ex_conf.h"
+#include "win/list_view.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A value shown later than this after its reply is taken for another reply's.
+constexpr std::int64_t kPairingWindowMs = 1000;
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p / 100.0 * static_cast<double>(values.size() - 1));
+    return values[index];
+}
+
+// CPU used by this process over `duration` of running the event loop, in % of one core.
+double cpuPercentOver(milliseconds duration) {
+    const double cpuStart = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    LiveSession::run(duration);
+    return (cpuSeconds() - cpuStart) / (static_cast<double>(wall.elapsed()) / 1000.0) * 100.0;
+}
+
+// Gaps between successive frames the bus received that `matches` picks, in ms.
+template <typename Match>
+std::vector<double> requestGaps(const orvell::sim::SimBus& bus, std::int64_t fromMs,
+                                Match matches) {
+    std::vector<double> gaps;
+    std::int64_t last = -1;
+    for (const orvell::sim::FrameRecord& record : bus.frames()) {
+        if (record.timeMs < fromMs || record.direction != orvell::sim::Direction::Received ||
+            !matches(record.bytes)) {
+            continue;
+        }
+        if (last >= 0) {
+            gaps.push_back(static_cast<double>(record.timeMs - last));
+        }
+        last = record.timeMs;
+    }
+    return gaps;
+}
+
+void reportPeriod(const char* what, const std::vector<double>& gaps, double targetMs) {
+    double sum = 0;
+    for (const double gap : gaps) {
+        sum += gap;
+    }
+    const double mean = gaps.empty() ? 0 : sum / static_cast<double>(gaps.size());
+    std::printf(
+        "%s: %zu periods, mean %.1f ms (target %.0f ms, %+.2f %%), median %.0f ms, "
+        "p99 %.0f ms\n",
+        what, gaps.size(), mean, targetMs, (mean - targetMs) / targetMs * 100.0,
+        percentile(gaps, 50), percentile(gaps, 99));
+}
+
+bool isValuePoll(const orvell::sim::Bytes& bytes) {
+    return bytes.size() == 8 && bytes[1] == 0x03 && bytes[3] == 0x00 && bytes[5] == 0x02;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::int64_t processStartMs = nowMs();
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    const int fidelityMinutes = argc > 1 ? std::atoi(argv[1]) : 10;
+
+    const std::vector<std::uint8_t> addresses{3, 17, 42, 120};
+    LiveSession session(addresses, orvell::Timing{});
+    const UiStallWatch watch(16);
+    LiveSession::run(milliseconds(200));
+    std::printf("start-up to the window shown: %lld ms (process start to first events served)\n",
+                static_cast<long long>(nowMs() - processStartMs - 200));
+    std::printf("resident memory after start: %ld KiB\n", residentKiB());
+
+    if (!session.openPort()) {
+        std::fprintf(stderr, "the simulated bus could not be opened as COM1\n");
+        return 1;
+    }
+    std::printf("CPU, idle with the port open: %.2f %% of one core (over 30 s)\n",
+                cpuPercentOver(milliseconds(30'000)));
+
+    const std::int64_t searchFrom = nowMs();
+    session.search();
+    reportPeriod("search step (probe to probe)",
+                 requestGaps(session.bus(), searchFrom, isValuePoll), 310);
+
+    // Value cells of the bus table: what each showed, and when.
+    struct CellChange {
+        QString text;
+        std::int64_t atMs;
+    };
+    std::vector<CellChange> cellChanges;
+    QAbstractItemModel* table = session.window().pageExConf().busList().model();
+    QObject::connect(table, &QAbstractItemModel::dataChanged, [&](const QModelIndex& cell) {
+        const QString text = cell.data().toString();
+        if (cell.column() % 2 == 0 && !text.isEmpty()) {
+            cellChanges.push_back({text, nowMs()});
+        }
+    });
+    session.selectPage("总线采集");
+    const std::int64_t acquisitionFrom = nowMs();
+    std::printf("CPU, bus acquisition: %.2f %% of one core (over 30 s)\n",
+                cpuPercentOver(milliseconds(30'000)));
+    LiveSession::run(
+        std::max<milliseconds>(milliseconds(150'000), std::chrono::minutes(fidelityMinutes)));
+    reportPeriod("acquisition period", requestGaps(session.bus(), acquisitionFrom, isValuePoll),
+                 300);
+
+    // Each value reply is paired with the first change to the text it carries.
+    std::vector<double> latencies;
+    for (const orvell::sim::FrameRecord& record : session.bus().frames()) {
+        if (record.timeMs < acquisitionFrom || record.direction != orvell::sim::Direction::Sent ||
+            record.bytes.size() < 7 || record.bytes[1] != 0x03 || record.bytes[2] != 4) {
+            continue;
+        }
+        const std::array<std::uint8_t, 4> data{record.bytes[3], record.bytes[4], record.bytes[5],
+                                               record.bytes[6]};
+        const QString shown = QString::asprintf("%.3f", double{orvell::registerFloat(data)});
+        const auto change =
+            std::find_if(cellChanges.begin(), cellChanges.end(), [&](const auto& c) {
+                return c.atMs >= record.timeMs && c.atMs - record.timeMs < kPairingWindowMs &&
+                       c.text == shown;
+            });
+        if (change != cellChanges.end()) {
+            latencies.push_back(static_cast<double>(change->atMs - record.timeMs));
+        }
+    }
+    std::printf(
+        "reply-to-screen latency over %zu replies: median %.0f ms, p99 %.0f ms "
+        "(ms resolution)\n",
+        latencies.size(), percentile(latencies, 50), percentile(latencies, 99));
+
+    session.selectPage("测量参数");
+    const std::int64_t fidelityFrom = nowMs();
+    session.startMonitoring();
+    LiveSession::run(std::chrono::minutes(fidelityMinutes));
+    reportPeriod(
+        "monitor period (half the gap between temperature queries)",
+        [&] {
+            auto gaps = requestGaps(session.bus(), fidelityFrom,
+                                    [](const auto& b) { return !b.empty() && b[0] == 0xAA; });
+            for (double& gap : gaps) {
+                gap /= 2;
+            }
+            return gaps;
+        }(),
+        1000);
+    std::printf("UI thread: longest stall %lld ms over the whole run (10 ms tick)\n",
+                static_cast<long long>(watch.longestMs()));
+    std::printf("resident memory at the end: %ld KiB\n", residentKiB());
+    return 0;
+}
