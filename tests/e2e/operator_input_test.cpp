@@ -1,0 +1,128 @@
+// What the operator types on the communication settings page and the tool
+// cannot use: it is refused without sending anything, and the target slave
+// address stays as it was.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include <QLineEdit>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "tests/modbus/case_name.h"
+#include "win/combo_box.h"
+#include "win/dialog_builder.h"
+
+namespace e2e {
+namespace {
+
+using namespace res::page_com;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+const Bytes kReadOf5{0x05, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA5, 0x8F};
+
+// The port open and transmitter 5 typed in as the target.
+class OperatorInput : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tool.openPort());
+        tool.retype(targetEdit(), "5");
+    }
+
+    CPageCOM& com() const { return tool.window().pageCom(); }
+    QLineEdit& targetEdit() const { return *com().addressList().lineEdit(); }
+
+    // Reads the target's parameters; true once the request is on the line.
+    bool readSent() {
+        const std::size_t before = tool.requests().size();
+        tool.click(com(), kReadButton);
+        return waitFor([&] { return tool.requests().size() > before; });
+    }
+
+    // The one refusal shown since the last check, on the page under the application title.
+    void expectOneRefusal() {
+        ASSERT_EQ(tool.boxes().size(), 1U);
+        EXPECT_EQ(tool.boxes().front().owner, &com());
+        EXPECT_EQ(tool.boxes().front().caption, kAppTitle);
+        EXPECT_FALSE(tool.boxes().front().text.isEmpty());
+        tool.forgetBoxes();
+    }
+
+    ToolOnBus tool{{transmitterAt(5)}};
+};
+
+class NewAddress : public OperatorInput, public testing::WithParamInterface<const char*> {};
+
+TEST_P(NewAddress, ThatIsNoSlaveAddressIsRefused) {
+    QLineEdit& edit = dialogControl<QLineEdit>(com(), kNewAddressEdit);
+    tool.retype(edit, GetParam());
+    ASSERT_EQ(edit.text(), GetParam());
+    tool.click(com(), kModifyButton);
+    expectOneRefusal();
+    EXPECT_THAT(entries(com().addressList()), ElementsAre("1"));
+    EXPECT_EQ(com().addressList().currentText(), "5");
+
+    ASSERT_TRUE(readSent());
+    EXPECT_THAT(tool.requests(), ElementsAre(kReadOf5));
+    EXPECT_TRUE(tool.bus().transmitter(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modify, NewAddress,
+                         testing::Values("", "abc", "0", "248", "300", "-5", "12x"));
+
+// Each keystroke in the address list that leaves a slave address makes it
+// the target; any other text leaves the target as it was, without a box.
+TEST_F(OperatorInput, TypedTargetThatIsNoSlaveAddressLeavesTheTarget) {
+    struct Typing {
+        const char* text;
+        std::uint8_t target;
+    };
+    const Typing typings[] = {{"9", 9},  {"", 9},     {"x", 9},  {"0", 9},
+                              {"-3", 9}, {"248", 24}, {" 7", 7}, {"1000", 100}};
+    for (const Typing& typing : typings) {
+        SCOPED_TRACE(typing.text);
+        tool.retype(targetEdit(), typing.text);
+        ASSERT_TRUE(readSent());
+        EXPECT_EQ(tool.requests().back(), commParamsRead(typing.target));
+    }
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+struct ListTyping {
+    std::string name;
+    int list;
+    const char* text;
+};
+
+void PrintTo(const ListTyping& typing, std::ostream* os) {
+    *os << typing.name;
+}
+
+class WriteChoice : public OperatorInput, public testing::WithParamInterface<ListTyping> {};
+
+TEST_P(WriteChoice, TypedThatMatchesNoEntryIsRefused) {
+    ComboBox& list = dialogControl<ComboBox>(com(), GetParam().list);
+    tool.retype(*list.lineEdit(), GetParam().text);
+    ASSERT_EQ(list.currentText(), GetParam().text);
+    tool.click(com(), kWriteButton);
+    expectOneRefusal();
+
+    ASSERT_TRUE(readSent());
+    EXPECT_THAT(tool.requests(), ElementsAre(kReadOf5));
+    const auto five = tool.bus().transmitter(5);
+    ASSERT_TRUE(five);
+    EXPECT_EQ(*five, transmitterAt(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Write, WriteChoice,
+                         testing::Values(ListTyping{"Baud38400", kBaudList, "38400"},
+                                         ListTyping{"UnknownParity", kParityList, "无"}),
+                         orvell::test::caseName<ListTyping>);
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,249 @@
+// The two timers against a simulated bus: the bus acquisition poll of the
+// found instruments, the monitoring of one instrument, and how a search
+// silences both.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <string>
+
+#include <QLineEdit>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "pages/page_config.h"
+#include "pages/page_ex_conf.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "tests/modbus/case_name.h"
+#include "win/combo_box.h"
+#include "win/list_view.h"
+
+namespace e2e {
+namespace {
+
+using testing::Contains;
+using testing::Each;
+using testing::ElementsAre;
+
+const Bytes kPollOf5{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F};
+const Bytes kPollOf9{0x09, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x43};
+const Bytes kReadOf1{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
+
+// The texts of the values the transmitter at `address` has sent.
+std::vector<QString> shownValuesOf(const ToolOnBus& tool, std::uint8_t address) {
+    std::vector<QString> texts;
+    for (const float value : tool.valuesSentBy(address)) {
+        texts.push_back(shownValue(value));
+    }
+    return texts;
+}
+
+template <typename Item>
+std::vector<Item> since(const std::vector<Item>& items, std::size_t first) {
+    return {items.begin() + static_cast<std::ptrdiff_t>(std::min(first, items.size())),
+            items.end()};
+}
+
+// Transmitters 5 and 9, far apart in pressure, found by a search.
+class Polling : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tool.openPort());
+        ASSERT_TRUE(tool.findThenAbort(2));
+        mark = tool.requests().size();
+        for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{9}}) {
+            valuesAtMark[address] = tool.valuesSentBy(address).size();
+        }
+    }
+
+    ListView& busList() const { return tool.window().pageExConf().busList(); }
+    CPageConfig& config() const { return tool.window().pageConfig(); }
+    QString monitoredText() const { return config().primaryValue().text(); }
+    std::vector<Bytes> sentSinceMark() const { return since(tool.requests(), mark); }
+    // The texts of the values the transmitter at `address` has sent since the mark.
+    std::vector<QString> shownSinceMark(std::uint8_t address) const {
+        return since(shownValuesOf(tool, address), valuesAtMark[address]);
+    }
+    bool waitForSends(std::size_t count) {
+        return waitFor([&] { return sentSinceMark().size() >= count; });
+    }
+
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)}};
+    // What had been sent before the test's own actions.
+    std::size_t mark = 0;
+    std::array<std::size_t, 256> valuesAtMark{};
+};
+
+TEST_F(Polling, AcquisitionPollsTheFoundInTurnAndFillsTheirCells) {
+    tool.selectPage("总线采集");
+    EXPECT_EQ(busList().itemText(0, 1), "5");
+    EXPECT_EQ(busList().itemText(0, 3), "9");
+    ASSERT_TRUE(waitForSends(4));
+    const std::vector<Bytes> polls = sentSinceMark();
+    EXPECT_THAT(std::vector<Bytes>(polls.begin(), polls.begin() + 4),
+                ElementsAre(kPollOf5, kPollOf9, kPollOf5, kPollOf9));
+
+    ASSERT_TRUE(waitFor([&] {
+        return !busList().itemText(0, 2).isEmpty() && !busList().itemText(0, 4).isEmpty();
+    }));
+    EXPECT_THAT(shownSinceMark(5), Contains(busList().itemText(0, 2)));
+    EXPECT_THAT(shownSinceMark(9), Contains(busList().itemText(0, 4)));
+}
+
+// The poll index moves on only with an answer: a silent instrument holds it.
+TEST_F(Polling, SilentInstrumentHoldsTheAcquisition) {
+    tool.bus().setFaults(9, {.silent = true});
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(waitForSends(6));
+
+    const std::vector<Bytes> polls = sentSinceMark();
+    EXPECT_EQ(polls.front(), kPollOf5);
+    EXPECT_THAT(std::vector<Bytes>(polls.begin() + 1, polls.end()), Each(kPollOf9));
+    ASSERT_TRUE(waitFor([&] { return !busList().itemText(0, 2).isEmpty(); }));
+    EXPECT_THAT(shownSinceMark(5), ElementsAre(busList().itemText(0, 2)));
+    EXPECT_EQ(busList().itemText(0, 4), "");
+}
+
+// The primary-value poll and the temperature query take turns, and the turn
+// is kept across a stop: after an odd number of sends a restart begins with
+// the query.
+TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
+    tool.selectPage("测量参数");
+    tool.click(config(), res::page_config::kStartButton);
+    ASSERT_TRUE(waitFor([&] {
+        const std::size_t sent = sentSinceMark().size();
+        return sent >= 5 && sent % 2 == 1;
+    }));
+    tool.click(config(), res::page_config::kStopButton);
+    // A read sent after the stop lines up behind every monitor send.
+    tool.selectPage("通信设置");
+    tool.click(tool.window().pageCom(), res::page_com::kReadButton);
+    std::vector<Bytes> sent;
+    ASSERT_TRUE(waitFor([&] {
+        sent = sentSinceMark();
+        return !sent.empty() && sent.back() == kReadOf1;
+    }));
+    sent.pop_back();
+    ASSERT_EQ(sent.size() % 2, 1U) << "the stop came after another tick";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i], i % 2 == 0 ? kPollOf5 : kTemperatureQuery) << "send " << i;
+    }
+
+    // Stopped, the timer ticks on and sends nothing.
+    mark = tool.requests().size();
+    serveFor(3 * shortWaits().monitorPeriod);
+    EXPECT_THAT(sentSinceMark(), testing::IsEmpty());
+    tool.selectPage("测量参数");
+    tool.click(config(), res::page_config::kStartButton);
+    ASSERT_TRUE(waitForSends(2));
+    EXPECT_THAT(sentSinceMark(), ElementsAre(kTemperatureQuery, kPollOf5));
+}
+
+// The monitored value is shown only when the polled instrument is the target;
+// choosing an instrument in the slave list makes it both.
+TEST_F(Polling, MonitoringShowsTheInstrumentChosenInTheSlaveList) {
+    tool.selectPage("测量参数");
+    tool.click(config(), res::page_config::kStartButton);
+    ASSERT_TRUE(waitFor([&] { return shownSinceMark(5).size() >= 2; }));
+    EXPECT_EQ(monitoredText(), "");
+
+    tool.choose(config().slaveList(), 1);
+    EXPECT_EQ(tool.window().pageCom().addressList().currentText(), "9");
+    ASSERT_TRUE(waitFor([&] {
+        const auto values = shownSinceMark(9);
+        return std::find(values.begin(), values.end(), monitoredText()) != values.end();
+    }));
+    const std::vector<Bytes> sent = sentSinceMark();
+    const auto lastPollOf5 = std::find(sent.rbegin(), sent.rend(), kPollOf5);
+    EXPECT_THAT(std::vector<Bytes>(lastPollOf5.base(), sent.end()), Contains(kPollOf9));
+    EXPECT_THAT(std::vector<Bytes>(lastPollOf5.base(), sent.end()),
+                Each(testing::AnyOf(kPollOf9, kTemperatureQuery)));
+}
+
+// A running search keeps both timers quiet; while it is paused they send.
+struct TimerCase {
+    std::string name;
+    void (*begin)(ToolOnBus&);
+    std::vector<Bytes> sentWhilePaused;
+};
+
+void PrintTo(const TimerCase& timer, std::ostream* os) {
+    *os << timer.name;
+}
+
+void showBusPage(ToolOnBus& tool) {
+    tool.selectPage("总线采集");
+}
+
+void startMonitoring(ToolOnBus& tool) {
+    tool.selectPage("测量参数");
+    tool.click(tool.window().pageConfig(), res::page_config::kStartButton);
+}
+
+bool isProbe(const Bytes& frame, int above) {
+    return !frame.empty() && frame[0] > above && frame == primaryValueRead(frame[0]);
+}
+
+// The frames from the first probe of an address above `above` on.
+std::vector<Bytes> probeRun(const std::vector<Bytes>& frames, int above) {
+    const auto first = std::find_if(frames.begin(), frames.end(),
+                                    [&](const Bytes& frame) { return isProbe(frame, above); });
+    return {first, frames.end()};
+}
+
+bool consecutiveProbes(const std::vector<Bytes>& frames) {
+    return !frames.empty() &&
+           frames ==
+               probes(frames.front()[0], frames.front()[0] + static_cast<int>(frames.size()) - 1);
+}
+
+class SearchAndTimers : public testing::TestWithParam<TimerCase> {
+  protected:
+    void SetUp() override { ASSERT_TRUE(tool.openPort()); }
+
+    std::size_t probesAbove(int address) const { return probeRun(tool.requests(), address).size(); }
+
+    // Transmitters 2 and 3, found early in a search.
+    ToolOnBus tool{{transmitterAt(2), transmitterAt(3)}};
+};
+
+TEST_P(SearchAndTimers, RunningSearchSilencesTheTimerAndAPausedOneDoesNot) {
+    CPageCOM& com = tool.window().pageCom();
+    GetParam().begin(tool);
+    tool.click(com, res::page_com::kSearchButton);
+    // From the probe of 2 on, the search has found both before the pause.
+    ASSERT_TRUE(waitFor([&] { return probesAbove(1) >= 7; }));
+    tool.click(com, res::page_com::kSearchButton);
+    EXPECT_TRUE(consecutiveProbes(probeRun(tool.requests(), 1)));
+
+    const std::size_t paused = tool.requests().size();
+    for (const Bytes& frame : GetParam().sentWhilePaused) {
+        EXPECT_TRUE(waitFor(
+            [&] { return testing::Value(since(tool.requests(), paused), Contains(frame)); }));
+    }
+
+    tool.click(com, res::page_com::kSearchButton);
+    const std::size_t resumed = tool.requests().size();
+    // Frames the timer sent before the click arrive before the first probe
+    // that follows it.
+    const auto run = [&] { return probeRun(since(tool.requests(), resumed), 8); };
+    ASSERT_TRUE(waitFor([&] { return run().size() >= 7; }));
+    EXPECT_TRUE(consecutiveProbes(run()));
+
+    tool.click(com, res::page_com::kAbortButton);
+    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&tool.window(), "搜索到2个仪表，请查看下拉菜单。",
+                                              kWorkerCaption}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, SearchAndTimers,
+    testing::Values(
+        TimerCase{"Acquisition", showBusPage, {primaryValueRead(2), primaryValueRead(3)}},
+        TimerCase{"Monitoring", startMonitoring, {kTemperatureQuery, primaryValueRead(2)}}),
+    orvell::test::caseName<TimerCase>);
+
+}  // namespace
+}  // namespace e2e

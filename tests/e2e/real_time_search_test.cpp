@@ -1,0 +1,93 @@
+// A whole search with the shipped waits, on a bus with transmitters at 5 and
+// 9: what the operator is shown, and on the line every address once, in
+// order, one probe about every 300 ms. The timing bounds are loose enough for
+// a loaded machine; they check the behaviour, not the speed. The test takes
+// some 77 seconds.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "pages/page_config.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "win/combo_box.h"
+
+namespace e2e {
+namespace {
+
+using orvell::sim::Direction;
+using testing::AllOf;
+using testing::Each;
+using testing::ElementsAre;
+using testing::Ge;
+using testing::Le;
+
+// The probe of address 1 that the search button sends.
+const Bytes kFirstProbe{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+// Read of the parity, address and baud registers of slave 1.
+const Bytes kReadOf1{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
+
+std::vector<std::int64_t> gapsBetweenRequests(const std::vector<orvell::sim::FrameRecord>& log) {
+    std::vector<std::int64_t> gaps;
+    std::int64_t previous = -1;
+    for (const auto& record : log) {
+        if (record.direction != Direction::Received) {
+            continue;
+        }
+        if (previous >= 0) {
+            gaps.push_back(record.timeMs - previous);
+        }
+        previous = record.timeMs;
+    }
+    return gaps;
+}
+
+TEST(RealTimeSearch, FindsTheTransmittersProbingEveryAddressOnceAbout300MsApart) {
+    ToolOnBus tool({transmitterAt(5), transmitterAt(9)}, orvell::Timing{});
+    ASSERT_TRUE(tool.openPort());
+    COrvellModbusConfigDlg& window = tool.window();
+    CPageCOM& com = window.pageCom();
+
+    tool.click(com, res::page_com::kSearchButton);
+    EXPECT_EQ(com.searchButton().text(), "暂停");
+    ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }, std::chrono::minutes(5)));
+
+    EXPECT_THAT(tool.boxes(),
+                ElementsAre(Box{&window, "搜索到2个仪表，请查看下拉菜单。", kWorkerCaption}));
+    EXPECT_EQ(com.searchButton().text(), "搜索");
+    EXPECT_THAT(entries(com.addressList()), ElementsAre("5", "9"));
+    EXPECT_THAT(entries(window.pageConfig().slaveList()), ElementsAre("5", "9"));
+    const std::vector<Bytes> requests = tool.requests();
+    ASSERT_EQ(requests, probes(1, 247));
+    EXPECT_EQ(requests.front(), kFirstProbe);
+
+    const std::vector<std::int64_t> gaps = gapsBetweenRequests(tool.bus().frames());
+    EXPECT_THAT(gaps, Each(Le(2000)));
+    // A request logged late by a busy bus shortens the gap after it by as much
+    // as it lengthens the one before; two gaps together keep their length.
+    std::vector<std::int64_t> pairs;
+    for (std::size_t i = 1; i < gaps.size(); ++i) {
+        pairs.push_back(gaps[i - 1] + gaps[i]);
+    }
+    EXPECT_THAT(pairs, Each(Ge(500)));
+    std::vector<std::int64_t> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const std::int64_t median = sorted[sorted.size() / 2];
+    EXPECT_THAT(median, AllOf(Ge(280), Le(400)));
+    RecordProperty("median_probe_gap_ms", static_cast<int>(median));
+
+    // No entry is selected, and the target is still slave 1 until the
+    // operator picks one.
+    EXPECT_EQ(com.addressList().getCurSel(), -1);
+    tool.click(com, res::page_com::kReadButton);
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() == 248; }));
+    EXPECT_EQ(tool.requests().back(), kReadOf1);
+}
+
+}  // namespace
+}  // namespace e2e

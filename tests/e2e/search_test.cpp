@@ -1,0 +1,191 @@
+// The bus address search as the operator runs it on the communication
+// settings page, against a simulated bus. A whole search that finds
+// instruments is run with the shipped waits in real_time_search_test.cpp.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "pages/page_config.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "win/combo_box.h"
+
+namespace e2e {
+namespace {
+
+using res::page_com::kAbortButton;
+using res::page_com::kReadButton;
+using res::page_com::kSearchButton;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// Read of the parity, address and baud registers of slave 1, the target
+// after start-up.
+const Bytes kReadOf1{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
+
+Box searchResult(const COrvellModbusConfigDlg& window, int count) {
+    return {&window, QString("搜索到%1个仪表，请查看下拉菜单。").arg(count), kWorkerCaption};
+}
+
+class Search : public testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(tool.openPort()); }
+
+    CPageCOM& com() const { return tool.window().pageCom(); }
+    ComboBox& slaveList() const { return tool.window().pageConfig().slaveList(); }
+    QString searchText() const { return com().searchButton().text(); }
+    bool found(int count) const { return com().addressList().count() == count; }
+    int lastProbed() const { return tool.requests().back()[0]; }
+
+    // Reads slave 1 and returns what the bus received before that request.
+    std::vector<Bytes> sentBeforeARead() {
+        tool.click(com(), kReadButton);
+        std::vector<Bytes> sent;
+        auto read = sent.end();
+        EXPECT_TRUE(waitFor([&] {
+            sent = tool.requests();
+            read = std::find(sent.begin(), sent.end(), kReadOf1);
+            return read != sent.end();
+        }));
+        return {sent.begin(), read};
+    }
+
+    // The worker's idle passes set the progress bar back to 0; a step under
+    // way at an abort has sent its probe by then.
+    bool idle() const {
+        return waitFor([&] { return com().searchProgress().value() == 0; });
+    }
+
+    ToolOnBus tool{{transmitterAt(5), transmitterAt(9)}};
+};
+
+// While paused nothing is probed and requests pass the busy guard; resuming
+// goes on with the address that was pending, and nothing is probed twice.
+TEST_F(Search, PausesAndResumesWhereItStopped) {
+    tool.click(com(), kSearchButton);
+    EXPECT_EQ(searchText(), "暂停");
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 2; }));
+    tool.click(com(), kSearchButton);
+    EXPECT_EQ(searchText(), "继续");
+    const std::size_t probedAtPause = tool.requests().size();
+    // A transmitter probed just before or during the pause would answer into
+    // the pause and be lost to the search; 5 is still to come.
+    ASSERT_LE(probedAtPause, 3U) << "the pause came too late";
+
+    serveFor(4 * shortWaits().searchStep);
+    // A step under way at the pause still sends its probe.
+    const std::vector<Bytes> beforeRead = sentBeforeARead();
+    const int probed = static_cast<int>(beforeRead.size());
+    EXPECT_LE(probed, probedAtPause + 1);
+    EXPECT_EQ(beforeRead, probes(1, probed));
+
+    tool.click(com(), kSearchButton);
+    EXPECT_EQ(searchText(), "暂停");
+    ASSERT_TRUE(waitFor([&] { return found(2); }));
+    tool.click(com(), kAbortButton);
+    ASSERT_TRUE(idle());
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(tool.window(), 2)));
+    EXPECT_THAT(entries(com().addressList()), ElementsAre("5", "9"));
+    std::vector<Bytes> expected = probes(1, probed);
+    expected.push_back(kReadOf1);
+    const std::vector<Bytes> rest = probes(probed + 1, lastProbed());
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(tool.requests(), expected);
+}
+
+TEST_F(Search, AbortReportsTheCountFoundSoFarAndStopsProbing) {
+    tool.click(com(), kSearchButton);
+    ASSERT_TRUE(waitFor([&] { return found(1); }));
+    tool.click(com(), kAbortButton);
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(tool.window(), 1)));
+    EXPECT_EQ(searchText(), "搜索");
+    EXPECT_THAT(entries(com().addressList()), ElementsAre("5"));
+    EXPECT_THAT(entries(slaveList()), ElementsAre("5"));
+
+    ASSERT_TRUE(idle());
+    const std::vector<Bytes> beforeRead = sentBeforeARead();
+    EXPECT_EQ(beforeRead, probes(1, static_cast<int>(beforeRead.size())));
+    serveFor(4 * shortWaits().searchStep);
+    EXPECT_EQ(tool.requests().back(), kReadOf1) << "probed after the abort";
+
+    // Idle, the abort button does nothing.
+    tool.click(com(), kAbortButton);
+    EXPECT_EQ(tool.boxes().size(), 1U);
+}
+
+TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
+    ASSERT_TRUE(tool.findThenAbort(2));
+    tool.bus().setFaults(5, {.silent = true});
+    tool.bus().setFaults(9, {.silent = true});
+
+    const std::size_t before = tool.requests().size();
+    tool.click(com(), kSearchButton);
+    EXPECT_EQ(com().addressList().count(), 0);
+    EXPECT_EQ(slaveList().count(), 0);
+    // Past both addresses.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= before + 10; }));
+    tool.click(com(), kAbortButton);
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(tool.window(), 0)));
+    EXPECT_EQ(com().addressList().count(), 0);
+    EXPECT_EQ(slaveList().count(), 0);
+}
+
+// Nothing answers, so a short step costs nothing.
+TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
+    orvell::Timing timing = shortWaits();
+    timing.searchStep = std::chrono::milliseconds(20);
+    Transmitter silent = transmitterAt(5);
+    silent.faults.silent = true;
+    ToolOnBus tool({silent}, timing);
+    ASSERT_TRUE(tool.openPort());
+    COrvellModbusConfigDlg& window = tool.window();
+    CPageCOM& com = window.pageCom();
+
+    tool.click(com, kSearchButton);
+    EXPECT_EQ(com.addressList().count(), 0);
+    EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
+    ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }, kSearchPatience));
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, 0)));
+    EXPECT_EQ(com.searchButton().text(), "搜索");
+    EXPECT_EQ(com.addressList().count(), 0);
+    EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
+    EXPECT_EQ(tool.requests(), probes(1, 247));
+}
+
+// An answer to the last probe before a pause is taken out by the dispatcher,
+// not by the search: it is not from the target and is not recorded.
+TEST(SearchPause, AnswerToTheLastProbeIsJudgedAsAReplyFromAnotherAddress) {
+    orvell::Timing timing = shortWaits();
+    // A long rest after each pass leaves time to pause between the probe of 2
+    // and the step that would examine its answer.
+    timing.workerPass = std::chrono::milliseconds(1500);
+    ToolOnBus tool({transmitterAt(2)}, timing);
+    ASSERT_TRUE(tool.openPort());
+    COrvellModbusConfigDlg& window = tool.window();
+    CPageCOM& com = window.pageCom();
+
+    tool.click(com, kSearchButton);
+    // The answer has arrived and been marked complete while the search ran.
+    ASSERT_TRUE(waitFor(
+        [&] { return !tool.valuesSentBy(2).empty() && window.state().receive.replyReady(); }));
+    tool.click(com, kSearchButton);
+    ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }));
+    tool.click(com, kAbortButton);
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&window, "响应地址非目标地址！", kWorkerCaption},
+                                          searchResult(window, 0)));
+    EXPECT_EQ(com.addressList().count(), 0);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,209 @@
+#include "tests/e2e/tool_on_bus.h"
+
+#include <algorithm>
+#include <bit>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "res/resource.h"
+#include "win/combo_box.h"
+#include "win/dialog_builder.h"
+
+namespace e2e {
+
+namespace {
+
+using orvell::sim::Direction;
+
+orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
+                                      std::vector<Transmitter> transmitters) {
+    orvell::sim::SimBusOptions options;
+    options.endpoint = {orvell::sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()};
+    options.transmitters = std::move(transmitters);
+    return options;
+}
+
+// A read reply with one float: address, 0x03, byte count 4, the float high byte first, CRC.
+bool isValueReply(const Bytes& bytes, std::uint8_t address) {
+    return bytes.size() == 9 && bytes[0] == address && bytes[1] == 0x03 && bytes[2] == 4;
+}
+
+float valueIn(const Bytes& reply) {
+    const std::uint32_t bits = (std::uint32_t{reply[3]} << 24) | (std::uint32_t{reply[4]} << 16) |
+                               (std::uint32_t{reply[5]} << 8) | std::uint32_t{reply[6]};
+    return std::bit_cast<float>(bits);
+}
+
+}  // namespace
+
+void PrintTo(const Box& box, std::ostream* os) {
+    *os << "{owner " << box.owner << ", \"" << box.text.toStdString() << "\", caption \""
+        << box.caption.toStdString() << "\"}";
+}
+
+Transmitter transmitterAt(std::uint8_t address, float pressure) {
+    Transmitter transmitter;
+    transmitter.address = address;
+    transmitter.basePressure = pressure;
+    return transmitter;
+}
+
+orvell::Timing shortWaits() {
+    orvell::Timing timing;
+    timing.searchStep = std::chrono::milliseconds(200);
+    timing.monitorPeriod = std::chrono::milliseconds(300);
+    return timing;
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        // Sleeps only while no event is due, so the program is served at once.
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void serveFor(std::chrono::milliseconds duration) {
+    waitFor([] { return false; }, duration);
+}
+
+std::vector<std::string> entries(const ComboBox& list) {
+    std::vector<std::string> texts;
+    for (int position = 0; position < list.count(); ++position) {
+        texts.push_back(list.itemText(position).toStdString());
+    }
+    return texts;
+}
+
+ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing)
+    : bus_(busOptions(folder_, std::move(transmitters))) {
+    bus_.start();
+    previousBox_ =
+        setMessageBoxFunction([this](QWidget* owner, const QString& text, const QString& caption) {
+            boxes_.push_back({owner, text, caption});
+        });
+    window_ = std::make_unique<COrvellModbusConfigDlg>(timing);
+    window_->show();
+    (void)QTest::qWaitForWindowExposed(window_.get());
+}
+
+ToolOnBus::~ToolOnBus() {
+    window_.reset();
+    setMessageBoxFunction(previousBox_);
+    bus_.stop();
+}
+
+bool ToolOnBus::openPort() {
+    auto& portList = dialogControl<ComboBox>(*window_, res::main_window::kPortList);
+    emit portList.dropDown();
+    if (portList.currentText() != "COM1") {
+        return false;
+    }
+    forgetBoxes();
+    click(*window_, res::main_window::kOpenButton);
+    const bool opened =
+        boxes_ == std::vector<Box>{{window_.get(), "串口打开成功！", "RS485智能仪表"}};
+    forgetBoxes();
+    return opened;
+}
+
+void ToolOnBus::click(const QWidget& page, int id) const {
+    dialogControl<QPushButton>(page, id).click();
+}
+
+void ToolOnBus::choose(ComboBox& list, int position) const {
+    list.setCurrentIndex(position);
+    emit list.selChange();
+}
+
+// Chinese text comes from the input method, one character committed at a time.
+void ToolOnBus::type(QWidget& control, const QString& keys) const {
+    for (const QChar key : keys) {
+        if (key.unicode() < 0x80) {
+            QTest::keyClick(&control, key.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(key);
+            QApplication::sendEvent(&control, &commit);
+        }
+    }
+}
+
+void ToolOnBus::retype(QLineEdit& edit, const QString& text) const {
+    QTest::keyClick(&edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    type(edit, text);
+}
+
+void ToolOnBus::selectPage(const char* treeItem) const {
+    QTreeWidget& tree = window_->functionTree();
+    const QList<QTreeWidgetItem*> items =
+        tree.findItems(QString::fromUtf8(treeItem), Qt::MatchExactly | Qt::MatchRecursive);
+    if (items.size() == 1) {
+        tree.setCurrentItem(items.front());
+    }
+}
+
+bool ToolOnBus::findThenAbort(int count) {
+    CPageCOM& com = window_->pageCom();
+    click(com, res::page_com::kSearchButton);
+    if (!waitFor([&] { return com.addressList().count() == count; })) {
+        return false;
+    }
+    click(com, res::page_com::kAbortButton);
+    // Every idle pass of the worker sets the progress bar to 0; a step still
+    // under way at the abort has sent its probe by then.
+    if (!waitFor([&] { return com.searchProgress().value() == 0; })) {
+        return false;
+    }
+    forgetBoxes();
+    const Bytes read = commParamsRead(window_->state().targetAddress.load());
+    click(com, res::page_com::kReadButton);
+    return waitFor([&] {
+        const std::vector<Bytes> sent = requests();
+        return std::find(sent.begin(), sent.end(), read) != sent.end();
+    });
+}
+
+std::vector<Bytes> ToolOnBus::requests() const {
+    std::vector<Bytes> frames;
+    for (const auto& record : bus_.frames()) {
+        if (record.direction == Direction::Received) {
+            frames.push_back(record.bytes);
+        }
+    }
+    return frames;
+}
+
+std::vector<float> ToolOnBus::valuesSentBy(std::uint8_t address) const {
+    std::vector<float> values;
+    for (const auto& record : bus_.frames()) {
+        if (record.direction == Direction::Sent && isValueReply(record.bytes, address)) {
+            values.push_back(valueIn(record.bytes));
+        }
+    }
+    return values;
+}
+
+QString shownValue(float value) {
+    return QString::asprintf("%.3f", static_cast<double>(value));
+}
+
+}  // namespace e2e

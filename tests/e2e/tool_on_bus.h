@@ -1,0 +1,121 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "app/timing.h"
+#include "sim/sim_bus.h"
+#include "tests/e2e/request_frames.h"
+#include "tests/serial/test_port_folder.h"
+#include "win/message_box.h"
+
+class COrvellModbusConfigDlg;
+class ComboBox;
+class QLineEdit;
+class QWidget;
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace e2e {
+
+using orvell::sim::Transmitter;
+
+// A wait that only bounds a test that has already failed.
+inline constexpr std::chrono::milliseconds kPatience{60'000};
+// A whole search of 247 addresses with a short search step, on a loaded machine.
+inline constexpr std::chrono::milliseconds kSearchPatience{300'000};
+
+inline const QString kWorkerCaption = "Rivedezizo";
+inline const QString kAppTitle = "OrvellModbusConfig";
+
+// One message box as the program asked for it.
+struct Box {
+    const QWidget* owner = nullptr;
+    QString text;
+    QString caption;
+    bool operator==(const Box&) const = default;
+};
+void PrintTo(const Box& box, std::ostream* os);
+
+// A transmitter at `address` with factory settings, its primary value around `pressure`.
+Transmitter transmitterAt(std::uint8_t address, float pressure = 100.0F);
+
+// The shipped waits with a quicker search step and monitor timer: a search
+// step still leaves an answer ample time on a loaded machine.
+orvell::Timing shortWaits();
+
+// Serves the event loop until `condition` holds; false once `limit` has passed.
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
+// Serves the event loop for `duration`, to show that something does not happen.
+void serveFor(std::chrono::milliseconds duration);
+
+// The entries of a combo box, in list order.
+std::vector<std::string> entries(const ComboBox& list);
+
+// The program's main window, shown on the offscreen platform, and a simulated
+// bus linked as COM1 in a port folder of the test's own (XDG_CONFIG_HOME points
+// there). Every message box is recorded instead of shown.
+class ToolOnBus {
+  public:
+    explicit ToolOnBus(std::vector<Transmitter> transmitters,
+                       const orvell::Timing& timing = shortWaits());
+    ~ToolOnBus();
+    ToolOnBus(const ToolOnBus&) = delete;
+    ToolOnBus& operator=(const ToolOnBus&) = delete;
+
+    COrvellModbusConfigDlg& window() const { return *window_; }
+    // Destroys the window, as the program does once its dialog has ended.
+    void destroyWindow() { window_.reset(); }
+    orvell::sim::SimBus& bus() { return bus_; }
+
+    // Drops the port list down (the port probe), then clicks the open button:
+    // COM1 at the window's preset 9600 baud, no parity. True when the box says
+    // the port opened; that box is then forgotten.
+    bool openPort();
+
+    const std::vector<Box>& boxes() const { return boxes_; }
+    void forgetBoxes() { boxes_.clear(); }
+
+    // What an operator does.
+    void click(const QWidget& page, int id) const;
+    // Picks the entry at `position` from the drop-down list.
+    void choose(ComboBox& list, int position) const;
+    // Types `keys` one keystroke at a time.
+    void type(QWidget& control, const QString& keys) const;
+    // Selects all of the edit's text, deletes it and types `text`.
+    void retype(QLineEdit& edit, const QString& text) const;
+    // Selects the item of the function tree with this text.
+    void selectPage(const char* treeItem) const;
+
+    // Starts a search and aborts it once `count` instruments (at addresses
+    // above 2) are found, then waits until the worker is idle again and a read
+    // of the target's parameters has reached the bus, behind every probe. The
+    // abort's box is forgotten. False when that does not happen.
+    bool findThenAbort(int count);
+
+    // The frames the bus received, oldest first.
+    std::vector<Bytes> requests() const;
+    // The primary values the transmitter at `address` has sent, oldest first.
+    std::vector<float> valuesSentBy(std::uint8_t address) const;
+
+  private:
+    TestPortFolder folder_;
+    orvell::sim::SimBus bus_;
+    MessageBoxFn previousBox_;
+    std::vector<Box> boxes_;
+    std::unique_ptr<COrvellModbusConfigDlg> window_;
+};
+
+// A primary value as the program shows it: three decimals.
+QString shownValue(float value);
+
+}  // namespace e2e
