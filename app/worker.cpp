@@ -92,9 +92,11 @@ void Worker::serveSearch() {
                                 : orvell::searchStep(probe_, std::nullopt);
     if (step.found) {
         const std::uint8_t position = state_.foundCount.load(kRelaxed);
-        onUi([this, position, address = *step.found] { view_.addFoundAddress(position, address); });
+        // Recorded before it is shown: an operator who sees the entry and
+        // aborts at once is told a count that includes it.
         state_.found[position].store(*step.found, kRelaxed);
         state_.foundCount.store(static_cast<std::uint8_t>(position + 1), kRelaxed);
+        onUi([this, position, address = *step.found] { view_.addFoundAddress(position, address); });
     }
     probe_ = step.nextProbe;
     shownProgress_ = step.progress;

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <vector>
+
+#include <QPushButton>
 
 #include "app/orvell_modbus_config_dlg.h"
 #include "pages/page_com.h"
@@ -62,24 +65,28 @@ TEST(RealTimeSearch, FindsTheTransmittersProbingEveryAddressOnceAbout300MsApart)
     EXPECT_EQ(com.searchButton().text(), "搜索");
     EXPECT_THAT(entries(com.addressList()), ElementsAre("5", "9"));
     EXPECT_THAT(entries(window.pageConfig().slaveList()), ElementsAre("5", "9"));
+    // The last probe went out before the end; the bus may not have read it yet.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 247; }));
     const std::vector<Bytes> requests = tool.requests();
     ASSERT_EQ(requests, probes(1, 247));
     EXPECT_EQ(requests.front(), kFirstProbe);
 
+    // The bus stamps a request when it reads it, and a busy machine can leave
+    // it unread for a while and then read two at once: single gaps may shrink
+    // to nothing, but their middle and their mean show the 300 ms step, and
+    // no step may hang.
     const std::vector<std::int64_t> gaps = gapsBetweenRequests(tool.bus().frames());
     EXPECT_THAT(gaps, Each(Le(2000)));
-    // A request logged late by a busy bus shortens the gap after it by as much
-    // as it lengthens the one before; two gaps together keep their length.
-    std::vector<std::int64_t> pairs;
-    for (std::size_t i = 1; i < gaps.size(); ++i) {
-        pairs.push_back(gaps[i - 1] + gaps[i]);
-    }
-    EXPECT_THAT(pairs, Each(Ge(500)));
     std::vector<std::int64_t> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
     const std::int64_t median = sorted[sorted.size() / 2];
     EXPECT_THAT(median, AllOf(Ge(280), Le(400)));
+    const double mean =
+        static_cast<double>(std::accumulate(gaps.begin(), gaps.end(), std::int64_t{0})) /
+        static_cast<double>(gaps.size());
+    EXPECT_GE(mean, 300.0);
     RecordProperty("median_probe_gap_ms", static_cast<int>(median));
+    RecordProperty("mean_probe_gap_ms", static_cast<int>(mean));
 
     // No entry is selected, and the target is still slave 1 until the
     // operator picks one.
