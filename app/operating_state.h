@@ -27,6 +27,9 @@ struct OperatingState {
     std::atomic<RequestCode> pending{RequestCode::ReadCommParams};
     std::atomic<std::uint8_t> targetAddress{0};
     std::atomic<std::uint8_t> searchState{kSearchIdle};
+    // Counts the searches begun: a worker still in a step of the last one
+    // starts its probes over from the first address when it changes.
+    std::atomic<std::uint32_t> searchesBegun{0};
     std::atomic<std::uint32_t> busPage{0};
     std::atomic<std::uint8_t> foundCount{0};
     std::array<std::atomic<std::uint8_t>, 256> found{};

@@ -77,15 +77,29 @@ void Worker::run() {
 }
 
 void Worker::idlePass() {
-    probe_ = kFirstProbeAddress;
     if (shownProgress_ != 0) {
         shownProgress_ = 0;
         onUi([this] { view_.setSearchProgress(0); });
     }
 }
 
+// One step: wait, judge what answered the probe, send the next. A search
+// begun anew while a step of the last one is under way (an abort and a new
+// search within one step) starts over from the first address, whose probe
+// the page has sent: the old step sends nothing more.
 void Worker::serveSearch() {
+    const std::uint32_t search = state_.searchesBegun.load(kRelaxed);
+    if (search != search_) {
+        search_ = search;
+        probe_ = kFirstProbeAddress;
+    }
+    const auto begunSince = [this, search] {
+        return state_.searchesBegun.load(kRelaxed) != search;
+    };
     pause(timing_.searchStep);
+    if (begunSince()) {
+        return;
+    }
     const auto reply = state_.receive.takeReply();
     const SearchStep step = reply
                                 ? orvell::searchStep(probe_, std::span<const std::uint8_t>(*reply))
@@ -103,7 +117,7 @@ void Worker::serveSearch() {
     onUi([this, progress = step.progress] { view_.setSearchProgress(progress); });
     if (step.ends) {
         endSearch();
-    } else if (step.send) {
+    } else if (step.send && !begunSince()) {
         comm_.Write(step.send->data(), step.send->size());
     }
 }
@@ -113,7 +127,6 @@ void Worker::endSearch() {
     onUi([this] { view_.setSearchButtonText("搜索"); });
     view_.postRefresh(kRefreshCommPage);
     state_.searchRunning.store(0, kRelaxed);
-    probe_ = kFirstProbeAddress;
     shownProgress_ = 100;
     onUi([this] { view_.setSearchProgress(100); });
     char text[64];
@@ -123,9 +136,10 @@ void Worker::endSearch() {
 }
 
 void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
+    const std::uint8_t index = state_.busPollIndex.load(kRelaxed);
     const DispatchSnapshot snapshot{
         state_.pending.load(kRelaxed), state_.targetAddress.load(kRelaxed),
-        state_.foundCount.load(kRelaxed), state_.busPollIndex.load(kRelaxed)};
+        state_.foundCount.load(kRelaxed), index, state_.found[index].load(kRelaxed)};
     const DispatchResult result = dispatchReply(reply, snapshot);
     if (result.commParams || result.busCell || result.primaryValueText) {
         onUi([this, &result] { view_.applyDispatch(result); });

@@ -70,8 +70,9 @@ class Worker {
     WorkerView& view_;
     const Timing timing_;
 
-    std::uint16_t probe_ = 1;  // the address whose answer the next search step expects
-    int shownProgress_ = -1;   // the progress bar value last set, to spare idle updates
+    std::uint16_t probe_ = 1;   // the address whose answer the next search step expects
+    std::uint32_t search_ = 0;  // the search probe_ belongs to (OperatingState::searchesBegun)
+    int shownProgress_ = -1;    // the progress bar value last set, to spare idle updates
 
     std::mutex wakeLock_;
     std::condition_variable wake_;

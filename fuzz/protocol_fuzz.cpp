@@ -32,7 +32,7 @@ orvell::FilterInputs filterFrom(FuzzedDataProvider& in) {
 orvell::DispatchSnapshot snapshotFrom(FuzzedDataProvider& in) {
     return {static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
             in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>(),
-            in.ConsumeIntegral<std::uint8_t>()};
+            in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
 }
 
 void checkDispatch(const orvell::DispatchResult& r, const orvell::DispatchSnapshot& s) {

@@ -79,6 +79,12 @@ DispatchResult readReply(const Reply& r, const DispatchSnapshot& s) {
             }
             return messageBox("读取响应错误！");
         case RequestCode::PollBusValue:
+            // Any instrument's frame passes the frame test during a bus poll, so a
+            // late reply of another one can arrive now; its value belongs in its
+            // own cell, not the polled instrument's.
+            if (!r.is(0, s.polledAddress)) {
+                return {};
+            }
             if (const std::optional<float> value = r.oneFloat()) {
                 return busValue(*value, s);
             }

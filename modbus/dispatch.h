@@ -18,6 +18,8 @@ struct DispatchSnapshot {
     std::uint8_t targetAddress = 1;
     std::uint8_t foundCount = 0;
     std::uint8_t busPollIndex = 0;
+    // The found instrument at busPollIndex: the one the last bus-value poll asked.
+    std::uint8_t polledAddress = 0;
 };
 
 // Positions to select in the communication page's parity list 1007 and baud

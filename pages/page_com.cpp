@@ -173,6 +173,7 @@ void CPageCOM::OnBnClickedSearch() {
                 slaveList_->resetContent();
             }
             state_.foundCount.store(0, kRelaxed);
+            state_.searchesBegun.fetch_add(1, kRelaxed);
             send(orvell::firstSearchProbe());
             break;
         }

@@ -31,9 +31,9 @@ TEST(Closing, DuringASearchEndsTheWindowAndTheProbing) {
     EXPECT_FALSE(tool.window().isVisible());
     // The worker has stopped: once what was sent before has landed, no probe
     // follows.
-    serveFor(5 * shortWaits().searchStep);
+    serveFor(3 * testWaits().searchStep);
     const std::size_t probed = tool.requests().size();
-    serveFor(5 * shortWaits().searchStep);
+    serveFor(3 * testWaits().searchStep);
     EXPECT_EQ(tool.requests().size(), probed);
     EXPECT_THAT(tool.boxes(), IsEmpty());
     tool.destroyWindow();

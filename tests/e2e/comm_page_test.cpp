@@ -218,6 +218,8 @@ class BusyGuard : public CommPage, public testing::WithParamInterface<GuardCase>
 
 TEST_P(BusyGuard, RefusesEveryRequestAndSendsNothing) {
     GetParam().begin(tool);
+    // Under way: two probes, or a poll and a query.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 2; }));
     tool.retype(newAddress(), "12");
     for (const int button : {kReadButton, kWriteButton, kModifyButton}) {
         tool.click(com(), button);

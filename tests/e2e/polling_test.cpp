@@ -134,7 +134,7 @@ TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
 
     // Stopped, the timer ticks on and sends nothing.
     mark = tool.requests().size();
-    serveFor(3 * shortWaits().monitorPeriod);
+    serveFor(3 * testWaits().monitorPeriod);
     EXPECT_THAT(sentSinceMark(), testing::IsEmpty());
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);

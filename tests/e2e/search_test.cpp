@@ -78,7 +78,7 @@ TEST_F(Search, PausesAndResumesWhereItStopped) {
     // the pause and be lost to the search; 5 is still to come.
     ASSERT_LE(probedAtPause, 3U) << "the pause came too late";
 
-    serveFor(4 * shortWaits().searchStep);
+    serveFor(4 * testWaits().searchStep);
     // A step under way at the pause still sends its probe.
     const std::vector<Bytes> beforeRead = sentBeforeARead();
     const int probed = static_cast<int>(beforeRead.size());
@@ -113,12 +113,33 @@ TEST_F(Search, AbortReportsTheCountFoundSoFarAndStopsProbing) {
     ASSERT_TRUE(idle());
     const std::vector<Bytes> beforeRead = sentBeforeARead();
     EXPECT_EQ(beforeRead, probes(1, static_cast<int>(beforeRead.size())));
-    serveFor(4 * shortWaits().searchStep);
+    serveFor(4 * testWaits().searchStep);
     EXPECT_EQ(tool.requests().back(), kReadOf1) << "probed after the abort";
 
     // Idle, the abort button does nothing.
     tool.click(com(), kAbortButton);
     EXPECT_EQ(tool.boxes().size(), 1U);
+}
+
+// A new search right after an abort, while the worker is still inside the
+// aborted search's step, probes from the first address again.
+TEST_F(Search, BegunAgainAtOnceAfterAnAbortStartsOverFromTheFirstAddress) {
+    tool.click(com(), kSearchButton);
+    ASSERT_TRUE(waitFor([&] { return found(1); }));
+    tool.click(com(), kAbortButton);
+    const std::size_t before = tool.requests().size();
+    tool.click(com(), kSearchButton);
+
+    ASSERT_TRUE(waitFor([&] { return found(2); }));
+    tool.click(com(), kAbortButton);
+    EXPECT_THAT(entries(com().addressList()), ElementsAre("5", "9"));
+    const std::vector<Bytes> sent = tool.requests();
+    // The old step may still have sent its probe before it saw the new search.
+    std::vector<Bytes> again(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end());
+    if (again.size() > 1 && again[1] == primaryValueRead(1)) {
+        again.erase(again.begin());
+    }
+    EXPECT_EQ(std::vector<Bytes>(again.begin(), again.begin() + 9), probes(1, 9));
 }
 
 TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
@@ -141,7 +162,7 @@ TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
 
 // Nothing answers, so a short step costs nothing.
 TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
-    orvell::Timing timing = shortWaits();
+    orvell::Timing timing = testWaits();
     timing.searchStep = std::chrono::milliseconds(20);
     Transmitter silent = transmitterAt(5);
     silent.faults.silent = true;
@@ -159,13 +180,15 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     EXPECT_EQ(com.searchButton().text(), "搜索");
     EXPECT_EQ(com.addressList().count(), 0);
     EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
+    // The last probe went out before the end; the bus may not have read it yet.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 247; }));
     EXPECT_EQ(tool.requests(), probes(1, 247));
 }
 
 // An answer to the last probe before a pause is taken out by the dispatcher,
 // not by the search: it is not from the target and is not recorded.
 TEST(SearchPause, AnswerToTheLastProbeIsJudgedAsAReplyFromAnotherAddress) {
-    orvell::Timing timing = shortWaits();
+    orvell::Timing timing = testWaits();
     // A long rest after each pass leaves time to pause between the probe of 2
     // and the step that would examine its answer.
     timing.workerPass = std::chrono::milliseconds(1500);

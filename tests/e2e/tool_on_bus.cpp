@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -17,6 +18,7 @@
 #include "app/orvell_modbus_config_dlg.h"
 #include "pages/page_com.h"
 #include "res/resource.h"
+#include "sim/rtu_frame.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 
@@ -34,12 +36,16 @@ orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
     return options;
 }
 
-// A read reply with one float: address, 0x03, byte count 4, the float high byte first, CRC.
-bool isValueReply(const Bytes& bytes, std::uint8_t address) {
-    return bytes.size() == 9 && bytes[0] == address && bytes[1] == 0x03 && bytes[2] == 4;
+constexpr std::size_t kValueReplySize = 9;
+
+// A read reply with one float: address, 0x03, byte count 4, the float high
+// byte first, and a CRC that matches.
+bool isValueReply(std::span<const std::uint8_t> bytes, std::uint8_t address) {
+    return bytes.size() == kValueReplySize && bytes[0] == address && bytes[1] == 0x03 &&
+           bytes[2] == 4 && orvell::sim::crcMatches(bytes);
 }
 
-float valueIn(const Bytes& reply) {
+float valueIn(std::span<const std::uint8_t> reply) {
     const std::uint32_t bits = (std::uint32_t{reply[3]} << 24) | (std::uint32_t{reply[4]} << 16) |
                                (std::uint32_t{reply[5]} << 8) | std::uint32_t{reply[6]};
     return std::bit_cast<float>(bits);
@@ -59,10 +65,11 @@ Transmitter transmitterAt(std::uint8_t address, float pressure) {
     return transmitter;
 }
 
-orvell::Timing shortWaits() {
+orvell::Timing testWaits() {
     orvell::Timing timing;
-    timing.searchStep = std::chrono::milliseconds(200);
-    timing.monitorPeriod = std::chrono::milliseconds(300);
+    timing.searchStep = std::chrono::milliseconds(500);
+    timing.acquisitionPeriod = std::chrono::milliseconds(600);
+    timing.monitorPeriod = std::chrono::milliseconds(500);
     return timing;
 }
 
@@ -156,9 +163,10 @@ void ToolOnBus::selectPage(const char* treeItem) const {
     QTreeWidget& tree = window_->functionTree();
     const QList<QTreeWidgetItem*> items =
         tree.findItems(QString::fromUtf8(treeItem), Qt::MatchExactly | Qt::MatchRecursive);
-    if (items.size() == 1) {
-        tree.setCurrentItem(items.front());
+    if (items.size() != 1) {
+        qFatal("the function tree has no single item %s", treeItem);
     }
+    tree.setCurrentItem(items.front());
 }
 
 bool ToolOnBus::findThenAbort(int count) {
@@ -195,8 +203,15 @@ std::vector<Bytes> ToolOnBus::requests() const {
 std::vector<float> ToolOnBus::valuesSentBy(std::uint8_t address) const {
     std::vector<float> values;
     for (const auto& record : bus_.frames()) {
-        if (record.direction == Direction::Sent && isValueReply(record.bytes, address)) {
-            values.push_back(valueIn(record.bytes));
+        if (record.direction != Direction::Sent) {
+            continue;
+        }
+        // Noise the transmitter sent just before the reply goes out with it.
+        for (std::size_t at = 0; at + kValueReplySize <= record.bytes.size(); ++at) {
+            const auto reply = std::span(record.bytes).subspan(at, kValueReplySize);
+            if (isValueReply(reply, address)) {
+                values.push_back(valueIn(reply));
+            }
         }
     }
     return values;

@@ -49,9 +49,10 @@ void PrintTo(const Box& box, std::ostream* os);
 // A transmitter at `address` with factory settings, its primary value around `pressure`.
 Transmitter transmitterAt(std::uint8_t address, float pressure = 100.0F);
 
-// The shipped waits with a quicker search step and monitor timer: a search
-// step still leaves an answer ample time on a loaded machine.
-orvell::Timing shortWaits();
+// The shipped timing, fitted to tests on a loaded machine: a search step and
+// an acquisition period that leave an answer ample time to arrive before the
+// step or tick that looks for it, and a quicker monitor timer.
+orvell::Timing testWaits();
 
 // Serves the event loop until `condition` holds; false once `limit` has passed.
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
@@ -67,7 +68,7 @@ std::vector<std::string> entries(const ComboBox& list);
 class ToolOnBus {
   public:
     explicit ToolOnBus(std::vector<Transmitter> transmitters,
-                       const orvell::Timing& timing = shortWaits());
+                       const orvell::Timing& timing = testWaits());
     ~ToolOnBus();
     ToolOnBus(const ToolOnBus&) = delete;
     ToolOnBus& operator=(const ToolOnBus&) = delete;
@@ -104,7 +105,8 @@ class ToolOnBus {
 
     // The frames the bus received, oldest first.
     std::vector<Bytes> requests() const;
-    // The primary values the transmitter at `address` has sent, oldest first.
+    // The primary values the transmitter at `address` has sent in valid replies
+    // (noise in front of a reply allowed), oldest first.
     std::vector<float> valuesSentBy(std::uint8_t address) const;
 
   private:

@@ -64,6 +64,11 @@ constexpr DispatchSnapshot snapshot(RequestCode pending, std::uint8_t target = 1
     return {pending, target, found, index};
 }
 
+// A bus-value poll of the instrument at `polled`, position `index` of `found`; target 1.
+constexpr DispatchSnapshot busPoll(std::uint8_t found, std::uint8_t index, std::uint8_t polled) {
+    return {PollBusValue, 1, found, index, polled};
+}
+
 Bytes commParams(std::uint8_t address, std::uint8_t parity, std::uint8_t baud) {
     return withCrc({address, 0x03, 0x06, 0x00, parity, 0x00, address, 0x00, baud});
 }
@@ -140,24 +145,24 @@ INSTANTIATE_TEST_SUITE_P(
              {0x01, 0x03, 0x06, 0x00, 0x01, 0x00, 0x01, 0x00},
              snapshot(ReadCommParams),
              box("读取响应错误！")},
-        Case{"BusValueFirstOfThree", floatReply(5, k100), snapshot(PollBusValue, 1, 3, 0),
+        Case{"BusValueFirstOfThree", floatReply(5, k100), busPoll(3, 0, 5),
              busValue(0, 2, "100.000", 1)},
-        Case{"BusValueLastOfThreeWraps", floatReply(9, k100), snapshot(PollBusValue, 1, 3, 2),
+        Case{"BusValueLastOfThreeWraps", floatReply(9, k100), busPoll(3, 2, 9),
              busValue(0, 6, "100.000", 0)},
-        Case{"BusValueSecondRow", floatReply(9, {0x41, 0xCC, 0x00, 0x00}),
-             snapshot(PollBusValue, 1, 6, 4), busValue(1, 4, "25.500", 5)},
-        Case{"BusValueIndexPastCountWraps", floatReply(9, k100), snapshot(PollBusValue, 1, 3, 5),
+        Case{"BusValueSecondRow", floatReply(9, {0x41, 0xCC, 0x00, 0x00}), busPoll(6, 4, 9),
+             busValue(1, 4, "25.500", 5)},
+        Case{"BusValueIndexPastCountWraps", floatReply(9, k100), busPoll(3, 5, 9),
              busValue(1, 6, "100.000", 0)},
-        Case{"BusValueLastIndexOfByte", floatReply(9, k100), snapshot(PollBusValue, 1, 255, 255),
+        Case{"BusValueLastIndexOfByte", floatReply(9, k100), busPoll(255, 255, 9),
              busValue(85, 2, "100.000", 0)},
-        Case{"BusValueByteCountTwo",
-             floatReply(5, {0x00, 0x07}),
-             snapshot(PollBusValue, 1, 3, 1),
-             {}},
+        Case{"BusValueByteCountTwo", floatReply(5, {0x00, 0x07}), busPoll(3, 1, 5), {}},
         Case{"BusValueCountFourButDataCut",
              {0x05, 0x03, 0x04, 0x42, 0xC8, 0x00},
-             snapshot(PollBusValue, 1, 3, 1),
+             busPoll(3, 1, 5),
              {}},
+        // A late reply of another found instrument: its value is not the polled one's.
+        Case{"BusValueFromAnotherInstrument", floatReply(9, k100), busPoll(3, 0, 5), {}},
+        Case{"BusValueFromTheTargetNotPolled", floatReply(1, k100), busPoll(3, 0, 5), {}},
         Case{"PrimaryValueShown", floatReply(5, {0xBF, 0xC0, 0x00, 0x00}),
              snapshot(PollPrimaryValue, 1), primaryValue("-1.500")},
         Case{"PrimaryValueRounded", floatReply(1, {0x3F, 0x9D, 0xF3, 0xB6}),
@@ -233,8 +238,7 @@ TEST(DispatchBusPolling, ThreeInstrumentsFillTheFirstRowInTurn) {
     const std::pair<int, int> expectedCells[] = {{0, 2}, {0, 4}, {0, 6}, {0, 2}};
     std::uint8_t index = 0;
     for (const auto& [row, column] : expectedCells) {
-        const DispatchResult result =
-            dispatchReply(floatReply(5, k100), snapshot(PollBusValue, 1, 3, index));
+        const DispatchResult result = dispatchReply(floatReply(5, k100), busPoll(3, index, 5));
         ASSERT_TRUE(result.busCell && result.busPollIndex);
         EXPECT_EQ(std::pair(result.busCell->row, result.busCell->column), std::pair(row, column));
         index = *result.busPollIndex;
