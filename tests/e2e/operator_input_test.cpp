@@ -11,6 +11,7 @@
 
 #include "app/orvell_modbus_config_dlg.h"
 #include "pages/page_com.h"
+#include "pages/page_config.h"
 #include "res/resource.h"
 #include "tests/e2e/tool_on_bus.h"
 #include "tests/modbus/case_name.h"
@@ -73,7 +74,9 @@ TEST_P(NewAddress, ThatIsNoSlaveAddressIsRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modify, NewAddress,
-                         testing::Values("", "abc", "0", "248", "300", "-5", "12x"));
+                         testing::Values("", "abc", "0", "248", "300", "-5", "12x",
+                                         // 2^32 + 5: no wrap-around to a valid address.
+                                         "4294967301", "99999999999999999999"));
 
 // Each keystroke in the address list that leaves a slave address makes it
 // the target; any other text leaves the target as it was, without a box.
@@ -121,8 +124,48 @@ TEST_P(WriteChoice, TypedThatMatchesNoEntryIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Write, WriteChoice,
                          testing::Values(ListTyping{"Baud38400", kBaudList, "38400"},
-                                         ListTyping{"UnknownParity", kParityList, "无"}),
+                                         ListTyping{"EmptyBaud", kBaudList, ""},
+                                         ListTyping{"HugeBaud", kBaudList, "99999999999999999999"},
+                                         ListTyping{"UnknownParity", kParityList, "无"},
+                                         ListTyping{"NegativeParity", kParityList, "-1"}),
                          orvell::test::caseName<ListTyping>);
+
+// The measurement page's slave list takes a choice from its entries only:
+// typed text changes neither the monitored instrument nor the target.
+TEST_F(OperatorInput, TypingInTheSlaveListChangesNothing) {
+    ASSERT_TRUE(tool.findThenAbort(1));
+    orvell::OperatingState& state = tool.window().state();
+    const std::uint8_t target = state.targetAddress.load();
+    const QString targetText = com().addressList().currentText();
+    QLineEdit& slaveEdit = *tool.window().pageConfig().slaveList().lineEdit();
+    tool.selectPage("测量参数");
+    for (const char* text : {"", "abc", "-1", "0", "248", "9", "99999999999999999999"}) {
+        SCOPED_TRACE(text);
+        tool.retype(slaveEdit, text);
+        EXPECT_EQ(state.targetAddress.load(), target);
+        EXPECT_EQ(state.busPollIndex.load(), 0);
+        EXPECT_EQ(com().addressList().currentText(), targetText);
+    }
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+// Text typed into the main window's port list names no probed port: the
+// click closes the open port, says the open failed, and nothing is sent.
+class PortListTyping : public OperatorInput, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PortListTyping, OpensNothing) {
+    ComboBox& portList = dialogControl<ComboBox>(tool.window(), res::main_window::kPortList);
+    tool.retype(*portList.lineEdit(), GetParam());
+    tool.click(tool.window(), res::main_window::kOpenButton);
+    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&tool.window(), "串口打开失败！", "RS485智能仪表"}));
+
+    tool.click(com(), kReadButton);
+    serveFor(std::chrono::milliseconds(500));
+    EXPECT_THAT(tool.requests(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Open, PortListTyping,
+                         testing::Values("", "abc", "-1", "COM99", "99999999999999999999"));
 
 }  // namespace
 }  // namespace e2e

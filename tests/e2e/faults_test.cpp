@@ -1,0 +1,363 @@
+// Faults on the line and in the instruments, against the program's real main
+// window: noise, bad CRCs, cut replies, late replies, floods of garbage, and
+// the adapter pulled out. Through all of them the program keeps serving its
+// window, shows no value that did not come from a valid reply of the
+// instrument it is shown for, and works again once the fault has cleared.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_com.h"
+#include "pages/page_config.h"
+#include "pages/page_ex_conf.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "tests/modbus/case_name.h"
+#include "win/combo_box.h"
+#include "win/list_view.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using orvell::sim::Faults;
+using testing::IsEmpty;
+
+// Found in this order, they fill the first row of the bus table: 5 in column
+// 2, 9 in column 4, 12 in column 6.
+constexpr std::array<std::uint8_t, 3> kFound{5, 9, 12};
+constexpr std::uint8_t kFaulty = 9;
+
+int valueColumnOf(std::uint8_t address) {
+    const auto position = std::find(kFound.begin(), kFound.end(), address) - kFound.begin();
+    return static_cast<int>(position) * 2 + 2;
+}
+
+// Every text the bus table's value cells and the monitored value have shown,
+// recorded as it appears, so that a wrong value shown for a moment is caught.
+class ShownTexts {
+  public:
+    explicit ShownTexts(const COrvellModbusConfigDlg& window) {
+        QAbstractItemModel* table = window.pageExConf().busList().model();
+        QObject::connect(table, &QAbstractItemModel::dataChanged, &context_,
+                         [this](const QModelIndex& cell) {
+                             const QString text = cell.data().toString();
+                             if (cell.row() == 0 && !text.isEmpty()) {
+                                 cells_[cell.column()].push_back(text);
+                             }
+                         });
+        QObject::connect(&window.pageConfig().primaryValue(), &QLineEdit::textChanged, &context_,
+                         [this](const QString& text) {
+                             if (!text.isEmpty()) {
+                                 monitored_.push_back(text);
+                             }
+                         });
+    }
+
+    const std::vector<QString>& cell(std::uint8_t address) {
+        return cells_[valueColumnOf(address)];
+    }
+    const std::vector<QString>& monitored() const { return monitored_; }
+
+  private:
+    QObject context_;
+    std::map<int, std::vector<QString>> cells_;
+    std::vector<QString> monitored_;
+};
+
+// The texts of the values the transmitter at `address` has sent in valid replies.
+std::vector<QString> sentBy(const ToolOnBus& tool, std::uint8_t address) {
+    std::vector<QString> texts;
+    for (const float value : tool.valuesSentBy(address)) {
+        texts.push_back(shownValue(value));
+    }
+    return texts;
+}
+
+bool contains(const std::vector<QString>& texts, const QString& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Transmitters 5, 9 and 12, far apart in pressure, found by a search, and a
+// record of every value shown from then on.
+class FaultyBus : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tool.openPort());
+        ASSERT_TRUE(tool.findThenAbort(static_cast<int>(kFound.size())));
+    }
+
+    ListView& busList() const { return tool.window().pageExConf().busList(); }
+    CPageConfig& config() const { return tool.window().pageConfig(); }
+
+    // Every value shown so far came from a valid reply of its own instrument.
+    void expectOnlySentValuesShown(std::uint8_t monitoredAddress = kFound[0]) {
+        for (const std::uint8_t address : kFound) {
+            const std::vector<QString> sent = sentBy(tool, address);
+            for (const QString& text : shown.cell(address)) {
+                EXPECT_TRUE(contains(sent, text))
+                    << "the cell of " << int{address} << " showed " << text.toStdString()
+                    << ", which that instrument never sent";
+            }
+        }
+        const std::vector<QString> sent = sentBy(tool, monitoredAddress);
+        for (const QString& text : shown.monitored()) {
+            EXPECT_TRUE(contains(sent, text))
+                << "the monitored value showed " << text.toStdString() << ", which "
+                << int{monitoredAddress} << " never sent";
+        }
+    }
+
+    // Waits until the cell of `address` shows a value sent after `sentBefore` values.
+    bool cellShowsANewValue(std::uint8_t address, std::size_t sentBefore) {
+        return waitFor([&] {
+            const std::vector<QString> sent = sentBy(tool, address);
+            return sent.size() > sentBefore &&
+                   std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
+                             busList().itemText(0, valueColumnOf(address))) != sent.end();
+        });
+    }
+
+    // Waits until every found instrument's cell shows a value it sent from now on.
+    bool allCellsRefresh() {
+        std::map<std::uint8_t, std::size_t> before;
+        for (const std::uint8_t address : kFound) {
+            before[address] = sentBy(tool, address).size();
+        }
+        return std::all_of(kFound.begin(), kFound.end(), [&](std::uint8_t address) {
+            return cellShowsANewValue(address, before[address]);
+        });
+    }
+
+    std::size_t requestsTo(std::uint8_t address) const {
+        const Bytes poll = primaryValueRead(address);
+        const std::vector<Bytes> sent = tool.requests();
+        return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), poll));
+    }
+
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F), transmitterAt(12, 3.5F)}};
+    ShownTexts shown{tool.window()};
+};
+
+// A fault of one instrument while the program polls it.
+struct InstrumentFault {
+    std::string name;
+    Faults faults;
+    // Whether its values still get through while the fault lasts.
+    bool throughAcquisition = false;
+    bool throughMonitoring = false;
+};
+
+void PrintTo(const InstrumentFault& fault, std::ostream* os) {
+    *os << fault.name;
+}
+
+class InstrumentFaults : public FaultyBus, public testing::WithParamInterface<InstrumentFault> {};
+
+// The bus acquisition polls 5, 9 and 12 in turn, and holds at 9 until it answers.
+TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
+    tool.bus().setFaults(kFaulty, GetParam().faults);
+    tool.selectPage("总线采集");
+    const std::size_t pollsBefore = requestsTo(kFaulty);
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + 5; }));
+    if (GetParam().throughAcquisition) {
+        EXPECT_THAT(shown.cell(kFaulty), testing::Not(IsEmpty()));
+    } else {
+        EXPECT_THAT(shown.cell(kFaulty), IsEmpty());
+    }
+
+    tool.bus().setFaults(kFaulty, {});
+    EXPECT_TRUE(allCellsRefresh());
+    expectOnlySentValuesShown();
+}
+
+// Monitoring polls the instrument chosen in the slave list, 5, and asks for
+// the compensation temperature in between.
+TEST_P(InstrumentFaults, MonitoringShowsOnlyValidValuesAndRecovers) {
+    constexpr std::uint8_t kMonitored = kFound[0];
+    tool.bus().setFaults(kMonitored, GetParam().faults);
+    tool.selectPage("测量参数");
+    tool.choose(config().slaveList(), 0);
+    tool.click(config(), res::page_config::kStartButton);
+    const std::size_t pollsBefore = requestsTo(kMonitored);
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kMonitored) >= pollsBefore + 4; }));
+    if (GetParam().throughMonitoring) {
+        EXPECT_THAT(shown.monitored(), testing::Not(IsEmpty()));
+    } else {
+        EXPECT_THAT(shown.monitored(), IsEmpty());
+    }
+
+    tool.bus().setFaults(kMonitored, {});
+    const std::size_t sentBefore = sentBy(tool, kMonitored).size();
+    EXPECT_TRUE(waitFor([&] {
+        const std::vector<QString> sent = sentBy(tool, kMonitored);
+        return std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
+                         config().primaryValue().text()) != sent.end();
+    }));
+    expectOnlySentValuesShown(kMonitored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InstrumentFaults,
+    testing::Values(InstrumentFault{"NoiseBeforeEachReply", {.noiseBytes = 6}, true, true},
+                    InstrumentFault{"BadCrc", {.badCrc = true}},
+                    InstrumentFault{"TruncatedReply", {.shortByteCount = 2}},
+                    // Later than the next request: while the bus table is
+                    // polled, the reply lands while another instrument's poll
+                    // is pending; while monitoring, behind the temperature
+                    // query, whose reply is not a value.
+                    InstrumentFault{"LateReply", {.delay = 900ms}, true, false}),
+    orvell::test::caseName<InstrumentFault>);
+
+// Kilobytes of garbage overrun the receive ring; the polls go on through it.
+TEST_F(FaultyBus, FloodOfGarbageDuringAcquisition) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(allCellsRefresh());
+    tool.bus().flood(4096);
+    serveFor(2s);
+    EXPECT_TRUE(allCellsRefresh());
+    expectOnlySentValuesShown();
+}
+
+// A few bytes of noise on the line every so often, between the frames and in them.
+TEST_F(FaultyBus, NoiseBetweenFramesDuringAcquisition) {
+    tool.selectPage("总线采集");
+    QTimer noise;
+    QObject::connect(&noise, &QTimer::timeout, [&] { tool.bus().flood(3); });
+    noise.start(170);
+    serveFor(6s);
+    noise.stop();
+    EXPECT_TRUE(allCellsRefresh());
+    expectOnlySentValuesShown();
+}
+
+// The adapter pulled out while the bus table is polled, put back, and the
+// port opened again.
+TEST_F(FaultyBus, AdapterPulledDuringAcquisitionThenPortReopened) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(allCellsRefresh());
+    tool.bus().pullAdapter();
+    serveFor(2s);
+    const std::map<int, std::size_t> shownWhileOut{
+        {5, shown.cell(5).size()}, {9, shown.cell(9).size()}, {12, shown.cell(12).size()}};
+    serveFor(2s);
+    for (const std::uint8_t address : kFound) {
+        EXPECT_EQ(shown.cell(address).size(), shownWhileOut.at(address))
+            << int{address} << " was shown a value with the adapter out";
+    }
+
+    tool.bus().plugAdapter();
+    ASSERT_TRUE(tool.openPort());
+    EXPECT_TRUE(allCellsRefresh());
+    expectOnlySentValuesShown();
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+// A search from scratch, with the adapter pulled out part-way.
+TEST(AdapterPulled, DuringASearchThenPortReopenedAndSearchedAgain) {
+    ToolOnBus tool({transmitterAt(3)});
+    ASSERT_TRUE(tool.openPort());
+    CPageCOM& com = tool.window().pageCom();
+    tool.click(com, res::page_com::kSearchButton);
+    ASSERT_TRUE(waitFor([&] { return com.addressList().count() == 1; }));
+    tool.bus().pullAdapter();
+    serveFor(3 * testWaits().searchStep);
+    tool.click(com, res::page_com::kAbortButton);
+    EXPECT_THAT(tool.boxes(),
+                testing::ElementsAre(
+                    Box{&tool.window(), "搜索到1个仪表，请查看下拉菜单。", kWorkerCaption}));
+    tool.forgetBoxes();
+
+    tool.bus().plugAdapter();
+    ASSERT_TRUE(tool.openPort());
+    // The instrument is found again over the new line.
+    EXPECT_TRUE(tool.findThenAbort(1));
+    EXPECT_EQ(entries(com.addressList()), std::vector<std::string>{"3"});
+}
+
+// Closing the program in each faulty state: the window ends, the worker and
+// the port stop, and nothing hangs (the test's time limit catches a hang).
+struct FaultyState {
+    std::string name;
+    void (*enter)(ToolOnBus&);
+};
+
+void PrintTo(const FaultyState& state, std::ostream* os) {
+    *os << state.name;
+}
+
+class ClosingInFaultyState : public testing::TestWithParam<FaultyState> {};
+
+TEST_P(ClosingInFaultyState, EndsTheWindowAndTheWorker) {
+    ToolOnBus tool({transmitterAt(3, 42.0F), transmitterAt(4, 7.0F)});
+    ASSERT_TRUE(tool.openPort());
+    QSignalSpy finished(&tool.window(), &QDialog::finished);
+    GetParam().enter(tool);
+    serveFor(1s);
+
+    tool.window().close();
+    ASSERT_TRUE(waitFor([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(tool.window().isVisible());
+    // As the program does once its dialog has ended. Once what was sent
+    // before has landed, nothing follows.
+    tool.destroyWindow();
+    serveFor(testWaits().searchStep);
+    const std::size_t sent = tool.requests().size();
+    serveFor(3 * testWaits().searchStep);
+    EXPECT_EQ(tool.requests().size(), sent);
+}
+
+void searching(ToolOnBus& tool) {
+    tool.click(tool.window().pageCom(), res::page_com::kSearchButton);
+}
+
+void acquiring(ToolOnBus& tool) {
+    ASSERT_TRUE(tool.findThenAbort(2));
+    tool.selectPage("总线采集");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ClosingInFaultyState,
+                         testing::Values(FaultyState{"SearchWithAdapterPulled",
+                                                     [](ToolOnBus& tool) {
+                                                         searching(tool);
+                                                         serveFor(2 * testWaits().searchStep);
+                                                         tool.bus().pullAdapter();
+                                                     }},
+                                         FaultyState{"AcquisitionWithAdapterPulled",
+                                                     [](ToolOnBus& tool) {
+                                                         acquiring(tool);
+                                                         tool.bus().pullAdapter();
+                                                     }},
+                                         FaultyState{"SearchDuringAFlood",
+                                                     [](ToolOnBus& tool) {
+                                                         searching(tool);
+                                                         tool.bus().flood(8192);
+                                                     }},
+                                         FaultyState{"AcquisitionWithALateReplyOutstanding",
+                                                     [](ToolOnBus& tool) {
+                                                         acquiring(tool);
+                                                         tool.bus().setFaults(4, {.delay = 1500ms});
+                                                     }},
+                                         FaultyState{"AcquisitionWithBadReplies",
+                                                     [](ToolOnBus& tool) {
+                                                         acquiring(tool);
+                                                         tool.bus().setFaults(
+                                                             3, {.badCrc = true, .noiseBytes = 9});
+                                                     }}),
+                         orvell::test::caseName<FaultyState>);
+
+}  // namespace
+}  // namespace e2e
