@@ -10,18 +10,21 @@ flavour=${1:-release}
 shift || true
 dir="$root/build/$flavour"
 common=(-G Ninja -S "$root" -B "$dir" -DORVELL_WERROR=ON)
+# Sanitizer builds: assertions on, light optimisation, and line tables only,
+# which are all a report needs for its file and line.
+sanitized="-O1 -gline-tables-only -fno-omit-frame-pointer"
 case "$flavour" in
     release)
         cmake "${common[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
         ;;
     asan)
-        cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-            -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined" \
+        cmake "${common[@]}" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
+            -DCMAKE_CXX_FLAGS="$sanitized -fsanitize=address,undefined -fno-sanitize-recover=undefined" \
             -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
         ;;
     tsan)
-        cmake "${common[@]}" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-            -DCMAKE_CXX_FLAGS="-O1 -fno-omit-frame-pointer -fsanitize=thread" \
+        cmake "${common[@]}" -DCMAKE_BUILD_TYPE= -DCMAKE_CXX_COMPILER=clang++ \
+            -DCMAKE_CXX_FLAGS="$sanitized -fsanitize=thread" \
             -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
         ;;
     *)

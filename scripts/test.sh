@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, and passes every test.
+# The test command: installs what is missing, builds, and passes every test: a short
+# fuzzing run, then the whole suite built three ways (release, asan, tsan; see build.sh).
 # Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,3 +19,21 @@ echo "=== fuzz: a short run of the protocol fuzzer"
 scripts/fuzz-smoke.sh build/fuzz 30
 
 run_suite release
+
+# The same suite under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included).
+# A report ends the process with a non-zero status (ASan exits 1, LSan 23, UBSan halts on its
+# first report), so the test that saw it fails; the tests that start orvell-sim check its exit
+# status, so a report there fails them too. No suppressions: the suite runs without a report.
+(
+    export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    run_suite asan
+)
+
+# The same suite under ThreadSanitizer; a report ends the process with status 66. Qt is not
+# built with the sanitizer: tests/sanitizers/tsan.supp says which of Qt's own calls are
+# ignored, and why.
+(
+    export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+    run_suite tsan
+)

@@ -19,7 +19,8 @@ bool UiCaller::call(std::function<void()> fn) {
     pending_ = std::move(fn);
     slot_ = Slot::Waiting;
     QCoreApplication::postEvent(this, new QEvent(kRunCall));
-    changed_.wait(guard, [this] { return slot_ == Slot::Done || (refused_ && slot_ == Slot::Waiting); });
+    changed_.wait(guard,
+                  [this] { return slot_ == Slot::Done || (refused_ && slot_ == Slot::Waiting); });
     const bool ran = slot_ == Slot::Done;
     pending_ = nullptr;
     slot_ = Slot::Empty;
@@ -34,23 +35,24 @@ void UiCaller::refuseCalls() {
 }
 
 bool UiCaller::event(QEvent* e) {
+    // The worker makes the event under lock_; reading it under lock_ too makes
+    // the hand-over one that the thread sanitizer sees (Qt's own queue locks
+    // are hidden from it).
+    std::unique_lock guard(lock_);
     if (e->type() != kRunCall) {
+        guard.unlock();
         return QObject::event(e);
     }
-    std::function<void()> fn;
-    {
-        std::lock_guard guard(lock_);
-        if (slot_ != Slot::Waiting || refused_) {
-            return true;
-        }
-        slot_ = Slot::Running;
-        fn = pending_;
+    if (slot_ != Slot::Waiting || refused_) {
+        return true;
     }
+    slot_ = Slot::Running;
+    const std::function<void()> fn = pending_;
+    guard.unlock();
     fn();
-    {
-        std::lock_guard guard(lock_);
-        slot_ = Slot::Done;
-    }
+    guard.lock();
+    slot_ = Slot::Done;
+    guard.unlock();
     changed_.notify_all();
     return true;
 }
