@@ -5,7 +5,8 @@
 // message boxes without a caption of their own show it.
 class COrvellModbusConfigApp {
   public:
-    // Makes the main window, runs it until Enter, Esc or the close box ends it,
-    // and returns false: no message loop follows, the program ends.
+    // Makes the main window, runs it until Enter, Esc, the close box, SIGTERM
+    // or SIGINT ends it, and returns false: no message loop follows, the
+    // program ends.
     bool InitInstance();
 };

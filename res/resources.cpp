@@ -23,21 +23,36 @@ namespace {
 using C = ControlTemplate;
 using K = ControlKind;
 
+// A static text that labels the control `labelled`, which takes its text as its name.
+constexpr C label(const char* text, DialogRect rect, int labelled) {
+    return C{kNoControlId, K::StaticText, text, rect, kStyleNone, labelled};
+}
+
+// A control without text or label, named `name` for assistive tools.
+constexpr C named(const char* name, C control) {
+    control.name = name;
+    return control;
+}
+
 constexpr const char* kBannerPath = ":/bitmaps/137.png";
 constexpr const char* kIconPath = ":/icons/128.png";
+
+// The function tree's frame and horizontal scroll bar.
+constexpr std::uint32_t kTreeStyle = kStyleBorder | kStyleHScroll;
 
 // Main window. Its caption holds twelve blanks between the two halves.
 constexpr std::array kMainWindowControls{
     C{kNoControlId, K::GroupBox, "启动设置", {358, 7, 123, 106}},
-    C{kNoControlId, K::Picture, kBannerPath, {8, 7, 343, 106}},
-    C{main_window::kFunctionTree, K::TreeView, "", {7, 115, 94, 205}, kStyleBorder | kStyleHScroll},
-    C{main_window::kPageArea, K::TabFrame, "", {103, 115, 378, 205}},
+    named("压力变送器调试", C{kNoControlId, K::Picture, kBannerPath, {8, 7, 343, 106}}),
+    named("功能菜单",
+          C{main_window::kFunctionTree, K::TreeView, "", {7, 115, 94, 205}, kTreeStyle}),
+    named("功能页面", C{main_window::kPageArea, K::TabFrame, "", {103, 115, 378, 205}}),
     C{main_window::kPortList, K::ComboBox, "", {386, 20, 41, 100}},
-    C{kNoControlId, K::StaticText, "端口号", {436, 22, 32, 8}},
+    label("端口号", {436, 22, 32, 8}, main_window::kPortList),
     C{main_window::kBaudList, K::ComboBox, "", {386, 42, 41, 100}},
-    C{kNoControlId, K::StaticText, "波特率", {435, 43, 32, 8}},
+    label("波特率", {435, 43, 32, 8}, main_window::kBaudList),
     C{main_window::kParityList, K::ComboBox, "", {386, 64, 41, 100}},
-    C{kNoControlId, K::StaticText, "校验位", {435, 66, 32, 8}},
+    label("校验位", {435, 66, 32, 8}, main_window::kParityList),
     C{main_window::kOpenButton, K::PushButton, "打开", {401, 84, 43, 24}},
 };
 
@@ -50,35 +65,36 @@ constexpr const char* kCommNote =
 constexpr std::array kPageComControls{
     C{kNoControlId, K::GroupBox, "modbus通信参数", {42, 133, 347, 66}},
     C{page_com::kParityList, K::ComboBox, "", {102, 149, 48, 30}},
-    C{kNoControlId, K::StaticText, "校验位", {159, 151, 32, 8}},
+    label("校验位", {159, 151, 32, 8}, page_com::kParityList),
     C{page_com::kBaudList, K::ComboBox, "", {102, 175, 48, 30}},
-    C{kNoControlId, K::StaticText, "波特率", {159, 180, 32, 8}},
+    label("波特率", {159, 180, 32, 8}, page_com::kBaudList),
     C{page_com::kSearchButton, K::PushButton, "搜索", {98, 99, 59, 20}},
     C{page_com::kAddressList, K::ComboBox, "", {164, 71, 56, 30}},
     C{page_com::kAbortButton, K::PushButton, "中止", {166, 99, 59, 20}},
-    C{kNoControlId, K::StaticText, "当前modbus地址", {100, 73, 62, 9}},
+    label("当前modbus地址", {100, 73, 62, 9}, page_com::kAddressList),
     C{page_com::kReadButton, K::PushButton, "读取", {207, 159, 50, 23}},
     C{page_com::kWriteButton, K::PushButton, "写入", {269, 159, 50, 23}},
     C{page_com::kNewAddressEdit, K::EditBox, "", {282, 71, 47, 14}, kStyleBorder},
-    C{kNoControlId, K::StaticText, "修改为", {250, 73, 31, 9}},
+    label("修改为", {250, 73, 31, 9}, page_com::kNewAddressEdit),
     C{page_com::kModifyButton, K::PushButton, "修改", {260, 99, 59, 20}},
     C{kNoControlId, K::GroupBox, "modbus地址设置", {42, 57, 347, 69}},
-    C{page_com::kSearchProgress, K::ProgressBar, "", {42, 205, 348, 14}, kStyleBorder},
+    named("搜索进度",
+          C{page_com::kSearchProgress, K::ProgressBar, "", {42, 205, 348, 14}, kStyleBorder}),
     C{kNoControlId, K::StaticText, kCommNote, {34, 16, 383, 33}},
 };
 
 constexpr std::array kPageConfigControls{
     C{kNoControlId, K::GroupBox, "状态监控", {131, 55, 171, 101}},
-    C{kNoControlId, K::StaticText, "从站地址：", {155, 81, 48, 8}},
+    label("从站地址：", {155, 81, 48, 8}, page_config::kSlaveList),
     C{page_config::kSlaveList, K::ComboBox, "", {203, 79, 57, 30}},
-    C{kNoControlId, K::StaticText, "主变量值：", {155, 98, 46, 8}},
+    label("主变量值：", {155, 98, 46, 8}, page_config::kPrimaryValueEdit),
     C{page_config::kPrimaryValueEdit, K::EditBox, "", {203, 97, 58, 14}, kStyleBorder},
     C{page_config::kStartButton, K::PushButton, "启动", {161, 124, 50, 23}},
     C{page_config::kStopButton, K::PushButton, "停止", {223, 124, 50, 23}},
 };
 
 constexpr std::array kPageExConfControls{
-    C{page_ex_conf::kBusList, K::ListView, "", {0, 0, 437, 219}, kStyleBorder},
+    named("总线采集", C{page_ex_conf::kBusList, K::ListView, "", {0, 0, 437, 219}, kStyleBorder}),
 };
 
 const std::array kTemplates{

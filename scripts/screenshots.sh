@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Takes a picture of the main window on each page under a virtual X display.
+# Takes a picture of the main window on each page under a virtual X display,
+# at each device scale: OUT_DIR/scale1/ as on an ordinary screen, OUT_DIR/scale2/
+# as on a high-DPI screen (QT_SCALE_FACTOR=2, every pixel doubled).
 # Usage: scripts/screenshots.sh [BUILD_DIR] [OUT_DIR]
 #   BUILD_DIR  a configured build of the project (default: build)
-#   OUT_DIR    where the PNG files go (default: docs/screenshots)
+#   OUT_DIR    where the scale folders go (default: docs/screenshots)
+#   ORVELL_SCREENSHOT_SCALES  the scales to render (default: "1 2")
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 out="${2:-$root/docs/screenshots}"
+scales="${ORVELL_SCREENSHOT_SCALES:-1 2}"
 
 cmake --build "$build" --target orvell_screenshots
-mkdir -p "$out"
 # The tool's own settings folder stays out of the user's.
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
-QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$build/tools/orvell_screenshots" "$out"
+for scale in $scales; do
+    mkdir -p "$out/scale$scale"
+    # The screen holds the window at scale 2 with room to spare.
+    QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR="$scale" xvfb-run -a -s "-screen 0 2560x1600x24" \
+        "$build/tools/orvell_screenshots" "$out/scale$scale"
+done

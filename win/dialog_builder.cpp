@@ -1,5 +1,8 @@
 #include "win/dialog_builder.h"
 
+#include <vector>
+
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -111,6 +114,41 @@ QString objectNameFor(int id) {
     return QStringLiteral("control%1").arg(id);
 }
 
+QString withoutClosingColon(QString text) {
+    if (text.endsWith(u'：') || text.endsWith(u':')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+void setControlName(QWidget& control, const QString& name) {
+    control.setAccessibleName(name);
+    // Assistive tools see the edit field of a combo box as a control of its own.
+    if (const auto* combo = qobject_cast<QComboBox*>(&control); combo && combo->lineEdit()) {
+        combo->lineEdit()->setAccessibleName(name);
+    }
+}
+
+// What screen readers and desktop automation call each control: the name the
+// template gives it, or the text of its label, which also becomes the label's
+// buddy (assistive tools see the pair). Buttons, static texts and group boxes
+// are named by their own text, which Qt reads as it changes.
+void nameControls(const QWidget& dialog, const DialogTemplate& dialogTemplate,
+                  const std::vector<QWidget*>& widgets) {
+    for (std::size_t i = 0; i < widgets.size(); ++i) {
+        const ControlTemplate& control = dialogTemplate.controls[i];
+        if (*control.name != '\0') {
+            setControlName(*widgets[i], QString::fromUtf8(control.name));
+        }
+        if (control.kind == ControlKind::StaticText && control.labelFor != kNoControlId) {
+            auto& label = static_cast<QLabel&>(*widgets[i]);
+            QWidget& labelled = dialogControl<QWidget>(dialog, control.labelFor);
+            label.setBuddy(&labelled);
+            setControlName(labelled, withoutClosingColon(label.text()));
+        }
+    }
+}
+
 }  // namespace
 
 void buildDialog(QWidget& dialog, const DialogTemplate& dialogTemplate) {
@@ -120,8 +158,10 @@ void buildDialog(QWidget& dialog, const DialogTemplate& dialogTemplate) {
         dialog.setWindowTitle(QString::fromUtf8(dialogTemplate.caption));
     }
     const BaseUnits base = baseUnitsOf(font);
+    std::vector<QWidget*> widgets;
     for (const ControlTemplate& control : dialogTemplate.controls) {
         QWidget* widget = createControl(control, dialog);
+        widgets.push_back(widget);
         if (control.id != kNoControlId) {
             widget->setObjectName(objectNameFor(control.id));
         }
@@ -130,6 +170,7 @@ void buildDialog(QWidget& dialog, const DialogTemplate& dialogTemplate) {
             widget->lower();
         }
     }
+    nameControls(dialog, dialogTemplate, widgets);
     dialog.resize(dialogUnitsToPixelsX(dialogTemplate.cx, base),
                   dialogUnitsToPixelsY(dialogTemplate.cy, base));
 }

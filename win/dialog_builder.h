@@ -9,7 +9,7 @@
 // Builds the controls of `dialogTemplate` as direct children of `dialog`, in
 // template order, which is also their tab order. `dialog` takes the template
 // font, caption and size; its controls are placed in dialog units of that
-// font.
+// font, and named for assistive tools as the template says.
 void buildDialog(QWidget& dialog, const DialogTemplate& dialogTemplate);
 
 // The control built with `id` among the direct children of `dialog`, or null.

@@ -4,7 +4,8 @@
 #include <span>
 
 // A dialog template as data: the dialog's size and font, and for each control
-// its id, kind, text, position and size in dialog units, and style. Dialog
+// its id, kind, text, position and size in dialog units, style, and what
+// names it for assistive tools (screen readers, desktop automation). Dialog
 // units scale with the template font (see dialog_units.h), so a template keeps
 // its proportions whatever the font's pixel size.
 
@@ -44,6 +45,12 @@ struct ControlTemplate {
     const char* text = "";  // UTF-8
     DialogRect rect;
     std::uint32_t style = kStyleNone;
+    // A static text that labels another control: that control's id. The
+    // label's text, without a closing colon, is then the control's name.
+    int labelFor = kNoControlId;
+    // The name of a control that shows no text and has no label (a tree, a
+    // list, a picture), UTF-8. Other controls are named by their own text.
+    const char* name = "";
 };
 
 struct DialogTemplate {
