@@ -5,21 +5,27 @@
 // left (monotonic ms); the program's bus table reports when the value cell
 // changed; each reply is paired with the next change. Timing fidelity: the
 // gaps between successive requests in the bus's log. CPU: this process's
-// user + system time over a stretch of wall time. Start-up: process start to
+// user + system time over a stretch of wall time, less the bus's thread, with
+// the stall watch stopped. UI stalls: how late a 10 ms tick on the UI thread
+// comes, outside the CPU windows. Start-up: process start to
 // the window shown.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <QAbstractItemModel>
-#include <QApplication>
 #include <QElapsedTimer>
 
 #include "bench/live_session.h"
+#include "bench/timed_application.h"
 #include "bench/ui_stall_watch.h"
 #include "modbus/frames.h"
 #include "pages/page_ex_conf.h"
@@ -37,12 +43,6 @@ std::int64_t nowMs() {
     return std::chrono::duration_cast<milliseconds>(Clock::now().time_since_epoch()).count();
 }
 
-double cpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) {
         return 0;
@@ -52,13 +52,18 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// CPU used by this process over `duration` of running the event loop, in % of one core.
-double cpuPercentOver(milliseconds duration) {
-    const double cpuStart = cpuSeconds();
+// CPU used by the program over `duration` of running the event loop, in % of one core: the
+// simulated bus's thread and the stall watch's tick are left out.
+double cpuPercentOver(milliseconds duration, UiStallWatch& watch) {
+    watch.pause();
+    const double cpuStart = programCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     LiveSession::run(duration);
-    return (cpuSeconds() - cpuStart) / (static_cast<double>(wall.elapsed()) / 1000.0) * 100.0;
+    const double percent =
+        (programCpuSeconds() - cpuStart) / (static_cast<double>(wall.elapsed()) / 1000.0) * 100.0;
+    watch.resume();
+    return percent;
 }
 
 // Gaps between successive frames the bus received that `matches` picks, in ms.
@@ -93,6 +98,24 @@ void reportPeriod(const char* what, const std::vector<double>& gaps, double targ
         percentile(gaps, 50), percentile(gaps, 99));
 }
 
+// CPU time the hypervisor took from this machine's processors so far (steal), in seconds.
+double stolenSeconds() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    std::array<unsigned long long, 8> ticks{};
+    stat >> cpu;
+    for (unsigned long long& field : ticks) {
+        stat >> field;
+    }
+    return static_cast<double>(ticks[7]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long involuntarySwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nivcsw;
+}
+
 bool isValuePoll(const orvell::sim::Bytes& bytes) {
     return bytes.size() == 8 && bytes[1] == 0x03 && bytes[3] == 0x00 && bytes[5] == 0x02;
 }
@@ -101,15 +124,16 @@ bool isValuePoll(const orvell::sim::Bytes& bytes) {
 
 int main(int argc, char* argv[]) {
     const std::int64_t processStartMs = nowMs();
+    const double stolenAtStart = stolenSeconds();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv, 16);
     const int fidelityMinutes = argc > 1 ? std::atoi(argv[1]) : 10;
 
     const std::vector<std::uint8_t> addresses{3, 17, 42, 120};
-    LiveSession session(addresses, orvell::Timing{});
-    const UiStallWatch watch(16);
+    LiveSession session(transmittersAt(addresses), orvell::Timing{});
+    UiStallWatch watch(16);
     LiveSession::run(milliseconds(200));
     std::printf("start-up to the window shown: %lld ms (process start to first events served)\n",
                 static_cast<long long>(nowMs() - processStartMs - 200));
@@ -120,12 +144,22 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("CPU, idle with the port open: %.2f %% of one core (over 30 s)\n",
-                cpuPercentOver(milliseconds(30'000)));
+                cpuPercentOver(milliseconds(30'000), watch));
 
     const std::int64_t searchFrom = nowMs();
     session.search();
     reportPeriod("search step (probe to probe)",
                  requestGaps(session.bus(), searchFrom, isValuePoll), 310);
+    std::printf("UI thread: longest stall %lld ms while probing ports and searching\n",
+                static_cast<long long>(watch.longestMs()));
+    watch.resetLongest();
+    if (!session.writeWithRealBoxes(10)) {
+        std::fprintf(stderr, "a write brought no message box\n");
+        return 1;
+    }
+    std::printf("UI thread: longest stall %lld ms while showing 10 real message boxes\n",
+                static_cast<long long>(watch.longestMs()));
+    watch.resetLongest();
 
     // Value cells of the bus table: what each showed, and when.
     struct CellChange {
@@ -143,7 +177,7 @@ int main(int argc, char* argv[]) {
     session.selectPage("总线采集");
     const std::int64_t acquisitionFrom = nowMs();
     std::printf("CPU, bus acquisition: %.2f %% of one core (over 30 s)\n",
-                cpuPercentOver(milliseconds(30'000)));
+                cpuPercentOver(milliseconds(30'000), watch));
     LiveSession::run(
         std::max<milliseconds>(milliseconds(150'000), std::chrono::minutes(fidelityMinutes)));
     reportPeriod("acquisition period", requestGaps(session.bus(), acquisitionFrom, isValuePoll),
@@ -188,8 +222,18 @@ int main(int argc, char* argv[]) {
             return gaps;
         }(),
         1000);
-    std::printf("UI thread: longest stall %lld ms over the whole run (10 ms tick)\n",
+    std::printf("UI thread: longest stall %lld ms while polling and monitoring\n",
                 static_cast<long long>(watch.longestMs()));
-    std::printf("resident memory at the end: %ld KiB\n", residentKiB());
+    std::printf(
+        "UI stalls over 16 ms in all: %ld, of which %ld overlapped a late wake-up of a "
+        "plain thread (the process not run)\n",
+        watch.stalls(), watch.stallsWhileNotRun());
+    std::printf(
+        "the machine: %.1f s of CPU stolen by the hypervisor; this process was "
+        "preempted %ld times\n",
+        stolenSeconds() - stolenAtStart, involuntarySwitches());
+    std::printf(
+        "resident memory at the end: %ld KiB (with the simulated bus's log of %zu frames)\n",
+        residentKiB(), session.bus().frames().size());
     return 0;
 }

@@ -1,10 +1,18 @@
 #include "bench/live_session.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -20,20 +28,26 @@
 namespace {
 
 constexpr const char* kOpened = "串口打开成功！";
+// Marks a real message box that a timer is about to close.
+constexpr const char* kClosing = "orvellBenchClosing";
 
 }  // namespace
 
-LiveSession::LiveSession(const std::vector<std::uint8_t>& addresses, const orvell::Timing& timing) {
-    qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
+orvell::sim::SimBusOptions transmittersAt(const std::vector<std::uint8_t>& addresses) {
     orvell::sim::SimBusOptions options;
-    options.endpoint.path = (folder_.path() + "/OrvellModbusConfig/ports/COM1").toStdString();
     for (const std::uint8_t address : addresses) {
         orvell::sim::Transmitter transmitter;
         transmitter.address = address;
         transmitter.basePressure = 10.0F + static_cast<float>(address);
         options.transmitters.push_back(transmitter);
     }
-    bus_ = std::make_unique<orvell::sim::SimBus>(options);
+    return options;
+}
+
+LiveSession::LiveSession(orvell::sim::SimBusOptions bus, const orvell::Timing& timing) {
+    qputenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit());
+    bus.endpoint.path = (folder_.path() + "/OrvellModbusConfig/ports/COM1").toStdString();
+    bus_ = std::make_unique<orvell::sim::SimBus>(std::move(bus));
     bus_->start();
     setMessageBoxFunction([this](QWidget*, const QString& text, const QString&) {
         ++boxes_;
@@ -78,10 +92,84 @@ void LiveSession::startMonitoring() {
     dialogControl<QPushButton>(window_->pageConfig(), res::page_config::kStartButton).click();
 }
 
+bool LiveSession::writeWithRealBoxes(int count) {
+    CPageCOM& com = window_->pageCom();
+    com.addressList().setCurrentIndex(0);
+    emit com.addressList().selChange();
+    const MessageBoxFn counting = setMessageBoxFunction({});
+    int closed = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&closed] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box != nullptr && !box->property(kClosing).toBool()) {
+            box->setProperty(kClosing, true);
+            QTimer::singleShot(300, box, [box, &closed] {
+                box->accept();
+                ++closed;
+            });
+        }
+    });
+    closer.start(10);
+    bool allCame = true;
+    for (int k = 0; k < count && allCame; ++k) {
+        const int before = closed;
+        dialogControl<QPushButton>(com, res::page_com::kWriteButton).click();
+        QElapsedTimer waited;
+        waited.start();
+        while (closed == before && waited.elapsed() < 5'000) {
+            run(std::chrono::milliseconds(20));
+        }
+        allCame = closed > before;
+    }
+    setMessageBoxFunction(counting);
+    return allCame;
+}
+
 void LiveSession::run(std::chrono::milliseconds duration) {
     QEventLoop loop;
     QTimer::singleShot(duration, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+namespace {
+
+// User + system time of the thread whose /proc/self/task entry this is, in seconds.
+double threadCpuSeconds(const std::filesystem::path& task) {
+    std::ifstream stat(task / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // The name in field 2 may hold blanks; utime and stime are fields 14 and 15.
+    const std::size_t nameEnd = line.rfind(')');
+    if (nameEnd == std::string::npos) {
+        return 0;  // the thread ended while it was being read
+    }
+    std::istringstream fields(line.substr(nameEnd + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skipped;
+    }
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+double programCpuSeconds() {
+    timespec process{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &process);
+    double seconds =
+        static_cast<double>(process.tv_sec) + static_cast<double>(process.tv_nsec) / 1e9;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == orvell::sim::SimBus::kThreadName) {
+            seconds -= threadCpuSeconds(task.path());
+        }
+    }
+    return seconds;
 }
 
 long residentKiB() {

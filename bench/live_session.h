@@ -16,7 +16,8 @@
 // Message boxes are counted, not shown, so nothing waits for a click.
 class LiveSession {
   public:
-    LiveSession(const std::vector<std::uint8_t>& addresses, const orvell::Timing& timing);
+    // `bus` gives the transmitters and the log; its endpoint is set here.
+    LiveSession(orvell::sim::SimBusOptions bus, const orvell::Timing& timing);
     ~LiveSession();
 
     COrvellModbusConfigDlg& window() { return *window_; }
@@ -31,6 +32,10 @@ class LiveSession {
     void selectPage(const char* itemText);
     // Presses "启动" on the measurement page.
     void startMonitoring();
+    // Makes the first found instrument the target and presses "写入" `count`
+    // times, with the program's real message boxes, each closed 300 ms after
+    // it opened as an operator's click would. False when a box did not come.
+    bool writeWithRealBoxes(int count);
     // Runs the event loop for `duration`.
     static void run(std::chrono::milliseconds duration);
 
@@ -42,5 +47,12 @@ class LiveSession {
     bool opened_ = false;
 };
 
+// A bus of transmitters at these addresses, each with a base pressure of 10 + its address.
+orvell::sim::SimBusOptions transmittersAt(const std::vector<std::uint8_t>& addresses);
+
 // Resident memory of this process in KiB.
 long residentKiB();
+
+// CPU time (user + system) of this process's threads, in seconds, leaving out the simulated
+// bus's thread: what the program itself used. Clock-tick resolution (10 ms).
+double programCpuSeconds();

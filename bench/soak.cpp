@@ -3,20 +3,18 @@
 // memory at the start and the end, the polls answered, and every stall of the
 // UI thread over 50 ms.
 //   orvell_soak [MINUTES]   (default 30)
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
-#include <QApplication>
-
 #include "bench/live_session.h"
+#include "bench/timed_application.h"
 #include "bench/ui_stall_watch.h"
 
 namespace {
-
-using std::chrono::milliseconds;
 
 constexpr int kInstruments = 30;
 constexpr qint64 kStallMs = 50;
@@ -29,33 +27,23 @@ std::vector<std::uint8_t> scatteredAddresses() {
     return addresses;
 }
 
-// Replies the bus sent since `fromMs`: Modbus value replies and AA replies.
+// Replies the bus has sent: Modbus value replies and AA replies. Counted on the bus's thread as
+// they go out; the bus keeps no log, so that its memory stays out of the figures.
 struct Answered {
-    long values = 0;
-    long temperatures = 0;
-};
+    std::atomic<long> values{0};
+    std::atomic<long> temperatures{0};
 
-Answered answeredSince(const orvell::sim::SimBus& bus, std::int64_t fromMs) {
-    Answered answered;
-    for (const orvell::sim::FrameRecord& record : bus.frames()) {
-        if (record.timeMs < fromMs || record.direction != orvell::sim::Direction::Sent ||
-            record.bytes.size() < 3) {
-            continue;
+    void count(const orvell::sim::FrameRecord& record) {
+        if (record.direction != orvell::sim::Direction::Sent || record.bytes.size() < 3) {
+            return;
         }
         if (record.bytes[0] == 0xAA) {
-            ++answered.temperatures;
+            ++temperatures;
         } else if (record.bytes[1] == 0x03 && record.bytes[2] == 4) {
-            ++answered.values;
+            ++values;
         }
     }
-    return answered;
-}
-
-std::int64_t monotonicMs() {
-    return std::chrono::duration_cast<milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+};
 
 }  // namespace
 
@@ -63,14 +51,18 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv, kStallMs);
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 30;
     if (minutes <= 0) {
         std::fprintf(stderr, "usage: %s [MINUTES]\n", argv[0]);
         return 2;
     }
 
-    LiveSession session(scatteredAddresses(), orvell::Timing{});
+    Answered answered;
+    orvell::sim::SimBusOptions bus = transmittersAt(scatteredAddresses());
+    bus.logCapacity = 0;
+    bus.onFrame = [&answered](const orvell::sim::FrameRecord& record) { answered.count(record); };
+    LiveSession session(std::move(bus), orvell::Timing{});
     if (!session.openPort()) {
         std::fprintf(stderr, "the simulated bus could not be opened as COM1\n");
         return 1;
@@ -84,21 +76,24 @@ int main(int argc, char* argv[]) {
     session.startMonitoring();
 
     const long startKiB = residentKiB();
-    const std::int64_t startMs = monotonicMs();
+    const long valuesBefore = answered.values.load();
+    const long temperaturesBefore = answered.temperatures.load();
     std::printf("soak: %d min, acquisition and monitoring on; resident at start %ld KiB\n", minutes,
                 startKiB);
     std::fflush(stdout);
     const UiStallWatch watch(kStallMs);
     LiveSession::run(std::chrono::minutes(minutes));
     const long endKiB = residentKiB();
-    const Answered answered = answeredSince(session.bus(), startMs);
 
     std::printf("resident memory: start %ld KiB, end %ld KiB (%+ld KiB)\n", startKiB, endKiB,
                 endKiB - startKiB);
     std::printf("polls answered: %ld value replies, %ld temperature replies in %d min\n",
-                answered.values, answered.temperatures, minutes);
-    std::printf("UI stalls over %lld ms: %ld; the most a tick was late: %lld ms\n",
-                static_cast<long long>(kStallMs), watch.stalls(),
-                static_cast<long long>(watch.longestMs()));
+                answered.values.load() - valuesBefore,
+                answered.temperatures.load() - temperaturesBefore, minutes);
+    std::printf(
+        "UI stalls over %lld ms: %ld (%ld of them while a plain thread of the process "
+        "was not run either); the most a tick was late: %lld ms\n",
+        static_cast<long long>(kStallMs), watch.stalls(), watch.stallsWhileNotRun(),
+        static_cast<long long>(watch.longestMs()));
     return 0;
 }

@@ -29,5 +29,7 @@ if [[ -d "$root/fuzz/corpus" ]]; then
 fi
 
 echo "=== protocol_fuzz for ${seconds}s, corpus $corpus"
-"$dir/fuzz/protocol_fuzz" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+# An input runs in well under a millisecond; 60 s only marks a hang. A lower limit
+# fired falsely when a low-priority run went unscheduled on a busy machine.
+"$dir/fuzz/protocol_fuzz" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
     -artifact_prefix="$dir/" "$corpus" "${seeds[@]}"

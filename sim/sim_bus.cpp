@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,8 @@ void SimBus::wake() {
 }
 
 void SimBus::serve(int ioFd, int lineFd, int wakeFd) {
+    // Named, so that a measurement in the same process can leave the bus's own work out.
+    pthread_setname_np(pthread_self(), kThreadName);
     FrameCutter cutter;
     OutgoingQueue outgoing;
     std::array<std::uint8_t, 512> buffer{};
@@ -227,9 +230,9 @@ void SimBus::record(Direction direction, Bytes bytes, Clock::time_point when) {
     FrameRecord entry{
         std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count(),
         direction, std::move(bytes)};
-    {
+    if (options_.logCapacity > 0) {
         std::scoped_lock lock(mutex_);
-        if (log_.size() == kLogCapacity) {
+        if (log_.size() == options_.logCapacity) {
             log_.pop_front();
         }
         log_.push_back(entry);

@@ -29,6 +29,8 @@ struct SimBusOptions {
     bool strictLine = false;
     // Seeds the noise of the primary values and the random bytes of noise and floods.
     std::uint32_t seed = 1;
+    // The traffic log keeps this many of the newest entries (0: none).
+    std::size_t logCapacity = 100'000;
     // Called on the bus's thread for every log entry, in order.
     std::function<void(const FrameRecord&)> onFrame;
 };
@@ -38,8 +40,8 @@ struct SimBusOptions {
 // member can be called from any thread.
 class SimBus {
   public:
-    // The traffic log keeps this many of the newest entries.
-    static constexpr std::size_t kLogCapacity = 100'000;
+    // The name of the bus's thread, as /proc/<pid>/task/<tid>/comm shows it.
+    static constexpr const char* kThreadName = "orvell-simbus";
 
     explicit SimBus(SimBusOptions options);
     SimBus(const SimBus&) = delete;
