@@ -233,15 +233,9 @@ TEST_P(BusyGuard, RefusesEveryRequestAndSendsNothing) {
     // Once free, a request goes out, to the new target, behind everything
     // sent before it.
     tool.click(com(), kReadButton);
-    std::vector<Bytes> sent;
-    auto read = sent.end();
-    ASSERT_TRUE(waitFor([&] {
-        sent = tool.requests();
-        read = std::find(sent.begin(), sent.end(), kReadOf12);
-        return read != sent.end();
-    }));
-    EXPECT_THAT(std::vector<Bytes>(sent.begin(), read),
-                testing::Each(testing::Truly(isPollOrQuery)));
+    const std::optional<std::vector<Bytes>> before = tool.requestsBefore(kReadOf12);
+    ASSERT_TRUE(before);
+    EXPECT_THAT(*before, testing::Each(testing::Truly(isPollOrQuery)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, BusyGuard,

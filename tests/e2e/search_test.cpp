@@ -46,14 +46,9 @@ class Search : public testing::Test {
     // Reads slave 1 and returns what the bus received before that request.
     std::vector<Bytes> sentBeforeARead() {
         tool.click(com(), kReadButton);
-        std::vector<Bytes> sent;
-        auto read = sent.end();
-        EXPECT_TRUE(waitFor([&] {
-            sent = tool.requests();
-            read = std::find(sent.begin(), sent.end(), kReadOf1);
-            return read != sent.end();
-        }));
-        return {sent.begin(), read};
+        const std::optional<std::vector<Bytes>> before = tool.requestsBefore(kReadOf1);
+        EXPECT_TRUE(before);
+        return before.value_or(std::vector<Bytes>{});
     }
 
     // The worker's idle passes set the progress bar back to 0; a step under

@@ -184,10 +184,7 @@ bool ToolOnBus::findThenAbort(int count) {
     forgetBoxes();
     const Bytes read = commParamsRead(window_->state().targetAddress.load());
     click(com, res::page_com::kReadButton);
-    return waitFor([&] {
-        const std::vector<Bytes> sent = requests();
-        return std::find(sent.begin(), sent.end(), read) != sent.end();
-    });
+    return requestsBefore(read).has_value();
 }
 
 std::vector<Bytes> ToolOnBus::requests() const {
@@ -198,6 +195,19 @@ std::vector<Bytes> ToolOnBus::requests() const {
         }
     }
     return frames;
+}
+
+std::optional<std::vector<Bytes>> ToolOnBus::requestsBefore(const Bytes& request) const {
+    std::vector<Bytes> sent;
+    auto found = sent.end();
+    if (!waitFor([&] {
+            sent = requests();
+            found = std::find(sent.begin(), sent.end(), request);
+            return found != sent.end();
+        })) {
+        return std::nullopt;
+    }
+    return std::vector<Bytes>(sent.begin(), found);
 }
 
 std::vector<float> ToolOnBus::valuesSentBy(std::uint8_t address) const {

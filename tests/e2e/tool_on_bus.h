@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ class ToolOnBus {
 
     // The frames the bus received, oldest first.
     std::vector<Bytes> requests() const;
+    // Waits until `request` has reached the bus and returns the frames it
+    // received before it; nothing when it did not come.
+    std::optional<std::vector<Bytes>> requestsBefore(const Bytes& request) const;
     // The primary values the transmitter at `address` has sent in valid replies
     // (noise in front of a reply allowed), oldest first.
     std::vector<float> valuesSentBy(std::uint8_t address) const;
