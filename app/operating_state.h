@@ -13,8 +13,9 @@ enum SearchState : std::uint8_t { kSearchIdle = 0, kSearchRunning = 1, kSearchPa
 
 // The one record through which pages, timers, the receive hand-off and the
 // worker coordinate. Fields that two threads touch are atomics of their
-// natural width; relaxed order is enough, since each is a single value read
-// once per use. The receive buffer carries its own lock.
+// natural width; relaxed order is enough where a field is a single value read
+// once per use. The found list is published by its count (see addFound). The
+// receive buffer carries its own lock.
 struct OperatingState {
     // COM numbers behind the entries of the port list (UI thread only).
     std::array<std::uint8_t, 20> portNumbers{};
@@ -35,11 +36,31 @@ struct OperatingState {
     std::array<std::atomic<std::uint8_t>, 256> found{};
     std::atomic<std::uint8_t> busPollIndex{0};
     std::atomic<std::uint8_t> monitoring{0};
+    // The instrument chosen in the measurement page's slave list; 0 while none
+    // is chosen, and monitoring then watches the target slave address.
+    std::atomic<std::uint8_t> chosenSlave{0};
+
+    // Appends a found address and returns its position (the worker, one step
+    // at a time, on the UI thread). The count is
+    // stored after the address with release order, so a reader that loads the
+    // count with foundSoFar() sees every address below it.
+    int addFound(std::uint8_t address) {
+        const std::uint8_t position = foundCount.load(std::memory_order_relaxed);
+        found[position].store(address, std::memory_order_relaxed);
+        foundCount.store(static_cast<std::uint8_t>(position + 1), std::memory_order_release);
+        return position;
+    }
+    std::uint8_t foundSoFar() const { return foundCount.load(std::memory_order_acquire); }
+
+    std::uint8_t monitoredAddress() const {
+        const std::uint8_t chosen = chosenSlave.load(std::memory_order_relaxed);
+        return chosen != 0 ? chosen : targetAddress.load(std::memory_order_relaxed);
+    }
 
     FilterInputs filterInputs() const {
         return {targetAddress.load(std::memory_order_relaxed),
                 searchState.load(std::memory_order_relaxed),
-                pending.load(std::memory_order_relaxed)};
+                pending.load(std::memory_order_relaxed), monitoredAddress()};
     }
 };
 

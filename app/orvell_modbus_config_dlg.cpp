@@ -1,6 +1,8 @@
 #include "app/orvell_modbus_config_dlg.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <span>
 
 #include <QCoreApplication>
@@ -32,6 +34,8 @@ namespace {
 using namespace res::main_window;
 
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+
+constexpr auto kWorkerStopPatience = std::chrono::seconds(5);
 
 constexpr int kAcquisitionTimer = 1;
 constexpr int kMonitorTimer = 2;
@@ -83,9 +87,13 @@ COrvellModbusConfigDlg::COrvellModbusConfigDlg(const orvell::Timing& timing, QWi
 }
 
 // The worker must not outlive what it reads. Here no box of the worker can be
-// open below this call, so the wait ends within a pass of the worker.
+// open below this call, so the wait ends within a pass of the worker. A worker
+// that still runs after a generous wait is stuck beyond repair: the program
+// ends rather than free what that thread uses, or hang.
 COrvellModbusConfigDlg::~COrvellModbusConfigDlg() {
-    while (!stopWorker(std::chrono::seconds(1))) {
+    if (!stopWorker(kWorkerStopPatience)) {
+        std::fputs("OrvellModbusConfig: the worker thread did not stop; ending.\n", stderr);
+        std::_Exit(EXIT_FAILURE);
     }
 }
 
@@ -252,7 +260,7 @@ void COrvellModbusConfigDlg::rebuildBusList() {
     ListView& list = pageExConf_->busList();
     list.deleteAllItems();
     state_.receive.reset();
-    const int found = state_.foundCount.load(kRelaxed);
+    const int found = state_.foundSoFar();
     for (int row = 0; row < orvell::busTableRows(found); ++row) {
         list.insertItem(row, QString());
     }
@@ -277,10 +285,13 @@ void COrvellModbusConfigDlg::timerEvent(QTimerEvent* event) {
 // is shown; timer 2 polls the monitored instrument while monitoring is on.
 void COrvellModbusConfigDlg::OnTimer(int id) {
     const std::uint8_t index = state_.busPollIndex.load(kRelaxed);
-    const orvell::PollInputs inputs{
-        state_.busPage.load(kRelaxed) != 0,    state_.searchRunning.load(kRelaxed) != 0,
-        state_.monitoring.load(kRelaxed) != 0, index,
-        state_.foundCount.load(kRelaxed),      state_.found[index].load(kRelaxed)};
+    const orvell::PollInputs inputs{state_.busPage.load(kRelaxed) != 0,
+                                    state_.searchRunning.load(kRelaxed) != 0,
+                                    state_.monitoring.load(kRelaxed) != 0,
+                                    index,
+                                    state_.foundSoFar(),
+                                    state_.found[index].load(kRelaxed),
+                                    state_.monitoredAddress()};
     if (id == kAcquisitionTimer) {
         if (const auto request = orvell::acquisitionTick(inputs)) {
             sendPoll(*request);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "app/operating_state.h"
+#include "modbus/frame_gap.h"
 #include "serial/cn_comm.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
@@ -120,5 +121,9 @@ void PortSelection::onOpenClicked() {
     messageBox(owner_, opened ? "串口打开成功！" : "串口打开失败！", kOpenCaption);
     if (opened) {
         applyLineChoices(owner_, comm_, baudList_, parityList_);
+        LineSettings line;
+        if (comm_.GetState(line)) {
+            state_.receive.setFrameGap(orvell::interFrameGap(line.baudRate));
+        }
     }
 }

@@ -1,6 +1,8 @@
 #include "app/worker.h"
 
 #include <cstdio>
+#include <optional>
+#include <system_error>
 
 #include "modbus/search_step.h"
 #include "serial/cn_comm.h"
@@ -22,10 +24,21 @@ Worker::~Worker() {
     join();
 }
 
-void Worker::start() {
+bool Worker::start() {
     state_.workerRun.store(1, kRelaxed);
     finished_.store(false);
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& error) {
+        state_.workerRun.store(0, kRelaxed);
+        finished_.store(true);
+        std::fprintf(stderr,
+                     "OrvellModbusConfig: the worker thread cannot be started (%s); replies are "
+                     "not shown and the bus search does not run.\n",
+                     error.what());
+        return false;
+    }
+    return true;
 }
 
 void Worker::requestStop() {
@@ -53,7 +66,7 @@ void Worker::pause(std::chrono::milliseconds duration) {
 }
 
 void Worker::run() {
-    state_.receive.clear();
+    state_.receive.reset();
     while (state_.workerRun.load(kRelaxed) != 0) {
         switch (state_.searchState.load(kRelaxed)) {
             case kSearchRunning:
@@ -105,41 +118,58 @@ void Worker::serveSearch() {
                                 ? orvell::searchStep(probe_, std::span<const std::uint8_t>(*reply))
                                 : orvell::searchStep(probe_, std::nullopt);
     if (step.found) {
-        const std::uint8_t position = state_.foundCount.load(kRelaxed);
-        // Recorded before it is shown: an operator who sees the entry and
-        // aborts at once is told a count that includes it.
-        state_.found[position].store(*step.found, kRelaxed);
-        state_.foundCount.store(static_cast<std::uint8_t>(position + 1), kRelaxed);
-        onUi([this, position, address = *step.found] { view_.addFoundAddress(position, address); });
+        // Recorded and shown in one call into the UI thread, where no search
+        // can be aborted or begun meanwhile: an operator who sees the entry and
+        // aborts at once is told a count that includes it, and a new search
+        // never shows an entry of the old one.
+        onUi([this, &begunSince, address = *step.found] {
+            if (!begunSince()) {
+                view_.addFoundAddress(state_.addFound(address), address);
+            }
+        });
     }
     probe_ = step.nextProbe;
     shownProgress_ = step.progress;
     onUi([this, progress = step.progress] { view_.setSearchProgress(progress); });
     if (step.ends) {
-        endSearch();
+        endSearch(search);
     } else if (step.send && !begunSince()) {
         comm_.Write(step.send->data(), step.send->size());
     }
 }
 
-void Worker::endSearch() {
-    state_.searchState.store(kSearchIdle, kRelaxed);
-    onUi([this] { view_.setSearchButtonText("搜索"); });
-    view_.postRefresh(kRefreshCommPage);
-    state_.searchRunning.store(0, kRelaxed);
+// The search is ended in one call into the UI thread, so that a search the
+// operator begins right after it is a whole new search: its busy guard, its
+// button text and its own closing box are not undone by the old one. A search
+// aborted or begun anew in the meantime has been ended by the page.
+void Worker::endSearch(std::uint32_t search) {
+    std::optional<int> count;
+    onUi([this, search, &count] {
+        if (state_.searchesBegun.load(kRelaxed) != search ||
+            state_.searchState.load(kRelaxed) == kSearchIdle) {
+            return;
+        }
+        state_.searchState.store(kSearchIdle, kRelaxed);
+        view_.setSearchButtonText("搜索");
+        view_.postRefresh(kRefreshCommPage);
+        state_.searchRunning.store(0, kRelaxed);
+        view_.setSearchProgress(100);
+        count = state_.foundSoFar();
+    });
     shownProgress_ = 100;
-    onUi([this] { view_.setSearchProgress(100); });
-    char text[64];
-    std::snprintf(text, sizeof text, "搜索到%d个仪表，请查看下拉菜单。",
-                  static_cast<int>(state_.foundCount.load(kRelaxed)));
-    onUi([this, message = std::string(text)] { view_.showWorkerBox(message); });
+    if (count) {
+        onUi([this, message = searchResultText(*count)] { view_.showWorkerBox(message); });
+    }
 }
 
 void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
     const std::uint8_t index = state_.busPollIndex.load(kRelaxed);
-    const DispatchSnapshot snapshot{
-        state_.pending.load(kRelaxed), state_.targetAddress.load(kRelaxed),
-        state_.foundCount.load(kRelaxed), index, state_.found[index].load(kRelaxed)};
+    const DispatchSnapshot snapshot{state_.pending.load(kRelaxed),
+                                    state_.targetAddress.load(kRelaxed),
+                                    state_.foundSoFar(),
+                                    index,
+                                    state_.found[index].load(kRelaxed),
+                                    state_.monitoredAddress()};
     const DispatchResult result = dispatchReply(reply, snapshot);
     if (result.commParams || result.busCell || result.primaryValueText) {
         onUi([this, &result] { view_.applyDispatch(result); });
@@ -148,7 +178,10 @@ void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
         view_.postRefresh(*result.refreshMessage);
     }
     if (result.busPollIndex) {
-        state_.busPollIndex.store(*result.busPollIndex, kRelaxed);
+        // Only from the index this reply was judged at: a page selection that
+        // set the index back to the first instrument meanwhile stays in force.
+        std::uint8_t expected = index;
+        state_.busPollIndex.compare_exchange_strong(expected, *result.busPollIndex, kRelaxed);
     }
     if (result.messageBox) {
         onUi([this, &result] { view_.showWorkerBox(*result.messageBox); });

@@ -43,8 +43,10 @@ class Worker {
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // Sets the run flag and starts the thread.
-    void start();
+    // Sets the run flag and starts the thread. When no thread can be made,
+    // says so on standard error and returns false; the window goes on
+    // without replies and searches.
+    bool start();
     // Clears the run flag and cuts short the worker's waits; returns at once.
     void requestStop();
     bool finished() const { return finished_.load(); }
@@ -57,7 +59,7 @@ class Worker {
     void serveSearch();
     void dispatch(const std::vector<std::uint8_t>& reply);
     void idlePass();
-    void endSearch();
+    void endSearch(std::uint32_t search);
     // Sleeps for `duration`, or less when a stop is requested.
     void pause(std::chrono::milliseconds duration);
     // Runs `fn` on the UI thread and waits for it.

@@ -66,7 +66,7 @@ void frameTest(benchmark::State& state) {
     const orvell::RingView view{ring, readPos, static_cast<std::size_t>(state.range(0))};
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            orvell::testFrame(view, 5, 0, orvell::RequestCode::PollPrimaryValue));
+            orvell::testFrame(view, {5, 0, orvell::RequestCode::PollPrimaryValue, 5}));
     }
 }
 BENCHMARK(frameTest)->Name("FrameTestValueReply")->Arg(9)->Arg(5);
@@ -78,9 +78,10 @@ void appendTestTake(benchmark::State& state) {
     Bytes batch(static_cast<std::size_t>(state.range(0)), 0x00);
     batch.insert(batch.end(), kValueReply.begin(), kValueReply.end());
     orvell::ReceiveBuffer buffer;
-    const orvell::FilterInputs filter{5, 0, orvell::RequestCode::PollPrimaryValue};
+    const orvell::FilterInputs filter{5, 0, orvell::RequestCode::PollPrimaryValue, 5};
+    const auto arrival = orvell::ReceiveBuffer::Clock::now();
     for (auto _ : state) {
-        buffer.appendAndTest(batch.data(), batch.size(), filter);
+        buffer.appendAndTest(batch.data(), batch.size(), filter, arrival);
         benchmark::DoNotOptimize(buffer.takeReply());
     }
 }

@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -26,13 +27,17 @@ void check(bool holds) {
 
 orvell::FilterInputs filterFrom(FuzzedDataProvider& in) {
     return {in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegralInRange<std::uint8_t>(0, 2),
-            static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>())};
+            static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
+            in.ConsumeIntegral<std::uint8_t>()};
 }
 
 orvell::DispatchSnapshot snapshotFrom(FuzzedDataProvider& in) {
     return {static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
-            in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>(),
-            in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
+            in.ConsumeIntegral<std::uint8_t>(),
+            in.ConsumeIntegral<std::uint8_t>(),
+            in.ConsumeIntegral<std::uint8_t>(),
+            in.ConsumeIntegral<std::uint8_t>(),
+            in.ConsumeIntegral<std::uint8_t>()};
 }
 
 void checkDispatch(const orvell::DispatchResult& r, const orvell::DispatchSnapshot& s) {
@@ -69,18 +74,18 @@ void checkVerdictsAsBytesArrive(FuzzedDataProvider& in) {
         other[i] = static_cast<std::uint8_t>(~ring[i]);
     }
     auto verdict = [&](const std::array<std::uint8_t, 256>& data, std::size_t unread) {
-        return orvell::testFrame({data, readPos, unread}, f.targetAddress, f.searchState,
-                                 f.pending);
+        return orvell::testFrame({data, readPos, unread}, f);
     };
-    FrameVerdict before = FrameVerdict::NeedMore;
+    orvell::FrameJudgement before{FrameVerdict::NeedMore};
     for (std::size_t unread = 0; unread <= bytes.size(); ++unread) {
         if (unread > 0) {
             const std::size_t last = (readPos + unread - 1) % ring.size();
             other[last] = ring[last];
         }
-        const FrameVerdict now = verdict(ring, unread);
+        const orvell::FrameJudgement now = verdict(ring, unread);
         check(now == verdict(other, unread));
-        check(before == FrameVerdict::NeedMore || now == before);
+        check(before.verdict == FrameVerdict::NeedMore || now == before);
+        check(now.verdict != FrameVerdict::Drop || (now.length >= 1 && now.length <= unread));
         before = now;
     }
 }
@@ -97,12 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orvell::FilterInputs filter = filterFrom(in);
     orvell::DispatchSnapshot snapshot = snapshotFrom(in);
     std::uint16_t probe = in.ConsumeIntegral<std::uint16_t>();
+    orvell::ReceiveBuffer::Clock::time_point now{};
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange(0, 5)) {
             case 0: {
                 const std::vector<std::uint8_t> batch =
                     in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 300));
-                buffer.appendAndTest(batch.data(), batch.size(), filter);
+                buffer.appendAndTest(batch.data(), batch.size(), filter, now);
                 break;
             }
             case 1:
@@ -119,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 buffer.reset();
                 break;
             case 3:
-                buffer.clear();
+                // The line falls quiet for up to twice the shortest frame gap.
+                now += std::chrono::milliseconds(in.ConsumeIntegralInRange(0, 100));
                 break;
             case 4:
                 filter = filterFrom(in);

@@ -79,12 +79,6 @@ DispatchResult readReply(const Reply& r, const DispatchSnapshot& s) {
             }
             return messageBox("读取响应错误！");
         case RequestCode::PollBusValue:
-            // Any instrument's frame passes the frame test during a bus poll, so a
-            // late reply of another one can arrive now; its value belongs in its
-            // own cell, not the polled instrument's.
-            if (!r.is(0, s.polledAddress)) {
-                return {};
-            }
             if (const std::optional<float> value = r.oneFloat()) {
                 return busValue(*value, s);
             }
@@ -113,15 +107,27 @@ DispatchResult writeEcho(const Reply& r, const DispatchSnapshot& s) {
     }
 }
 
-// Polls go to found addresses rather than the target, and the echo of a write
-// to register 0x0002 is accepted from any address.
-bool fromExpectedSender(const Reply& r, const DispatchSnapshot& s) {
-    return r.is(0, s.targetAddress) || s.pending == RequestCode::PollBusValue ||
-           s.pending == RequestCode::PollPrimaryValue || r.is(3, 2);
+// The instrument a poll went to. Both timers may have a poll out at once, and
+// a reply may come late: a bus value is taken only from the polled instrument
+// and a monitored value only from the monitored one.
+std::uint8_t polledInstrument(const DispatchSnapshot& s) {
+    return s.pending == RequestCode::PollBusValue ? s.polledAddress : s.monitoredAddress;
+}
+
+bool isPoll(RequestCode code) {
+    return code == RequestCode::PollBusValue || code == RequestCode::PollPrimaryValue ||
+           code == RequestCode::PollCompensationTemperature;
 }
 
 DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
-    if (!fromExpectedSender(r, s)) {
+    if (isPoll(s.pending)) {
+        // A reply to the other timer's poll, or a late one: not for this poll,
+        // and nothing the operator asked for.
+        if (!r.is(0, polledInstrument(s))) {
+            return {};
+        }
+    } else if (!r.is(0, s.targetAddress) && !r.is(3, 2)) {
+        // The echo of a write to register 0x0002 is accepted from any address.
         return messageBox("响应地址非目标地址！");
     }
     if (r.is(1, 0x03)) {

@@ -20,6 +20,8 @@ struct DispatchSnapshot {
     std::uint8_t busPollIndex = 0;
     // The found instrument at busPollIndex: the one the last bus-value poll asked.
     std::uint8_t polledAddress = 0;
+    // The instrument the monitor timer polls.
+    std::uint8_t monitoredAddress = 1;
 };
 
 // Positions to select in the communication page's parity list 1007 and baud
@@ -51,10 +53,12 @@ struct DispatchResult {
     bool operator==(const DispatchResult&) const = default;
 };
 
-// Judges an extracted reply against the pending request code and the target
-// slave address. A reply whose first and last bytes are 0xAA is an AA reply;
-// every other non-empty reply is a Modbus reply. A byte the reply does not
-// have fails any check that looks at it.
+// Judges an extracted reply against the pending request code and the
+// instrument it was asked of: the target slave address for the pages'
+// requests, the polled or the monitored instrument for the polls. A reply
+// whose first and last bytes are 0xAA is an AA reply; every other non-empty
+// reply is a Modbus reply. A byte the reply does not have fails any check
+// that looks at it.
 DispatchResult dispatchReply(std::span<const std::uint8_t> reply, const DispatchSnapshot& snapshot);
 
 }  // namespace orvell

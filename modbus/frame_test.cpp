@@ -80,26 +80,38 @@ Match crcClosesFrame(const FrameBytes& b, std::size_t length) {
                 b.is(covered + 1, static_cast<std::uint8_t>(crc >> 8)));
 }
 
-// The function byte b[1] implies the length: a read reply carries its byte
-// count in b[2], a write echo is 8 bytes, an exception reply 5.
-Match modbusRule(const FrameBytes& b) {
+// The length the function byte b[1] implies: a read reply carries its byte
+// count in b[2], a write echo is 8 bytes, an exception reply 5. Open while
+// those bytes are on their way, No when b[1] is no reply function.
+struct ImpliedLength {
+    Match known = Match::Open;
+    std::size_t bytes = 0;
+};
+
+ImpliedLength impliedLength(const FrameBytes& b) {
     const std::optional<std::uint8_t> function = b.at(1);
     if (!function) {
-        return Match::Open;
+        return {};
     }
     switch (*function) {
         case 0x03: {
             const std::optional<std::uint8_t> byteCount = b.at(2);
-            return byteCount ? crcClosesFrame(b, std::size_t{*byteCount} + 5) : Match::Open;
+            return byteCount ? ImpliedLength{Match::Yes, std::size_t{*byteCount} + 5}
+                             : ImpliedLength{};
         }
         case 0x10:
-            return crcClosesFrame(b, 8);
+            return {Match::Yes, 8};
         case 0x83:
         case 0x90:
-            return crcClosesFrame(b, 5);
+            return {Match::Yes, 5};
         default:
-            return Match::No;
+            return {Match::No};
     }
+}
+
+// A Modbus frame whose CRC closes it at the length its function implies.
+Match modbusRule(const FrameBytes& b, const ImpliedLength& length) {
+    return length.known == Match::Yes ? crcClosesFrame(b, length.bytes) : length.known;
 }
 
 // AA L cmd ... AA: b[0] and b[L-1] are 0xAA, nothing else is checked.
@@ -114,29 +126,45 @@ Match aaRule(const FrameBytes& b) {
 
 }  // namespace
 
-FrameVerdict testFrame(const RingView& ring, std::uint8_t targetAddress, std::uint8_t searchState,
-                       RequestCode pending) {
+FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter) {
     const FrameBytes b(ring);
     if (b.count() == 0) {
-        return FrameVerdict::NeedMore;
+        return {FrameVerdict::NeedMore};
     }
     // The pre-filter: which frames are taken as Modbus replies. The echo of a
     // write to register 0x0002 is known by b[1] and b[3], which may still be
     // on their way, so the choice itself can be open.
-    const bool anySender = searchState == 1 || pending == RequestCode::PollBusValue;
+    const bool anySender = filter.searchState == 1 || filter.pending == RequestCode::PollBusValue;
+    const bool monitorReply = filter.pending == RequestCode::PollPrimaryValue;
     const Match modbusExpected =
-        anySender ? Match::Yes : either(b.is(0, targetAddress), both(b.is(1, 0x10), b.is(3, 0x02)));
+        anySender ? Match::Yes
+                  : either(either(b.is(0, filter.targetAddress),
+                                  monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),
+                           both(b.is(1, 0x10), b.is(3, 0x02)));
+    const ImpliedLength length = impliedLength(b);
+    const Match modbus = modbusRule(b, length);
     const Match passes =
-        either(both(modbusExpected, modbusRule(b)), both(negate(modbusExpected), aaRule(b)));
+        either(both(modbusExpected, modbus), both(negate(modbusExpected), aaRule(b)));
     switch (passes) {
         case Match::Yes:
-            return FrameVerdict::Complete;
+            return {FrameVerdict::Complete};
         case Match::Open:
-            return FrameVerdict::NeedMore;
+            return {FrameVerdict::NeedMore};
         case Match::No:
             break;
     }
-    return FrameVerdict::Drop;
+    // Another instrument's frame: skipped whole once it is complete, so that no
+    // AA look-alike inside it is ever handed over. A frame that stops arriving
+    // is abandoned by the receive buffer after the line has been quiet.
+    switch (modbus) {
+        case Match::Yes:
+            return {FrameVerdict::Drop, length.bytes};
+        case Match::Open:
+            return {FrameVerdict::NeedMore};
+        case Match::No:
+            break;
+    }
+    return {FrameVerdict::Drop, 1};
 }
 
 }  // namespace orvell

@@ -15,11 +15,9 @@ MonitorTick monitorTick(const PollInputs& in, bool alternate) {
     if (!in.monitoring || in.searchRunning) {
         return {std::nullopt, alternate};
     }
-    // The bus poll index is not checked against the found count here: before
-    // any search, entry 0 of the found list holds address 1.
     PollRequest request = alternate ? PollRequest{compensationTemperatureQuery(),
                                                   RequestCode::PollCompensationTemperature, false}
-                                    : PollRequest{primaryValueRequest(in.addressAtIndex),
+                                    : PollRequest{primaryValueRequest(in.monitoredAddress),
                                                   RequestCode::PollPrimaryValue, false};
     return {std::move(request), !alternate};
 }

@@ -15,7 +15,8 @@ struct PollInputs {
     bool monitoring = false;     // live monitoring is on
     std::uint8_t busPollIndex = 0;
     std::uint8_t foundCount = 0;
-    std::uint8_t addressAtIndex = 0;  // the found-instrument entry at the bus poll index
+    std::uint8_t addressAtIndex = 0;    // the found-instrument entry at the bus poll index
+    std::uint8_t monitoredAddress = 1;  // the instrument live monitoring watches
 };
 
 // A request a tick sends: write the frame, then store the code.
@@ -32,8 +33,10 @@ struct PollRequest {
 std::optional<PollRequest> acquisitionTick(const PollInputs& in);
 
 // Monitor timer (2, 1000 ms): while monitoring is on and no search runs,
-// alternates the primary-value poll of the instrument at the bus poll index
-// with the compensation temperature query. `alternate` is the timer's
+// alternates the primary-value poll of the monitored instrument with the
+// compensation temperature query. The bus acquisition moves on from
+// instrument to instrument; the monitored one stays until the operator
+// chooses another. `alternate` is the timer's
 // alternation flag, which flips on every tick that sends.
 struct MonitorTick {
     std::optional<PollRequest> request;

@@ -31,6 +31,7 @@ constexpr std::uint16_t kAddressRegister = 0x0003;
 constexpr std::uint16_t kCommRegisterCount = 3;
 
 const char* const kSearchText = "搜索";
+const char* const kAddressRangeText = "请输入1到247之间的从机地址！";
 const char* const kPauseText = "暂停";
 const char* const kContinueText = "继续";
 
@@ -81,20 +82,37 @@ void CPageCOM::connectMessageMap() {
     onClick(kAbortButton, &CPageCOM::OnBnClickedAbort);
 }
 
-bool CPageCOM::busy() {
+const char* CPageCOM::busyText() const {
     if (state_.searchRunning.load(kRelaxed) != 0) {
-        messageBox(this, text("正在搜索设备！"));
-        return true;
+        return "正在搜索设备！";
     }
     if (state_.monitoring.load(kRelaxed) != 0) {
-        messageBox(this, text("正在进行实时监控！"));
-        return true;
+        return "正在进行实时监控！";
     }
-    return false;
+    return nullptr;
+}
+
+bool CPageCOM::busy() {
+    const char* refusal = busyText();
+    if (refusal != nullptr) {
+        messageBox(this, text(refusal));
+    }
+    return refusal != nullptr;
 }
 
 void CPageCOM::send(const std::vector<std::uint8_t>& frame) {
     comm_.Write(frame.data(), frame.size());
+}
+
+// The instrument a request goes to is the one the address list shows. Typing
+// passes through valid prefixes ("24" on the way to "248"), which the target
+// follows, so the target alone could be another instrument than the text.
+std::optional<std::uint8_t> CPageCOM::shownAddress() {
+    const std::optional<std::uint8_t> address = slaveAddressIn(addressList_->windowText());
+    if (!address) {
+        messageBox(this, text(kAddressRangeText));
+    }
+    return address;
 }
 
 // Reads the parity code, slave address and baud code of the target.
@@ -102,8 +120,11 @@ void CPageCOM::OnBnClickedRead() {
     if (busy()) {
         return;
     }
-    send(orvell::readRequest(state_.targetAddress.load(kRelaxed), kParityRegister,
-                             kCommRegisterCount));
+    const std::optional<std::uint8_t> target = shownAddress();
+    if (!target) {
+        return;
+    }
+    send(orvell::readRequest(*target, kParityRegister, kCommRegisterCount));
     state_.pending.store(orvell::RequestCode::ReadCommParams, kRelaxed);
 }
 
@@ -113,6 +134,10 @@ void CPageCOM::OnBnClickedWrite() {
     if (busy()) {
         return;
     }
+    const std::optional<std::uint8_t> target = shownAddress();
+    if (!target) {
+        return;
+    }
     const int parity = parityList_->getCurSel();
     const int baud = baudList_->getCurSel();
     if (parity < 0 || baud < 0) {
@@ -120,10 +145,9 @@ void CPageCOM::OnBnClickedWrite() {
         messageBox(this, text("请从列表中选择校验位和波特率！"));
         return;
     }
-    const std::uint8_t target = state_.targetAddress.load(kRelaxed);
     const std::array<std::uint16_t, kCommRegisterCount> values{
-        static_cast<std::uint16_t>(parity), target, static_cast<std::uint16_t>(baud)};
-    send(orvell::writeRequest(target, kParityRegister, values));
+        static_cast<std::uint16_t>(parity), *target, static_cast<std::uint16_t>(baud)};
+    send(orvell::writeRequest(*target, kParityRegister, values));
     state_.pending.store(orvell::RequestCode::WriteCommParams, kRelaxed);
 }
 
@@ -132,17 +156,23 @@ void CPageCOM::OnBnClickedWrite() {
 void CPageCOM::OnBnClickedModify() {
     const std::optional<std::uint8_t> newAddress = slaveAddressIn(newAddressEdit_->text());
     if (!newAddress) {
-        messageBox(this, text("请输入1到247之间的从机地址！"));
+        messageBox(this, text(kAddressRangeText));
         return;
     }
-    const std::uint8_t oldAddress = state_.targetAddress.load(kRelaxed);
+    // While busy the typed address still becomes the target, as below; the
+    // list may then show no address, since a search empties it.
+    const std::optional<std::uint8_t> oldAddress = slaveAddressIn(addressList_->windowText());
+    if (!oldAddress && busyText() == nullptr) {
+        messageBox(this, text(kAddressRangeText));
+        return;
+    }
     state_.targetAddress.store(*newAddress, kRelaxed);
     addressList_->setCurSel(addressList_->addString(QString::number(*newAddress)));
-    if (busy()) {
+    if (busy() || !oldAddress) {
         return;
     }
     const std::array<std::uint16_t, 1> value{*newAddress};
-    send(orvell::writeRequest(oldAddress, kAddressRegister, value));
+    send(orvell::writeRequest(*oldAddress, kAddressRegister, value));
     state_.pending.store(orvell::RequestCode::WriteSlaveAddress, kRelaxed);
 }
 
@@ -173,6 +203,7 @@ void CPageCOM::OnBnClickedSearch() {
                 slaveList_->resetContent();
             }
             state_.foundCount.store(0, kRelaxed);
+            state_.chosenSlave.store(0, kRelaxed);  // the slave list is empty again
             state_.searchesBegun.fetch_add(1, kRelaxed);
             send(orvell::firstSearchProbe());
             break;
@@ -198,6 +229,6 @@ void CPageCOM::OnBnClickedAbort() {
     state_.searchState.store(orvell::kSearchIdle, kRelaxed);
     state_.searchRunning.store(0, kRelaxed);
     inbox_.postMessage({kRefreshCommPage, 0, 0});
-    const std::string result = orvell::searchResultText(state_.foundCount.load(kRelaxed));
+    const std::string result = orvell::searchResultText(state_.foundSoFar());
     messageBox(window(), QString::fromStdString(result), text(orvell::kWorkerCaption));
 }

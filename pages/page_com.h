@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QWidget>
@@ -50,8 +51,12 @@ class CPageCOM final : public QWidget {
     void OnBnClickedSearch();
     void OnBnClickedAbort();
 
+    // Why a request is refused now: a search runs or monitoring is on; null when free.
+    const char* busyText() const;
     // Refuses a request while a search runs or monitoring is on; true when refused.
     bool busy();
+    // The slave address the address list shows, or a box when it shows none.
+    std::optional<std::uint8_t> shownAddress();
     void send(const std::vector<std::uint8_t>& frame);
 
     orvell::OperatingState& state_;

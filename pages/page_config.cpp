@@ -51,10 +51,10 @@ void CPageConfig::OnBnClickedStop() {
     state_.monitoring.store(0, kRelaxed);
 }
 
-// Choosing a found instrument makes it the monitored one: the monitor poll
-// goes to the found entry at the bus poll index, and its reply is shown only
-// when it comes from the target slave address, so both follow the choice, and
-// the communication page shows the same target.
+// Choosing a found instrument makes it the monitored one until another is
+// chosen, whatever the bus acquisition does with the bus poll index. It also
+// becomes the target, which the communication page shows, and the bus
+// acquisition goes on from it.
 void CPageConfig::OnSelchangeSlave() {
     const int position = slaveList_->getCurSel();
     const QString text = slaveList_->itemText(position);
@@ -62,6 +62,7 @@ void CPageConfig::OnSelchangeSlave() {
     if (position < 0 || !address) {
         return;
     }
+    state_.chosenSlave.store(*address, kRelaxed);
     state_.busPollIndex.store(static_cast<std::uint8_t>(position), kRelaxed);
     state_.targetAddress.store(*address, kRelaxed);
     const int entry = targetList_.findText(text);

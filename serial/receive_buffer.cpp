@@ -5,8 +5,14 @@
 namespace orvell {
 
 void ReceiveBuffer::appendAndTest(const std::uint8_t* bytes, std::size_t count,
-                                  const FilterInputs& filter) {
+                                  const FilterInputs& filter, Clock::time_point now) {
     const std::lock_guard guard(lock_);
+    if (count > 0) {
+        if (!replyReady_ && now - lastArrival_ > frameGap_) {
+            readPos_ = writePos_;
+        }
+        lastArrival_ = now;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         // The ring holds at most 255 unread bytes. One more overwrites the
         // oldest, which is the first byte of the frame at the read position:
@@ -23,13 +29,12 @@ void ReceiveBuffer::appendAndTest(const std::uint8_t* bytes, std::size_t count,
     }
 }
 
-void ReceiveBuffer::reset() {
+void ReceiveBuffer::setFrameGap(Clock::duration gap) {
     const std::lock_guard guard(lock_);
-    readPos_ = 0;
-    writePos_ = 0;
+    frameGap_ = gap;
 }
 
-void ReceiveBuffer::clear() {
+void ReceiveBuffer::reset() {
     const std::lock_guard guard(lock_);
     readPos_ = 0;
     writePos_ = 0;
@@ -66,19 +71,20 @@ std::size_t ReceiveBuffer::unreadLocked() const {
 
 // Noise in front of a reply would otherwise hold every later reply back until
 // the next reset: drop the bytes that cannot begin a passing frame, one at a
-// time, until a frame passes or the one at the read position is still
-// arriving.
+// time, and other instruments' frames whole, until a frame passes or the one
+// at the read position is still arriving.
 void ReceiveBuffer::testAtReadPosition(const FilterInputs& filter) {
     for (;;) {
         const RingView ring{data_, readPos_, unreadLocked()};
-        switch (testFrame(ring, filter.targetAddress, filter.searchState, filter.pending)) {
+        const FrameJudgement judgement = testFrame(ring, filter);
+        switch (judgement.verdict) {
             case FrameVerdict::Complete:
                 replyReady_ = true;
                 return;
             case FrameVerdict::NeedMore:
                 return;
             case FrameVerdict::Drop:
-                ++readPos_;
+                readPos_ = static_cast<std::uint8_t>(readPos_ + judgement.length);
                 break;
         }
     }

@@ -1,24 +1,17 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "modbus/request_code.h"
+#include "modbus/frame_gap.h"
+#include "modbus/frame_test.h"
 
 namespace orvell {
-
-// What the pre-filter needs to choose the frame rule for the frame at the read
-// position: the Modbus rule for frames from the expected sender, the AA rule
-// otherwise.
-struct FilterInputs {
-    std::uint8_t targetAddress = 1;
-    std::uint8_t searchState = 0;  // 0 idle, 1 running, 2 paused
-    RequestCode pending = RequestCode::ReadCommParams;
-};
 
 // The tool's receive buffer: a 256-byte ring with 8-bit write and read
 // positions and the reply-ready flag, all under the receive-buffer lock.
@@ -27,16 +20,23 @@ struct FilterInputs {
 // lock itself, holds it only for copying and testing, and never calls out.
 class ReceiveBuffer {
   public:
-    // Appends a batch (at most 99 bytes in practice) at the write position,
-    // then tests the frame at the read position and raises the reply-ready
-    // flag when it is complete.
-    void appendAndTest(const std::uint8_t* bytes, std::size_t count, const FilterInputs& filter);
+    using Clock = std::chrono::steady_clock;
 
-    // Read and write positions to 0; the reply-ready flag keeps its value.
+    // Appends a batch (at most 99 bytes in practice) that arrived at `now` at
+    // the write position, then tests the frame at the read position and
+    // raises the reply-ready flag when it is complete. Unread bytes of a frame
+    // that has had no byte for longer than the frame gap are abandoned first:
+    // RTU frames are sent without pauses, so that frame will never complete.
+    void appendAndTest(const std::uint8_t* bytes, std::size_t count, const FilterInputs& filter,
+                       Clock::time_point now);
+
+    // The silence after which a frame still arriving is abandoned.
+    void setFrameGap(Clock::duration gap);
+
+    // Positions and reply-ready flag to 0: a reply the worker has not taken
+    // yet is discarded with the rest, so nothing but a frame that passes its
+    // test after the reset is ever handed over.
     void reset();
-
-    // Positions and reply-ready flag to 0 (the worker does this when it starts).
-    void clear();
 
     // When the reply-ready flag is set: clears it and extracts every unread
     // byte (the complete frame and whatever arrived behind it), moving the
@@ -57,6 +57,8 @@ class ReceiveBuffer {
     std::uint8_t writePos_ = 0;
     std::uint8_t readPos_ = 0;
     bool replyReady_ = false;
+    Clock::time_point lastArrival_{};
+    Clock::duration frameGap_ = kShortestFrameGap;
 };
 
 }  // namespace orvell

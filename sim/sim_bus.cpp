@@ -80,6 +80,7 @@ void SimBus::start() {
         failure_.clear();
         // A flood asked for while the adapter was out has no line to go to.
         pendingFlood_ = 0;
+        injected_.clear();
     }
     stopRequested_ = false;
     serving_ = true;
@@ -216,7 +217,9 @@ void SimBus::takeFlood(OutgoingQueue& outgoing) {
     Bytes bytes;
     {
         std::scoped_lock lock(mutex_);
-        bytes = model_.randomBytes(std::exchange(pendingFlood_, 0));
+        bytes = std::exchange(injected_, {});
+        const Bytes random = model_.randomBytes(std::exchange(pendingFlood_, 0));
+        bytes.insert(bytes.end(), random.begin(), random.end());
     }
     if (!bytes.empty()) {
         outgoing.push(std::move(bytes), Clock::now(), Clock::duration::zero());
@@ -299,6 +302,14 @@ void SimBus::flood(std::size_t count) {
     {
         std::scoped_lock lock(mutex_);
         pendingFlood_ += count;
+    }
+    wake();
+}
+
+void SimBus::inject(Bytes bytes) {
+    {
+        std::scoped_lock lock(mutex_);
+        injected_.insert(injected_.end(), bytes.begin(), bytes.end());
     }
     wake();
 }

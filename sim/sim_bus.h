@@ -76,6 +76,8 @@ class SimBus {
     std::vector<FrameRecord> frames() const;
     // Sends this many random bytes as soon as the line is free.
     void flood(std::size_t count);
+    // Sends these bytes as they are, as soon as the line is free (noise of a known shape).
+    void inject(Bytes bytes);
 
   private:
     void halt();
@@ -100,6 +102,7 @@ class SimBus {
     BusModel model_;                // guarded by mutex_
     std::deque<FrameRecord> log_;   // guarded by mutex_
     std::size_t pendingFlood_ = 0;  // guarded by mutex_
+    Bytes injected_;                // guarded by mutex_
     std::string device_;            // guarded by mutex_
     std::string failure_;           // guarded by mutex_
 };

@@ -32,7 +32,7 @@ void selectItem(COrvellModbusConfigDlg& dlg, const char* text) {
 void markState(orvell::OperatingState& state) {
     state.busPollIndex.store(kPollIndexBefore);
     const std::array<std::uint8_t, kUnreadBefore> bytes{0x01, 0x03, 0x06};
-    state.receive.appendAndTest(bytes.data(), bytes.size(), state.filterInputs());
+    state.receive.appendAndTest(bytes.data(), bytes.size(), state.filterInputs(), {});
     ASSERT_EQ(state.receive.unreadCount(), kUnreadBefore);
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractItemModel>
@@ -36,14 +37,16 @@ using namespace std::chrono_literals;
 using orvell::sim::Faults;
 using testing::IsEmpty;
 
-// Found in this order, they fill the first row of the bus table: 5 in column
-// 2, 9 in column 4, 12 in column 6.
-constexpr std::array<std::uint8_t, 3> kFound{5, 9, 12};
+// Found in this order, they fill the bus table three to a row: 5 in column 2,
+// 9 in column 4, 12 in column 6 of the first row, 20 in column 2 of the second.
+constexpr std::array<std::uint8_t, 4> kFound{5, 9, 12, 20};
 constexpr std::uint8_t kFaulty = 9;
 
-int valueColumnOf(std::uint8_t address) {
-    const auto position = std::find(kFound.begin(), kFound.end(), address) - kFound.begin();
-    return static_cast<int>(position) * 2 + 2;
+// The value cell of a found instrument: row and column.
+std::pair<int, int> valueCellOf(std::uint8_t address) {
+    const auto position =
+        static_cast<int>(std::find(kFound.begin(), kFound.end(), address) - kFound.begin());
+    return {position / 3, position % 3 * 2 + 2};
 }
 
 // Every text the bus table's value cells and the monitored value have shown,
@@ -55,8 +58,8 @@ class ShownTexts {
         QObject::connect(table, &QAbstractItemModel::dataChanged, &context_,
                          [this](const QModelIndex& cell) {
                              const QString text = cell.data().toString();
-                             if (cell.row() == 0 && !text.isEmpty()) {
-                                 cells_[cell.column()].push_back(text);
+                             if (cell.column() % 2 == 0 && !text.isEmpty()) {
+                                 cells_[{cell.row(), cell.column()}].push_back(text);
                              }
                          });
         QObject::connect(&window.pageConfig().primaryValue(), &QLineEdit::textChanged, &context_,
@@ -67,14 +70,12 @@ class ShownTexts {
                          });
     }
 
-    const std::vector<QString>& cell(std::uint8_t address) {
-        return cells_[valueColumnOf(address)];
-    }
+    const std::vector<QString>& cell(std::uint8_t address) { return cells_[valueCellOf(address)]; }
     const std::vector<QString>& monitored() const { return monitored_; }
 
   private:
     QObject context_;
-    std::map<int, std::vector<QString>> cells_;
+    std::map<std::pair<int, int>, std::vector<QString>> cells_;
     std::vector<QString> monitored_;
 };
 
@@ -125,9 +126,10 @@ class FaultyBus : public testing::Test {
     bool cellShowsANewValue(std::uint8_t address, std::size_t sentBefore) {
         return waitFor([&] {
             const std::vector<QString> sent = sentBy(tool, address);
+            const auto [row, column] = valueCellOf(address);
             return sent.size() > sentBefore &&
                    std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
-                             busList().itemText(0, valueColumnOf(address))) != sent.end();
+                             busList().itemText(row, column)) != sent.end();
         });
     }
 
@@ -148,7 +150,25 @@ class FaultyBus : public testing::Test {
         return static_cast<std::size_t>(std::count(sent.begin(), sent.end(), poll));
     }
 
-    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F), transmitterAt(12, 3.5F)}};
+    // Waits until the monitored value shows a value `address` sent after `sentBefore` values.
+    bool monitoredShowsANewValue(std::uint8_t address, std::size_t sentBefore) {
+        return waitFor([&] {
+            const std::vector<QString> sent = sentBy(tool, address);
+            return sent.size() > sentBefore &&
+                   std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
+                             config().primaryValue().text()) != sent.end();
+        });
+    }
+
+    // Chooses the found instrument at `position` in the slave list and starts monitoring it.
+    void monitor(int position) {
+        tool.selectPage("测量参数");
+        tool.choose(config().slaveList(), position);
+        tool.click(config(), res::page_config::kStartButton);
+    }
+
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F), transmitterAt(12, 3.5F),
+                    transmitterAt(20, 61.0F)}};
     ShownTexts shown{tool.window()};
 };
 
@@ -189,9 +209,7 @@ TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
 TEST_P(InstrumentFaults, MonitoringShowsOnlyValidValuesAndRecovers) {
     constexpr std::uint8_t kMonitored = kFound[0];
     tool.bus().setFaults(kMonitored, GetParam().faults);
-    tool.selectPage("测量参数");
-    tool.choose(config().slaveList(), 0);
-    tool.click(config(), res::page_config::kStartButton);
+    monitor(0);
     const std::size_t pollsBefore = requestsTo(kMonitored);
     ASSERT_TRUE(waitFor([&] { return requestsTo(kMonitored) >= pollsBefore + 4; }));
     if (GetParam().throughMonitoring) {
@@ -201,12 +219,7 @@ TEST_P(InstrumentFaults, MonitoringShowsOnlyValidValuesAndRecovers) {
     }
 
     tool.bus().setFaults(kMonitored, {});
-    const std::size_t sentBefore = sentBy(tool, kMonitored).size();
-    EXPECT_TRUE(waitFor([&] {
-        const std::vector<QString> sent = sentBy(tool, kMonitored);
-        return std::find(sent.begin() + static_cast<std::ptrdiff_t>(sentBefore), sent.end(),
-                         config().primaryValue().text()) != sent.end();
-    }));
+    EXPECT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
     expectOnlySentValuesShown(kMonitored);
 }
 
@@ -221,6 +234,47 @@ INSTANTIATE_TEST_SUITE_P(
                     // query, whose reply is not a value.
                     InstrumentFault{"LateReply", {.delay = 900ms}, true, false}),
     orvell::test::caseName<InstrumentFault>);
+
+// Both timers at once: the bus table is polled while the second instrument is
+// monitored, so their requests and replies interleave, and replies land while
+// the other timer's request is pending. Every value is shown only for the
+// instrument that sent it, and the monitored instrument stays the one chosen
+// however often the bus page is shown again (each visit restarts the bus
+// acquisition at the first instrument).
+TEST_F(FaultyBus, BothTimersShowEachValueOnlyWhereItBelongs) {
+    constexpr std::uint8_t kMonitored = kFound[1];
+    monitor(1);
+    for (int visit = 0; visit < 4; ++visit) {
+        tool.selectPage("总线采集");
+        const std::size_t monitoredBefore = sentBy(tool, kMonitored).size();
+        ASSERT_TRUE(allCellsRefresh());
+        EXPECT_TRUE(monitoredShowsANewValue(kMonitored, monitoredBefore));
+        tool.selectPage("测量参数");
+    }
+    expectOnlySentValuesShown(kMonitored);
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+// Noise that begins like the longest read reply of the monitored instrument
+// (5 03 FA ...) and then stops: the monitored value is back with the first
+// poll after it, not once 255 bytes have piled up behind it.
+TEST_F(FaultyBus, NoiseLikeALongReplyThenTheValueIsBackAtTheNextPoll) {
+    constexpr std::uint8_t kMonitored = kFound[0];
+    monitor(0);
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    Bytes noise{kMonitored, 0x03, 0xFA};
+    noise.resize(100, 0x00);
+    for (int burst = 0; burst < 3; ++burst) {
+        const std::size_t sentBefore = sentBy(tool, kMonitored).size();
+        const std::size_t pollsBefore = requestsTo(kMonitored);
+        tool.bus().inject(noise);
+        ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBefore));
+        // The poll right after the noise, or the one after it when the noise
+        // landed just ahead of a reply.
+        EXPECT_LE(requestsTo(kMonitored), pollsBefore + 2) << "burst " << burst;
+    }
+    expectOnlySentValuesShown(kMonitored);
+}
 
 // Kilobytes of garbage overrun the receive ring; the polls go on through it.
 TEST_F(FaultyBus, FloodOfGarbageDuringAcquisition) {
@@ -251,8 +305,10 @@ TEST_F(FaultyBus, AdapterPulledDuringAcquisitionThenPortReopened) {
     ASSERT_TRUE(allCellsRefresh());
     tool.bus().pullAdapter();
     serveFor(2s);
-    const std::map<int, std::size_t> shownWhileOut{
-        {5, shown.cell(5).size()}, {9, shown.cell(9).size()}, {12, shown.cell(12).size()}};
+    std::map<std::uint8_t, std::size_t> shownWhileOut;
+    for (const std::uint8_t address : kFound) {
+        shownWhileOut[address] = shown.cell(address).size();
+    }
     serveFor(2s);
     for (const std::uint8_t address : kFound) {
         EXPECT_EQ(shown.cell(address).size(), shownWhileOut.at(address))

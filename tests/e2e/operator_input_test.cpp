@@ -78,22 +78,38 @@ INSTANTIATE_TEST_SUITE_P(Modify, NewAddress,
                                          // 2^32 + 5: no wrap-around to a valid address.
                                          "4294967301", "99999999999999999999"));
 
-// Each keystroke in the address list that leaves a slave address makes it
-// the target; any other text leaves the target as it was, without a box.
-TEST_F(OperatorInput, TypedTargetThatIsNoSlaveAddressLeavesTheTarget) {
-    struct Typing {
-        const char* text;
-        std::uint8_t target;
-    };
-    const Typing typings[] = {{"9", 9},  {"", 9},     {"x", 9},  {"0", 9},
-                              {"-3", 9}, {"248", 24}, {" 7", 7}, {"1000", 100}};
-    for (const Typing& typing : typings) {
-        SCOPED_TRACE(typing.text);
-        tool.retype(targetEdit(), typing.text);
+// A request goes to the address the list shows. Typing key by key passes
+// through valid prefixes ("24" on the way to "248"): text that is no slave
+// address is refused by "读取", "写入" and "修改" alike, and nothing is sent
+// to the prefix or anywhere else.
+TEST_F(OperatorInput, RequestsGoOnlyToTheAddressTheListShows) {
+    tool.retype(dialogControl<QLineEdit>(com(), kNewAddressEdit), "12");
+    for (const char* text : {"9", " 7", "247", "24"}) {
+        SCOPED_TRACE(text);
+        tool.retype(targetEdit(), text);
         ASSERT_TRUE(readSent());
-        EXPECT_EQ(tool.requests().back(), commParamsRead(typing.target));
+        EXPECT_EQ(tool.requests().back(),
+                  commParamsRead(static_cast<std::uint8_t>(std::stoi(text))));
     }
     EXPECT_THAT(tool.boxes(), IsEmpty());
+
+    for (const char* text : {"248", "250", "300", "1000", "", "x", "0", "-3", "2x"}) {
+        for (const int button : {kReadButton, kWriteButton, kModifyButton}) {
+            SCOPED_TRACE(std::string(text) + " then button " + std::to_string(button));
+            tool.retype(targetEdit(), text);
+            const std::size_t sent = tool.requests().size();
+            tool.click(com(), button);
+            ASSERT_EQ(tool.boxes().size(), 1U);
+            EXPECT_EQ(tool.boxes().front().text, "请输入1到247之间的从机地址！");
+            expectOneRefusal();
+            // Nothing answers at 7, so no reply can land in the next round.
+            tool.retype(targetEdit(), "7");
+            ASSERT_TRUE(readSent());
+            EXPECT_EQ(tool.requests().size(), sent + 1);
+        }
+    }
+    EXPECT_THAT(entries(com().addressList()), ElementsAre("1"));
+    EXPECT_EQ(tool.bus().transmitter(5), transmitterAt(5));
 }
 
 struct ListTyping {

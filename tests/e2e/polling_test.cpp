@@ -109,7 +109,7 @@ TEST_F(Polling, SilentInstrumentHoldsTheAcquisition) {
 
 // The primary-value poll and the temperature query take turns, and the turn
 // is kept across a stop: after an odd number of sends a restart begins with
-// the query.
+// the query. With no instrument chosen, the target (1) is monitored.
 TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);
@@ -129,7 +129,7 @@ TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
     sent.pop_back();
     ASSERT_EQ(sent.size() % 2, 1U) << "the stop came after another tick";
     for (std::size_t i = 0; i < sent.size(); ++i) {
-        EXPECT_EQ(sent[i], i % 2 == 0 ? kPollOf5 : kTemperatureQuery) << "send " << i;
+        EXPECT_EQ(sent[i], i % 2 == 0 ? primaryValueRead(1) : kTemperatureQuery) << "send " << i;
     }
 
     // Stopped, the timer ticks on and sends nothing.
@@ -139,28 +139,29 @@ TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);
     ASSERT_TRUE(waitForSends(2));
-    EXPECT_THAT(sentSinceMark(), ElementsAre(kTemperatureQuery, kPollOf5));
+    EXPECT_THAT(sentSinceMark(), ElementsAre(kTemperatureQuery, primaryValueRead(1)));
 }
 
-// The monitored value is shown only when the polled instrument is the target;
-// choosing an instrument in the slave list makes it both.
+// Until an instrument is chosen in the slave list, monitoring watches the
+// target (1, where nothing answers). Choosing 9 makes it the monitored
+// instrument and the target, and from then on only 9 is polled.
 TEST_F(Polling, MonitoringShowsTheInstrumentChosenInTheSlaveList) {
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);
-    ASSERT_TRUE(waitFor([&] { return shownSinceMark(5).size() >= 2; }));
+    ASSERT_TRUE(
+        waitFor([&] { return testing::Value(sentSinceMark(), Contains(primaryValueRead(1))); }));
     EXPECT_EQ(monitoredText(), "");
 
     tool.choose(config().slaveList(), 1);
+    const std::size_t chosen = tool.requests().size();
     EXPECT_EQ(tool.window().pageCom().addressList().currentText(), "9");
     ASSERT_TRUE(waitFor([&] {
         const auto values = shownSinceMark(9);
         return std::find(values.begin(), values.end(), monitoredText()) != values.end();
     }));
-    const std::vector<Bytes> sent = sentSinceMark();
-    const auto lastPollOf5 = std::find(sent.rbegin(), sent.rend(), kPollOf5);
-    EXPECT_THAT(std::vector<Bytes>(lastPollOf5.base(), sent.end()), Contains(kPollOf9));
-    EXPECT_THAT(std::vector<Bytes>(lastPollOf5.base(), sent.end()),
-                Each(testing::AnyOf(kPollOf9, kTemperatureQuery)));
+    const std::vector<Bytes> sent = since(tool.requests(), chosen);
+    EXPECT_THAT(sent, Contains(kPollOf9));
+    EXPECT_THAT(sent, Each(testing::AnyOf(kPollOf9, kTemperatureQuery)));
 }
 
 // A running search keeps both timers quiet; while it is paused they send.
@@ -242,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
     Timers, SearchAndTimers,
     testing::Values(
         TimerCase{"Acquisition", showBusPage, {primaryValueRead(2), primaryValueRead(3)}},
-        TimerCase{"Monitoring", startMonitoring, {kTemperatureQuery, primaryValueRead(2)}}),
+        // The search empties the slave list: the target is monitored.
+        TimerCase{"Monitoring", startMonitoring, {kTemperatureQuery, primaryValueRead(1)}}),
     orvell::test::caseName<TimerCase>);
 
 }  // namespace

@@ -32,8 +32,6 @@ using testing::Le;
 
 // The probe of address 1 that the search button sends.
 const Bytes kFirstProbe{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
-// Read of the parity, address and baud registers of slave 1.
-const Bytes kReadOf1{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
 
 std::vector<std::int64_t> gapsBetweenRequests(const std::vector<orvell::sim::FrameRecord>& log) {
     std::vector<std::int64_t> gaps;
@@ -88,12 +86,18 @@ TEST(RealTimeSearch, FindsTheTransmittersProbingEveryAddressOnceAbout300MsApart)
     RecordProperty("median_probe_gap_ms", static_cast<int>(median));
     RecordProperty("mean_probe_gap_ms", static_cast<int>(mean));
 
-    // No entry is selected, and the target is still slave 1 until the
+    // No entry is selected and the target is still slave 1, which the list no
+    // longer shows: a read asks for an address and sends nothing until the
     // operator picks one.
     EXPECT_EQ(com.addressList().getCurSel(), -1);
+    EXPECT_EQ(window.state().targetAddress.load(), 1);
+    tool.forgetBoxes();
+    tool.click(com, res::page_com::kReadButton);
+    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&com, "请输入1到247之间的从机地址！", kAppTitle}));
+    tool.choose(com.addressList(), 1);
     tool.click(com, res::page_com::kReadButton);
     ASSERT_TRUE(waitFor([&] { return tool.requests().size() == 248; }));
-    EXPECT_EQ(tool.requests().back(), kReadOf1);
+    EXPECT_EQ(tool.requests().back(), commParamsRead(9));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,8 +44,10 @@ class Search : public testing::Test {
     bool found(int count) const { return com().addressList().count() == count; }
     int lastProbed() const { return tool.requests().back()[0]; }
 
-    // Reads slave 1 and returns what the bus received before that request.
+    // Reads slave 1 and returns what the bus received before that request. A
+    // search leaves no entry chosen, so 1 is typed in first.
     std::vector<Bytes> sentBeforeARead() {
+        tool.retype(*com().addressList().lineEdit(), "1");
         tool.click(com(), kReadButton);
         const std::optional<std::vector<Bytes>> before = tool.requestsBefore(kReadOf1);
         EXPECT_TRUE(before);
@@ -178,6 +181,46 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     // The last probe went out before the end; the bus may not have read it yet.
     ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 247; }));
     EXPECT_EQ(tool.requests(), probes(1, 247));
+}
+
+// A new search begun in the very moment the last one ends, while the worker
+// is ending it, is a whole search of its own: the old one's end neither turns
+// off its busy guard nor resets its button, and it closes with its own count.
+TEST(SearchAtTheEnd, BegunAsTheLastOneEndsRunsAsAWholeSearch) {
+    orvell::Timing timing = testWaits();
+    timing.searchStep = std::chrono::milliseconds(60);
+    ToolOnBus tool({transmitterAt(3)}, timing);
+    ASSERT_TRUE(tool.openPort());
+    COrvellModbusConfigDlg& window = tool.window();
+    CPageCOM& com = window.pageCom();
+
+    // The last step shows 100 % just before the worker ends the search; the
+    // operator aborts and searches again right then.
+    int countAtAbort = -1;
+    QObject context;
+    QObject::connect(&com.searchProgress(), &QProgressBar::valueChanged, &context, [&](int value) {
+        if (value == 100 && countAtAbort < 0) {
+            countAtAbort = com.addressList().count();
+            tool.click(com, kAbortButton);
+            tool.click(com, kSearchButton);
+        }
+    });
+    tool.click(com, kSearchButton);
+    ASSERT_TRUE(waitFor([&] { return countAtAbort >= 0; }, kSearchPatience));
+    serveFor(4 * timing.searchStep);
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, countAtAbort)));
+    tool.forgetBoxes();
+    EXPECT_EQ(com.searchButton().text(), "暂停");
+    EXPECT_EQ(window.state().searchRunning.load(), 1U);
+    tool.click(com, kReadButton);
+    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&com, "正在搜索设备！", kAppTitle}));
+    tool.forgetBoxes();
+
+    ASSERT_TRUE(waitFor([&] { return com.addressList().count() == 1; }));
+    tool.click(com, kAbortButton);
+    EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, 1)));
+    EXPECT_THAT(entries(com.addressList()), ElementsAre("3"));
 }
 
 // An answer to the last probe before a pause is taken out by the dispatcher,

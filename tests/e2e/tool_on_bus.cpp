@@ -182,9 +182,11 @@ bool ToolOnBus::findThenAbort(int count) {
         return false;
     }
     forgetBoxes();
-    const Bytes read = commParamsRead(window_->state().targetAddress.load());
+    // A search leaves no entry chosen: the target is typed back to be read.
+    const std::uint8_t target = window_->state().targetAddress.load();
+    retype(*com.addressList().lineEdit(), QString::number(target));
     click(com, res::page_com::kReadButton);
-    return requestsBefore(read).has_value();
+    return requestsBefore(commParamsRead(target)).has_value();
 }
 
 std::vector<Bytes> ToolOnBus::requests() const {

@@ -59,9 +59,15 @@ DispatchResult primaryValue(const char* text) {
     return {.primaryValueText = text, .refreshMessage = 1026};
 }
 
+// No slave chosen on the measurement page: monitoring watches the target.
 constexpr DispatchSnapshot snapshot(RequestCode pending, std::uint8_t target = 1,
                                     std::uint8_t found = 0, std::uint8_t index = 0) {
-    return {pending, target, found, index};
+    return {pending, target, found, index, 0, target};
+}
+
+// A monitor request is pending for `monitored`; target 1.
+constexpr DispatchSnapshot monitoring(RequestCode pending, std::uint8_t monitored) {
+    return {pending, 1, 0, 0, 0, monitored};
 }
 
 // A bus-value poll of the instrument at `polled`, position `index` of `found`; target 1.
@@ -163,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A late reply of another found instrument: its value is not the polled one's.
         Case{"BusValueFromAnotherInstrument", floatReply(9, k100), busPoll(3, 0, 5), {}},
         Case{"BusValueFromTheTargetNotPolled", floatReply(1, k100), busPoll(3, 0, 5), {}},
-        Case{"PrimaryValueShown", floatReply(5, {0xBF, 0xC0, 0x00, 0x00}),
-             snapshot(PollPrimaryValue, 1), primaryValue("-1.500")},
+        Case{"PrimaryValueOfChosenSlaveShown", floatReply(5, {0xBF, 0xC0, 0x00, 0x00}),
+             monitoring(PollPrimaryValue, 5), primaryValue("-1.500")},
         Case{"PrimaryValueRounded", floatReply(1, {0x3F, 0x9D, 0xF3, 0xB6}),
              snapshot(PollPrimaryValue), primaryValue("1.234")},
         Case{"PrimaryValueByteCountSix", commParams(1, 0, 0), snapshot(PollPrimaryValue), {}},
@@ -205,6 +211,33 @@ INSTANTIATE_TEST_SUITE_P(
              {}}),
     test::caseName<Case>);
 
+// Both timers may have a poll out at once, and replies come late: a value is
+// shown only where it belongs, and a reply that fits no pending poll is dropped
+// without a box.
+INSTANTIATE_TEST_SUITE_P(
+    InterleavedPolls, Dispatch,
+    testing::Values(
+        Case{"BusReplyJudgedAfterMonitorPoll",
+             floatReply(9, k100),
+             monitoring(PollPrimaryValue, 5),
+             {}},
+        Case{"BusReplyJudgedAfterTemperatureQuery",
+             floatReply(9, k100),
+             monitoring(PollCompensationTemperature, 5),
+             {}},
+        Case{"MonitorReplyJudgedAfterBusPoll", floatReply(5, k100), busPoll(3, 1, 9), {}},
+        Case{"MonitorReplyJudgedAfterTemperatureQuery",
+             floatReply(5, k100),
+             monitoring(PollCompensationTemperature, 5),
+             {}},
+        Case{"ExceptionFromAnotherInstrumentDuringPoll",
+             withCrc({0x09, 0x83, 0x02}),
+             monitoring(PollPrimaryValue, 5),
+             {}},
+        Case{"ExceptionFromPolledInstrument", withCrc({0x09, 0x83, 0x02}), busPoll(3, 1, 9),
+             box("读取失败！")}),
+    test::caseName<Case>);
+
 INSTANTIATE_TEST_SUITE_P(
     ExceptionsAndAddressTest, Dispatch,
     testing::Values(Case{"ReadFailedWhateverPending", withCrc({0x01, 0x83, 0x02}),
@@ -223,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ExceptionFromOtherAddress", withCrc({0x09, 0x83, 0x02}),
                          snapshot(WriteCommParams), box("响应地址非目标地址！")},
                     Case{"PrimaryPollAnsweredByFoundAddress", floatReply(9, k100),
-                         snapshot(PollPrimaryValue, 1), primaryValue("100.000")},
+                         monitoring(PollPrimaryValue, 9), primaryValue("100.000")},
                     Case{"EmptyReply", {}, snapshot(ReadCommParams), {}},
                     Case{"OneByteFromTarget", {0x01}, snapshot(ReadCommParams), {}},
                     Case{"OneByteFromOtherAddress",

@@ -41,11 +41,7 @@ Bytes first(const Bytes& frame, std::size_t count) {
     return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
-struct Filter {
-    std::uint8_t target = 1;
-    std::uint8_t searchState = kIdle;
-    RequestCode pending = RequestCode::ReadCommParams;
-};
+using Filter = FilterInputs;
 
 // A ring whose unread bytes start at `readPos`; the bytes in front of and
 // behind them are left as `fill`, the way earlier traffic leaves them.
@@ -65,8 +61,12 @@ struct Ring {
     RingView view() const { return {data, readPos, unread}; }
 };
 
+FrameJudgement judge(const Bytes& unread, const Filter& f, std::uint8_t readPos = 17) {
+    return testFrame(Ring(unread, readPos).view(), f);
+}
+
 FrameVerdict verdict(const Bytes& unread, const Filter& f, std::uint8_t readPos = 17) {
-    return testFrame(Ring(unread, readPos).view(), f.target, f.searchState, f.pending);
+    return judge(unread, f, readPos).verdict;
 }
 
 struct Case {
@@ -88,12 +88,16 @@ TEST_P(FrameTest, Verdict) {
 }
 
 constexpr Filter kTarget1{};
-constexpr Filter kTarget5{.target = 5};
-constexpr Filter kTargetAa{.target = 0xAA};
-constexpr Filter kSearching{.target = 5, .searchState = kRunning};
-constexpr Filter kSearchPaused{.target = 5, .searchState = kPaused};
-constexpr Filter kBusPoll{.target = 5, .pending = RequestCode::PollBusValue};
-constexpr Filter kMonitoring{.target = 5, .pending = RequestCode::PollPrimaryValue};
+constexpr Filter kTarget5{.targetAddress = 5};
+constexpr Filter kTargetAa{.targetAddress = 0xAA};
+constexpr Filter kSearching{.targetAddress = 5, .searchState = kRunning};
+constexpr Filter kSearchPaused{.targetAddress = 5, .searchState = kPaused};
+constexpr Filter kBusPoll{.targetAddress = 5, .pending = RequestCode::PollBusValue};
+constexpr Filter kMonitoring{
+    .targetAddress = 5, .pending = RequestCode::PollPrimaryValue, .monitoredAddress = 5};
+constexpr Filter kMonitoring9{
+    .targetAddress = 5, .pending = RequestCode::PollPrimaryValue, .monitoredAddress = 9};
+constexpr Filter kTarget5Monitoring9{.targetAddress = 5, .monitoredAddress = 9};
 
 using enum FrameVerdict;
 
@@ -123,17 +127,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     PreFilter, FrameTest,
-    testing::Values(Case{"OtherAddressNeverHandedOver", kValueFrom9, kTarget5, Drop},
-                    Case{"OtherAddressWhileSearchRuns", kValueFrom9, kSearching, Complete},
-                    Case{"OtherAddressWhileSearchPaused", kValueFrom9, kSearchPaused, Drop},
-                    Case{"OtherAddressWhileBusPollPending", kValueFrom9, kBusPoll, Complete},
-                    Case{"OtherAddressWhilePrimaryPollPending", kValueFrom9, kMonitoring, Drop},
-                    Case{"ParityWriteEchoFromAnyAddress", kParityEchoFrom9, kTarget5, Complete},
-                    Case{"OtherWriteEchoFromOtherAddress", kAddressEchoFrom9, kTarget5, Drop},
-                    // b[1] and b[3] of the echo have not arrived yet: it may still be one.
-                    Case{"OtherAddressFirstByteOnly", {0x09}, kTarget5, NeedMore},
-                    Case{"OtherAddressEchoWithoutRegister", {0x09, 0x10, 0x00}, kTarget5, NeedMore},
-                    Case{"OtherAddressReadFunction", {0x09, 0x03}, kTarget5, Drop}),
+    testing::Values(
+        Case{"OtherAddressNeverHandedOver", kValueFrom9, kTarget5, Drop},
+        Case{"OtherAddressWhileSearchRuns", kValueFrom9, kSearching, Complete},
+        Case{"OtherAddressWhileSearchPaused", kValueFrom9, kSearchPaused, Drop},
+        Case{"OtherAddressWhileBusPollPending", kValueFrom9, kBusPoll, Complete},
+        Case{"OtherAddressWhilePrimaryPollPending", kValueFrom9, kMonitoring, Drop},
+        Case{"MonitoredInstrumentWhilePrimaryPollPending", kValueFrom9, kMonitoring9, Complete},
+        Case{"MonitoredInstrumentWhenNoPrimaryPollPending", kValueFrom9, kTarget5Monitoring9, Drop},
+        Case{"ParityWriteEchoFromAnyAddress", kParityEchoFrom9, kTarget5, Complete},
+        Case{"OtherWriteEchoFromOtherAddress", kAddressEchoFrom9, kTarget5, Drop},
+        // b[1] and b[3] of the echo have not arrived yet: it may still be one.
+        Case{"OtherAddressFirstByteOnly", {0x09}, kTarget5, NeedMore},
+        Case{"OtherAddressEchoWithoutRegister", {0x09, 0x10, 0x00}, kTarget5, NeedMore},
+        // Another instrument's read reply is waited for, to be dropped whole.
+        Case{"OtherAddressReadFunction", {0x09, 0x03}, kTarget5, NeedMore},
+        Case{"OtherAddressNoFunction", {0x09, 0x07}, kTarget5, Drop}),
     test::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                          Drop},
                     Case{"LengthZero", {0xAA, 0x00, 0xAA, 0xAA}, kTarget1, Drop},
                     Case{"LengthOne", {0xAA, 0x01, 0xAA, 0xAA}, kTarget1, Drop},
-                    Case{"LengthThree", {0xAA, 0x03, 0xAA}, kTarget1, Drop},
+                    // Also the start of a long read reply from address 0xAA:
+                    // waited for, then dropped whole or abandoned.
+                    Case{"LengthThree", {0xAA, 0x03, 0xAA}, kTarget1, NeedMore},
                     Case{"OneByteAaMark", {0xAA}, kTarget1, NeedMore},
                     Case{"NeitherAaNorTarget", {0x07, 0x08}, kTarget1, Drop},
                     // In these three states the Modbus rule judges it, and 0x08 is no function.
@@ -165,6 +176,30 @@ INSTANTIATE_TEST_SUITE_P(
                          kTarget5,
                          Drop}),
     test::caseName<Case>);
+
+// A frame that fails goes one byte at a time, except a whole Modbus frame of
+// an instrument nobody asked: bytes inside it are never taken for the start of
+// a frame, such as the AA look-alike in this value (AA 04 00 AA).
+TEST(FrameTestDrop, ForeignFrameGoesWholeNoiseByteByByte) {
+    const Bytes valueWithAaInside = withCrc({0x09, 0x03, 0x04, 0xAA, 0x04, 0x00, 0xAA});
+    const struct {
+        const char* name;
+        Bytes unread;
+        Filter filter;
+        FrameJudgement expected;
+    } cases[] = {
+        {"ForeignValue", kValueFrom9, kTarget5, {Drop, kValueFrom9.size()}},
+        {"ForeignValueWithTail", concat(kValueFrom9, {0x05}), kTarget5, {Drop, kValueFrom9.size()}},
+        {"ForeignValueWithAaInside", valueWithAaInside, kTarget5, {Drop, 9}},
+        {"ForeignEcho", kAddressEchoFrom9, kTarget5, {Drop, kAddressEchoFrom9.size()}},
+        {"ForeignValueBadCrc", withBadCrc(kValueFrom9), kTarget5, {Drop, 1}},
+        {"TargetValueBadCrc", withBadCrc(kValueFrom1), kTarget1, {Drop, 1}},
+        {"Noise", {0x00, 0x00}, kTarget1, {Drop, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(judge(c.unread, c.filter), c.expected) << c.name;
+    }
+}
 
 // Every frame that passes is kept, never dropped, while its bytes arrive one
 // by one.
@@ -194,7 +229,7 @@ TEST(FrameTestArrival, LeftoverBytesBeyondUnreadAreNotLookedAt) {
     for (const Bytes& frame : {kValueFrom1, kAddressEcho, kReadFailed, kTemperature}) {
         Ring ring(frame, 40);
         ring.unread = frame.size() - 1;
-        EXPECT_EQ(testFrame(ring.view(), 1, kIdle, RequestCode::ReadCommParams), NeedMore);
+        EXPECT_EQ(testFrame(ring.view(), kTarget1).verdict, NeedMore);
     }
 }
 

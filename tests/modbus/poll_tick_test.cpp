@@ -12,7 +12,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 const Bytes kPollOf5{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F};
-const Bytes kPollOf1{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
 const Bytes kTemperatureQuery{0xAA, 0x04, 0x0B, 0xAA};
 
 struct AcquisitionCase {
@@ -63,7 +62,7 @@ const PollRequest kTemperaturePoll{kTemperatureQuery, RequestCode::PollCompensat
                                    false};
 
 TEST(MonitorTick, AlternatesPrimaryValueAndTemperature) {
-    const PollInputs in{.monitoring = true, .addressAtIndex = 5};
+    const PollInputs in{.monitoring = true, .monitoredAddress = 5};
     bool alternate = false;
     for (const PollRequest& expected :
          {kPrimaryPollOf5, kTemperaturePoll, kPrimaryPollOf5, kTemperaturePoll}) {
@@ -83,13 +82,24 @@ TEST(MonitorTick, BlockedTicksKeepTheAlternation) {
     }
 }
 
-// Before any search the found list holds address 1 at entry 0 and a count of
-// 0; monitoring polls it all the same.
-TEST(MonitorTick, PollsTheEntryAtTheIndexWithoutCheckingTheFoundCount) {
-    const PollInputs in{
-        .monitoring = true, .busPollIndex = 0, .foundCount = 0, .addressAtIndex = 1};
-    EXPECT_EQ(monitorTick(in, false).request,
-              (PollRequest{kPollOf1, RequestCode::PollPrimaryValue, false}));
+// The monitored instrument, not the one the bus acquisition polls next, and
+// with nothing found at all.
+TEST(MonitorTick, PollsTheMonitoredInstrumentWhereverTheBusPollIndexIs) {
+    const PollInputs cases[] = {
+        {.monitoring = true,
+         .busPollIndex = 0,
+         .foundCount = 0,
+         .addressAtIndex = 1,
+         .monitoredAddress = 5},
+        {.monitoring = true,
+         .busPollIndex = 2,
+         .foundCount = 3,
+         .addressAtIndex = 9,
+         .monitoredAddress = 5},
+    };
+    for (const PollInputs& in : cases) {
+        EXPECT_EQ(monitorTick(in, false).request, kPrimaryPollOf5);
+    }
 }
 
 }  // namespace

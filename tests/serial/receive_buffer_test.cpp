@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/modbus/case_name.h"
@@ -29,7 +30,11 @@ Bytes withBadCrc(Bytes frame) {
 
 class ReceiveBufferTest : public testing::Test {
   protected:
-    void append(const Bytes& batch) { buffer.appendAndTest(batch.data(), batch.size(), filter); }
+    void append(const Bytes& batch) {
+        buffer.appendAndTest(batch.data(), batch.size(), filter, now);
+    }
+    // The line stays silent for `duration` before the next append.
+    void quiet(ReceiveBuffer::Clock::duration duration) { now += duration; }
 
     // Moves both positions to `pos` the way traffic does: a reply of that
     // many bytes arrives and is taken.
@@ -43,6 +48,7 @@ class ReceiveBufferTest : public testing::Test {
 
     ReceiveBuffer buffer;
     FilterInputs filter{.targetAddress = 1};
+    ReceiveBuffer::Clock::time_point now{};
 };
 
 TEST_F(ReceiveBufferTest, ReplyInTwoBatchesIsReadyAfterTheSecond) {
@@ -170,12 +176,15 @@ TEST_F(ReceiveBufferTest, TakeWithoutReadyFlagLeavesEverything) {
     EXPECT_EQ(buffer.unreadCount(), 2U);
 }
 
-TEST_F(ReceiveBufferTest, ResetWhileReadyYieldsAnEmptyReply) {
+// A reset discards a reply the worker has not taken yet: bytes that arrive
+// after it are tested afresh, never handed over as its tail.
+TEST_F(ReceiveBufferTest, ResetDiscardsAReadyReply) {
     append(kValueFrom1);
     buffer.reset();
-    EXPECT_TRUE(buffer.replyReady());
-    EXPECT_EQ(buffer.unreadCount(), 0U);
-    EXPECT_EQ(buffer.takeReply(), Bytes{});
+    EXPECT_FALSE(buffer.replyReady());
+    append({0x01, 0x03, 0x04});
+    EXPECT_FALSE(buffer.takeReply());
+    EXPECT_EQ(buffer.unreadCount(), 3U);
 }
 
 TEST_F(ReceiveBufferTest, ResetDiscardsAPartialFrame) {
@@ -185,12 +194,54 @@ TEST_F(ReceiveBufferTest, ResetDiscardsAPartialFrame) {
     EXPECT_EQ(buffer.takeReply(), kValueFrom1);
 }
 
-TEST_F(ReceiveBufferTest, ClearDropsTheFlagToo) {
+// Noise that begins like the longest read reply from the target would wait
+// for 255 bytes. Once the line has been quiet for longer than the frame gap
+// it is abandoned, and the next reply is taken as it arrives.
+TEST_F(ReceiveBufferTest, FrameThatStoppedArrivingIsAbandonedAfterTheGap) {
+    const Bytes longReplyStart{0x01, 0x03, 0xFA, 0x00, 0x17};
+    for (const auto& silence : {kShortestFrameGap + std::chrono::microseconds(1),
+                                std::chrono::microseconds(std::chrono::seconds(5))}) {
+        append(longReplyStart);
+        quiet(silence);
+        append(kValueFrom1);
+        EXPECT_EQ(buffer.takeReply(), kValueFrom1);
+    }
+}
+
+TEST_F(ReceiveBufferTest, FrameWithinTheGapIsKept) {
+    append({kValueFrom1.begin(), kValueFrom1.begin() + 4});
+    quiet(kShortestFrameGap);
+    append({kValueFrom1.begin() + 4, kValueFrom1.end()});
+    EXPECT_EQ(buffer.takeReply(), kValueFrom1);
+}
+
+// A slower line has a longer gap: 3.5 characters of 11 bits at 300 baud.
+TEST_F(ReceiveBufferTest, GapFollowsTheLine) {
+    buffer.setFrameGap(interFrameGap(300));
+    append({kValueFrom1.begin(), kValueFrom1.begin() + 4});
+    quiet(std::chrono::milliseconds(120));
+    append({kValueFrom1.begin() + 4, kValueFrom1.end()});
+    EXPECT_EQ(buffer.takeReply(), kValueFrom1);
+    append({kValueFrom1.begin(), kValueFrom1.begin() + 4});
+    quiet(std::chrono::milliseconds(130));
     append(kValueFrom1);
-    buffer.clear();
+    EXPECT_EQ(buffer.takeReply(), kValueFrom1);
+}
+
+// Another instrument's frame is skipped whole, whether it arrives at once or
+// in pieces, so the AA look-alike inside it (AA 04 00 AA) is never handed over.
+TEST_F(ReceiveBufferTest, NothingInsideAnotherInstrumentsFrameIsHandedOver) {
+    filter = {.targetAddress = 5};
+    const Bytes foreign = withCrc({0x09, 0x03, 0x04, 0xAA, 0x04, 0x00, 0xAA});
+    append(foreign);
     EXPECT_FALSE(buffer.replyReady());
     EXPECT_EQ(buffer.unreadCount(), 0U);
-    EXPECT_FALSE(buffer.takeReply());
+    for (std::size_t split = 1; split < foreign.size(); ++split) {
+        append({foreign.begin(), foreign.begin() + static_cast<std::ptrdiff_t>(split)});
+        append({foreign.begin() + static_cast<std::ptrdiff_t>(split), foreign.end()});
+        EXPECT_FALSE(buffer.replyReady()) << "split after " << split;
+        EXPECT_EQ(buffer.unreadCount(), 0U) << "split after " << split;
+    }
 }
 
 // The ring keeps at most 255 unread bytes. When more arrive before the worker
@@ -243,7 +294,7 @@ TEST(ReceiveBufferThreads, AppendAndTakeFromTwoThreads) {
                 continue;
             }
             const std::size_t count = std::min(frames * frame, sent.size() - offset);
-            buffer.appendAndTest(sent.data() + offset, count, filter);
+            buffer.appendAndTest(sent.data() + offset, count, filter, {});
             offset += count;
             frames = frames % 3 + 1;
         }
