@@ -19,10 +19,11 @@ struct LineSettings {
     termios line{};             // the rest of the record, as read
 };
 
-// The serial port class: one RS-485 adapter, opened exclusively, with a
-// watcher thread that collects received bytes into the class's own receive
-// buffer and posts the receive notification (message 1642, wParam the port
-// number) to its notification window.
+// The serial port class: one RS-485 adapter, opened exclusively and locked
+// the way other serial programs expect (see port_lock.h), with a watcher
+// thread that collects received bytes into the class's own receive buffer and
+// posts the receive notification (message 1642, wParam the port number) to its
+// notification window.
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
 // n is "\\.\COMn"; on Linux it resolves through the port folder (see

@@ -1,17 +1,22 @@
 #include "serial/cn_comm.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "recording_target.h"
 #include "seam_comm.h"
@@ -97,6 +102,69 @@ TEST_F(CnCommTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
     }
     comm.Close(500);
     EXPECT_TRUE(other.Open());
+}
+
+TEST_F(CnCommTest, OpenPortShowsItsLockFileWithOurPidUntilClosed) {
+    folder.link(1, pty.slavePath());
+    const std::filesystem::path lockFile = lockFileOf(folder, pty);
+    ASSERT_TRUE(openAndStart(comm, 1));
+    EXPECT_EQ(lockFileText(lockFile), lockText(getpid()));
+    comm.Close(500);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+
+    {
+        CnComm leftOpen;
+        ASSERT_TRUE(openAndStart(leftOpen, 1));
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
+    }
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(CnCommTest, LockFileOfALiveProcessKeepsThePortClosedAndAStaleOneGoes) {
+    folder.link(1, pty.slavePath());
+    const std::filesystem::path lockFile = lockFileOf(folder, pty);
+    struct Case {
+        const char* what;
+        pid_t holder;
+        bool opens;
+    };
+    for (const Case c : {Case{"live", getppid(), false}, Case{"ended", pidOfNoProcess(), true}}) {
+        SCOPED_TRACE(c.what);
+        writeLockFile(lockFile, lockText(c.holder));
+        comm.SetPort(1);
+        EXPECT_EQ(comm.Open(), c.opens);
+        EXPECT_EQ(lockFileText(lockFile), lockText(c.opens ? getpid() : c.holder));
+        if (!c.opens) {
+            EXPECT_EQ(comm.LastError(), EBUSY);
+        }
+        comm.Close(500);
+    }
+}
+
+TEST_F(CnCommTest, PortOpensWithoutALockFileWhereTheLockFolderCannotBeWritten) {
+    setenv("ORVELL_LOCK_FOLDER", (folder.root() / "missing").c_str(), 1);
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    EXPECT_FALSE(std::filesystem::exists(folder.root() / "missing"));
+    // Still the only opener.
+    CnComm other;
+    other.SetPort(1);
+    EXPECT_FALSE(other.Open());
+    EXPECT_EQ(other.LastError(), EBUSY);
+}
+
+// Root passes the exclusive flag of a terminal another program holds; the
+// open asks for it.
+TEST_F(CnCommTest, DeviceAnotherProgramMadeExclusiveIsRefused) {
+    folder.link(1, pty.slavePath());
+    const int otherProgram = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(otherProgram, 0);
+    ASSERT_EQ(ioctl(otherProgram, TIOCEXCL), 0);
+    comm.SetPort(1);
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), EBUSY);
+    EXPECT_FALSE(std::filesystem::exists(lockFileOf(folder, pty)));
+    close(otherProgram);
 }
 
 TEST_F(CnCommTest, OpeningAnotherPortLetsGoOfTheFirst) {
