@@ -58,7 +58,7 @@ struct CnComm::Impl {
     orvell::LockFile lockFile;         // owner's thread only
 
     mutable std::mutex receiveLock;
-    std::deque<std::uint8_t> received;
+    std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
 
     std::atomic<bool> stopping{false};
     std::thread watcher;
@@ -154,6 +154,9 @@ bool CnComm::Impl::takeArrived(int portNumber) {
     {
         std::lock_guard guard(receiveLock);
         received.insert(received.end(), chunk.begin(), chunk.begin() + count);
+        if (received.size() > kReceiveLimit) {
+            received.erase(received.begin(), received.end() - kReceiveLimit);
+        }
     }
     if (MessageTarget* window = notifyWindow.load()) {
         window->postMessage({kReceiveNotification, static_cast<std::uintptr_t>(portNumber), 0});

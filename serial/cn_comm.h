@@ -61,9 +61,16 @@ class CnComm {
     // order written. Safe from any thread. With no port open, sends nothing.
     void Write(const std::uint8_t* bytes, std::size_t count);
 
+    // Received bytes held until they are read: 64 KiB, over five seconds of a
+    // line running flat out at 115200 baud (11520 bytes a second), where the
+    // window takes them within milliseconds. A window further behind than that
+    // loses the oldest bytes: a reply is of use only while it is fresh, and the
+    // receive ring behind this keeps the newest too.
+    static constexpr std::size_t kReceiveLimit = 64 * 1024;
+
     // Takes up to `max` received bytes, oldest first, under the class's own lock.
     std::size_t Read(std::uint8_t* destination, std::size_t max);
-    // Received bytes still held.
+    // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
 
     // Ends the watcher, drops pending I/O and closes. The watcher ends as soon

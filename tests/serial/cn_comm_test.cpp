@@ -6,12 +6,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +349,41 @@ TEST_F(CnCommTest, BytesFromTheFarEndArriveInOrderAndAreAnnounced) {
     for (const WindowMessage& message : posted) {
         EXPECT_EQ(message, (WindowMessage{kReceiveNotification, 7, 0}));
     }
+}
+
+// A flood the window does not read: the oldest bytes go, the newest stay, in
+// order. Bytes that follow an unrepeating sequence show any gap or shift.
+TEST_F(CnCommTest, UnreadFloodKeepsOnlyTheNewestBytesInOrder) {
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    std::minstd_rand sequence(7);
+    Bytes flood(8 * CnComm::kReceiveLimit);
+    for (std::uint8_t& byte : flood) {
+        byte = static_cast<std::uint8_t>(sequence() >> 8);
+    }
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (std::size_t at = 0; at < flood.size(); at += kPiece) {
+        pty.send(Bytes(flood.begin() + at, flood.begin() + at + kPiece));
+        EXPECT_LE(comm.GetQueueCount(), CnComm::kReceiveLimit);
+    }
+    ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == CnComm::kReceiveLimit; }));
+
+    // The last bytes of the flood may still be on their way: what is held now
+    // is read out, then the rest as it comes, up to the flood's last byte. A
+    // pseudo-terminal buffers some 20 KiB, far below the limit, so nothing
+    // more is dropped once the held bytes are read out.
+    Bytes got = readAll(comm);
+    EXPECT_EQ(got.size(), CnComm::kReceiveLimit);
+    const Bytes tail(flood.end() - 16, flood.end());
+    ASSERT_TRUE(waitUntil([&] {
+        const Bytes more = readAll(comm);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= tail.size() &&
+               std::equal(tail.begin(), tail.end(),
+                          got.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    }));
+    ASSERT_LT(got.size(), flood.size());
+    EXPECT_EQ(got, Bytes(flood.end() - static_cast<std::ptrdiff_t>(got.size()), flood.end()));
 }
 
 TEST_F(CnCommTest, WritesFromTwoThreadsArriveWholeAndInOrder) {
