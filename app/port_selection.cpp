@@ -2,12 +2,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <QString>
 
 #include "app/operating_state.h"
 #include "modbus/frame_gap.h"
 #include "serial/cn_comm.h"
+#include "serial/port_lock.h"
+#include "serial/port_probe.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 
@@ -21,17 +24,14 @@ constexpr int kParities = 3;  // none, odd, even
 
 const char* const kOpenCaption = "RS485智能仪表";
 
-// Opens a probe of port n exclusively, as the real open does, and closes it at
-// once; the open never waits, so the probe does not hold up the window.
+// Whether port n could be opened, found out without disturbing a port that
+// another program uses; the probe never waits, so it does not hold up the window.
 bool portAnswers(int number, QString& displayText) {
-    CnComm probe;
-    probe.SetPort(number);
-    if (!probe.Open()) {
+    const std::string name = "COM" + std::to_string(number);
+    if (!orvell::portIsFree(R"(\\.\)" + name, orvell::lockFolder())) {
         return false;
     }
-    // The device path without its leading "\\.\": COMn.
-    displayText = QString::fromStdString(probe.GetPortName().substr(4));
-    probe.Close(0);
+    displayText = QString::fromStdString(name);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -16,10 +15,12 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "serial/line_termios.h"
 #include "serial/port_folder.h"
+#include "serial/port_lock.h"
 #include "win/window_message.h"
 
 namespace {
@@ -28,11 +29,12 @@ constexpr int kHighestPort = 1024;
 constexpr int kCloseWaitMs = 500;
 constexpr std::size_t kReadChunk = 4096;
 
-// The lock keeps out every other opener that asks for it, even root; TIOCEXCL
-// keeps out the programs that do not ask. Returns 0 or the errno.
+// The flock keeps out every other opener that asks for it, even root, and a
+// device another opener made exclusive is refused; our own TIOCEXCL then keeps
+// out the programs that do not ask. Returns 0 or the errno.
 int claimExclusively(int fd) {
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        return errno == EWOULDBLOCK ? EBUSY : errno;
+    if (const int error = orvell::lockOpenDevice(fd); error != 0) {
+        return error;
     }
     return ioctl(fd, TIOCEXCL) == 0 ? 0 : errno;
 }
@@ -53,9 +55,10 @@ struct CnComm::Impl {
     int wakeFd = -1;                   // eventfd that wakes the watcher
     bool lineLost = false;             // the far end hung up; under writeLock
     std::vector<std::uint8_t> unsent;  // written but not yet taken by the kernel; under writeLock
+    orvell::LockFile lockFile;         // owner's thread only
 
     mutable std::mutex receiveLock;
-    std::deque<std::uint8_t> received;
+    std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
 
     std::atomic<bool> stopping{false};
     std::thread watcher;
@@ -151,6 +154,9 @@ bool CnComm::Impl::takeArrived(int portNumber) {
     {
         std::lock_guard guard(receiveLock);
         received.insert(received.end(), chunk.begin(), chunk.begin() + count);
+        if (received.size() > kReceiveLimit) {
+            received.erase(received.begin(), received.end() - kReceiveLimit);
+        }
     }
     if (MessageTarget* window = notifyWindow.load()) {
         window->postMessage({kReceiveNotification, static_cast<std::uintptr_t>(portNumber), 0});
@@ -186,6 +192,10 @@ void CnComm::Impl::close() {
     {
         std::lock_guard guard(writeLock);
         if (fd >= 0) {
+            // The exclusive flag belongs to the terminal, not to our descriptor:
+            // where the terminal outlives it (a pseudo-terminal whose far end
+            // stays open) the next opener would find the port still taken.
+            ioctl(fd, TIOCNXCL);
             tcflush(fd, TCIOFLUSH);  // so that close() does not wait for output to drain
             ::close(fd);
             ::close(wakeFd);
@@ -195,6 +205,7 @@ void CnComm::Impl::close() {
         lineLost = false;
         unsent.clear();
     }
+    lockFile.release();
     std::lock_guard guard(receiveLock);
     received.clear();
 }
@@ -231,6 +242,14 @@ bool CnComm::Open() {
     if (!device) {
         return impl_->fail(ENOENT);
     }
+    // The lock file first, as other serial programs do, so that a port they
+    // hold is not even opened. Where the lock folder cannot be written the
+    // port opens all the same, guarded by flock and TIOCEXCL alone: a
+    // technician without rights to the folder must still get to the bus.
+    orvell::LockFile lockFile;
+    if (lockFile.take(orvell::lockFolder(), *device) == orvell::LockFile::Outcome::HeldByAnother) {
+        return impl_->fail(EBUSY);
+    }
     // Non-blocking, so that neither opening nor any later read or write waits.
     const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -249,6 +268,7 @@ bool CnComm::Open() {
     std::lock_guard guard(impl_->writeLock);
     impl_->fd = fd;
     impl_->wakeFd = wakeFd;
+    impl_->lockFile = std::move(lockFile);
     return true;
 }
 

@@ -19,10 +19,11 @@ struct LineSettings {
     termios line{};             // the rest of the record, as read
 };
 
-// The serial port class: one RS-485 adapter, opened exclusively, with a
-// watcher thread that collects received bytes into the class's own receive
-// buffer and posts the receive notification (message 1642, wParam the port
-// number) to its notification window.
+// The serial port class: one RS-485 adapter, opened exclusively and locked
+// the way other serial programs expect (see port_lock.h), with a watcher
+// thread that collects received bytes into the class's own receive buffer and
+// posts the receive notification (message 1642, wParam the port number) to its
+// notification window.
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
 // n is "\\.\COMn"; on Linux it resolves through the port folder (see
@@ -60,9 +61,16 @@ class CnComm {
     // order written. Safe from any thread. With no port open, sends nothing.
     void Write(const std::uint8_t* bytes, std::size_t count);
 
+    // Received bytes held until they are read: 64 KiB, over five seconds of a
+    // line running flat out at 115200 baud (11520 bytes a second), where the
+    // window takes them within milliseconds. A window further behind than that
+    // loses the oldest bytes: a reply is of use only while it is fresh, and the
+    // receive ring behind this keeps the newest too.
+    static constexpr std::size_t kReceiveLimit = 64 * 1024;
+
     // Takes up to `max` received bytes, oldest first, under the class's own lock.
     std::size_t Read(std::uint8_t* destination, std::size_t max);
-    // Received bytes still held.
+    // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
 
     // Ends the watcher, drops pending I/O and closes. The watcher ends as soon

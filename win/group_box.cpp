@@ -7,7 +7,7 @@ constexpr int kTitleIndent = 8;   // pixels from the left edge to the title
 constexpr int kTitlePadding = 2;  // blank pixels on each side of the title
 }  // namespace
 
-GroupBox::GroupBox(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+GroupBox::GroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
@@ -21,12 +21,13 @@ void GroupBox::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(frame);
 
-    if (title_.isEmpty()) {
+    const QString text = title();
+    if (text.isEmpty()) {
         return;
     }
-    const QRect titleRect(kTitleIndent, 0, metrics.horizontalAdvance(title_) + 2 * kTitlePadding,
+    const QRect titleRect(kTitleIndent, 0, metrics.horizontalAdvance(text) + 2 * kTitlePadding,
                           metrics.height());
     painter.fillRect(titleRect, palette().window());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(titleRect, Qt::AlignCenter, title_);
+    painter.drawText(titleRect, Qt::AlignCenter, text);
 }

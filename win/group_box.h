@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include <QGroupBox>
 
 // A group box as the dialogs draw it: an etched frame whose top line runs
-// through the middle of the title, which sits near the left end. Only
-// decoration: it lies behind the controls it surrounds and lets clicks through.
-class GroupBox final : public QWidget {
+// through the middle of the title, which sits near the left end. To the mouse
+// only decoration: it lies behind the controls it surrounds and lets clicks
+// through. Assistive tools see a group named by its title, as Qt's group box
+// presents itself.
+class GroupBox final : public QGroupBox {
     Q_OBJECT
   public:
     GroupBox(const QString& title, QWidget* parent);
 
-    const QString& title() const { return title_; }
-
   protected:
     void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QString title_;
 };

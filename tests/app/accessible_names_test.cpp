@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 
 #include "app/orvell_modbus_config_dlg.h"
 #include "pages/page_com.h"
@@ -38,7 +39,8 @@ QString nameOf(QWidget& control) {
     return control.accessibleName();
 }
 
-// Labels and group boxes name themselves by their text: not controls here.
+// Labels name themselves by their text, group boxes by their titles (checked
+// on their own below): not controls here.
 bool isStaticText(const QWidget& widget) {
     const auto* label = qobject_cast<const QLabel*>(&widget);
     return (label != nullptr && label->pixmap().isNull()) ||
@@ -96,6 +98,22 @@ TEST_F(AccessibleNamesTest, ControlsAreNamedByTheirLabelsOrWhatTheyAre) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(nameOf(c.control), QString::fromUtf8(c.name));
+    }
+}
+
+// A screen reader announces each group box of the window and its pages as a
+// group, by its title.
+TEST_F(AccessibleNamesTest, GroupsAreAnnouncedByTheirTitles) {
+    QStringList announced;
+    for (GroupBox* group : dlg.findChildren<GroupBox*>()) {
+        SCOPED_TRACE(group->title().toStdString());
+        QAccessibleInterface& presented = accessible(*group);
+        EXPECT_EQ(presented.role(), QAccessible::Grouping);
+        EXPECT_EQ(presented.text(QAccessible::Name), group->title());
+        announced << presented.text(QAccessible::Name);
+    }
+    for (const char* title : {"启动设置", "modbus通信参数", "modbus地址设置", "状态监控"}) {
+        EXPECT_TRUE(announced.contains(QString::fromUtf8(title))) << title;
     }
 }
 

@@ -1,17 +1,24 @@
 #include "serial/cn_comm.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "recording_target.h"
 #include "seam_comm.h"
@@ -97,6 +104,69 @@ TEST_F(CnCommTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
     }
     comm.Close(500);
     EXPECT_TRUE(other.Open());
+}
+
+TEST_F(CnCommTest, OpenPortShowsItsLockFileWithOurPidUntilClosed) {
+    folder.link(1, pty.slavePath());
+    const std::filesystem::path lockFile = lockFileOf(folder, pty);
+    ASSERT_TRUE(openAndStart(comm, 1));
+    EXPECT_EQ(lockFileText(lockFile), lockText(getpid()));
+    comm.Close(500);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+
+    {
+        CnComm leftOpen;
+        ASSERT_TRUE(openAndStart(leftOpen, 1));
+        EXPECT_TRUE(std::filesystem::exists(lockFile));
+    }
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(CnCommTest, LockFileOfALiveProcessKeepsThePortClosedAndAStaleOneGoes) {
+    folder.link(1, pty.slavePath());
+    const std::filesystem::path lockFile = lockFileOf(folder, pty);
+    struct Case {
+        const char* what;
+        pid_t holder;
+        bool opens;
+    };
+    for (const Case c : {Case{"live", getppid(), false}, Case{"ended", pidOfNoProcess(), true}}) {
+        SCOPED_TRACE(c.what);
+        writeLockFile(lockFile, lockText(c.holder));
+        comm.SetPort(1);
+        EXPECT_EQ(comm.Open(), c.opens);
+        EXPECT_EQ(lockFileText(lockFile), lockText(c.opens ? getpid() : c.holder));
+        if (!c.opens) {
+            EXPECT_EQ(comm.LastError(), EBUSY);
+        }
+        comm.Close(500);
+    }
+}
+
+TEST_F(CnCommTest, PortOpensWithoutALockFileWhereTheLockFolderCannotBeWritten) {
+    setenv("ORVELL_LOCK_FOLDER", (folder.root() / "missing").c_str(), 1);
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    EXPECT_FALSE(std::filesystem::exists(folder.root() / "missing"));
+    // Still the only opener.
+    CnComm other;
+    other.SetPort(1);
+    EXPECT_FALSE(other.Open());
+    EXPECT_EQ(other.LastError(), EBUSY);
+}
+
+// Root passes the exclusive flag of a terminal another program holds; the
+// open asks for it.
+TEST_F(CnCommTest, DeviceAnotherProgramMadeExclusiveIsRefused) {
+    folder.link(1, pty.slavePath());
+    const int otherProgram = open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(otherProgram, 0);
+    ASSERT_EQ(ioctl(otherProgram, TIOCEXCL), 0);
+    comm.SetPort(1);
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), EBUSY);
+    EXPECT_FALSE(std::filesystem::exists(lockFileOf(folder, pty)));
+    close(otherProgram);
 }
 
 TEST_F(CnCommTest, OpeningAnotherPortLetsGoOfTheFirst) {
@@ -279,6 +349,41 @@ TEST_F(CnCommTest, BytesFromTheFarEndArriveInOrderAndAreAnnounced) {
     for (const WindowMessage& message : posted) {
         EXPECT_EQ(message, (WindowMessage{kReceiveNotification, 7, 0}));
     }
+}
+
+// A flood the window does not read: the oldest bytes go, the newest stay, in
+// order. Bytes that follow an unrepeating sequence show any gap or shift.
+TEST_F(CnCommTest, UnreadFloodKeepsOnlyTheNewestBytesInOrder) {
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    std::minstd_rand sequence(7);
+    Bytes flood(8 * CnComm::kReceiveLimit);
+    for (std::uint8_t& byte : flood) {
+        byte = static_cast<std::uint8_t>(sequence() >> 8);
+    }
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (std::size_t at = 0; at < flood.size(); at += kPiece) {
+        pty.send(Bytes(flood.begin() + at, flood.begin() + at + kPiece));
+        EXPECT_LE(comm.GetQueueCount(), CnComm::kReceiveLimit);
+    }
+    ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == CnComm::kReceiveLimit; }));
+
+    // The last bytes of the flood may still be on their way: what is held now
+    // is read out, then the rest as it comes, up to the flood's last byte. A
+    // pseudo-terminal buffers some 20 KiB, far below the limit, so nothing
+    // more is dropped once the held bytes are read out.
+    Bytes got = readAll(comm);
+    EXPECT_EQ(got.size(), CnComm::kReceiveLimit);
+    const Bytes tail(flood.end() - 16, flood.end());
+    ASSERT_TRUE(waitUntil([&] {
+        const Bytes more = readAll(comm);
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= tail.size() &&
+               std::equal(tail.begin(), tail.end(),
+                          got.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    }));
+    ASSERT_LT(got.size(), flood.size());
+    EXPECT_EQ(got, Bytes(flood.end() - static_cast<std::ptrdiff_t>(got.size()), flood.end()));
 }
 
 TEST_F(CnCommTest, WritesFromTwoThreadsArriveWholeAndInOrder) {

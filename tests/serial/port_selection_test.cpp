@@ -1,20 +1,27 @@
 #include "app/port_selection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <QStringList>
 #include <QWidget>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/operating_state.h"
+#include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "seam_comm.h"
 #include "test_port_folder.h"
+#include "wait_until.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 
@@ -110,6 +117,75 @@ TEST_F(PortSelectionTest, ProbeListsThePortsThatOpenWithTheHighestSelected) {
     CnComm after;
     after.SetPort(3);
     EXPECT_TRUE(after.Open());
+}
+
+TEST_F(PortSelectionTest, ProbeLeavesOutPortsWhoseLockFileNamesALiveProcess) {
+    plugIn(1);
+    const PseudoTerminal& live = plugIn(2);
+    const PseudoTerminal& stale = plugIn(3);
+    writeLockFile(lockFileOf(folder, live), lockText(getppid()));
+    writeLockFile(lockFileOf(folder, stale), lockText(pidOfNoProcess()));
+
+    selection.onDropDown();
+
+    EXPECT_EQ(listed(), (QStringList{"COM1", "COM3"}));
+    // The probe only reads lock files; the open replaces a stale one.
+    EXPECT_EQ(lockFileText(lockFileOf(folder, stale)), lockText(pidOfNoProcess()));
+    EXPECT_FALSE(std::filesystem::exists(lockFileOf(folder, *ptys[0])));
+}
+
+// Another program holds the port with a plain open: no lock file, no flock.
+// It cannot be told from a free port, but the probe must leave it as it was.
+TEST_F(PortSelectionTest, ProbeDisturbsNothingOnAPortAnotherProgramHoldsWithoutLocks) {
+    PseudoTerminal& device = plugIn(1);
+    const int plainOpener =
+        open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(plainOpener, 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(plainOpener, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(plainOpener, TCSANOW, &raw), 0);
+    const auto waitingFor = [plainOpener] {
+        int count = 0;
+        return ioctl(plainOpener, FIONREAD, &count) == 0 ? count : -1;
+    };
+    // Bytes on their way in both directions, not yet taken at either end.
+    const std::vector<std::uint8_t> toProgram{0x01, 0x03, 0x04};
+    const std::vector<std::uint8_t> fromProgram{0x11, 0x06, 0x00, 0x02};
+    device.send(toProgram);
+    ASSERT_EQ(write(plainOpener, fromProgram.data(), fromProgram.size()),
+              static_cast<ssize_t>(fromProgram.size()));
+    ASSERT_TRUE(waitUntil([&] { return waitingFor() == static_cast<int>(toProgram.size()); }));
+    ASSERT_TRUE(waitUntil([&] { return device.pending() == fromProgram.size(); }));
+    const termios lineBefore = device.line();
+
+    selection.onDropDown();
+
+    EXPECT_EQ(listed(), QStringList{"COM1"});
+    std::vector<std::uint8_t> received(16);
+    const ssize_t count = read(plainOpener, received.data(), received.size());
+    received.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    EXPECT_EQ(received, toProgram);
+    EXPECT_EQ(device.receive(fromProgram.size()), fromProgram);
+    const termios lineAfter = device.line();
+    EXPECT_EQ(std::memcmp(&lineBefore, &lineAfter, sizeof(termios)), 0);
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(plainOpener, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    close(plainOpener);
+}
+
+TEST_F(PortSelectionTest, ProbeLeavesOutAPortAnplainOpenerMadeExclusive) {
+    PseudoTerminal& device = plugIn(1);
+    plugIn(2);
+    const int plainOpener = open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(plainOpener, 0);
+    ASSERT_EQ(ioctl(plainOpener, TIOCEXCL), 0);
+
+    selection.onDropDown();
+
+    EXPECT_EQ(listed(), QStringList{"COM2"});
+    close(plainOpener);
 }
 
 TEST_F(PortSelectionTest, ProbeThatFindsNothingLeavesTheListUsableForTheNextOne) {

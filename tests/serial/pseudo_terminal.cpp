@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +73,14 @@ std::vector<std::uint8_t> PseudoTerminal::receive(std::size_t count,
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     return bytes;
+}
+
+std::size_t PseudoTerminal::pending() const {
+    int count = 0;
+    if (ioctl(master_, FIONREAD, &count) != 0) {
+        throwErrno("FIONREAD");
+    }
+    return static_cast<std::size_t>(count);
 }
 
 termios PseudoTerminal::line() const {

@@ -27,6 +27,8 @@ class PseudoTerminal {
     // `count` bytes are in.
     std::vector<std::uint8_t> receive(std::size_t count,
                                       std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Bytes that have reached the far end and that it has not taken yet.
+    std::size_t pending() const;
     // The slave's line settings (the master shows the slave's termios).
     termios line() const;
     // The far end goes away, as when an adapter is pulled.

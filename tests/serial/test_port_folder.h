@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-// A port folder of the test's own: XDG_CONFIG_HOME points at a fresh temporary
-// folder for the test's lifetime, so a real user's folder is never touched.
+// A port folder and a lock folder of the test's own: XDG_CONFIG_HOME and
+// ORVELL_LOCK_FOLDER point into a fresh temporary folder for the test's
+// lifetime, so neither a real user's folder nor /run/lock is ever touched.
 class TestPortFolder {
   public:
     TestPortFolder();
@@ -17,6 +18,8 @@ class TestPortFolder {
     const std::filesystem::path& root() const { return root_; }
     // .../OrvellModbusConfig/ports
     std::filesystem::path ports() const;
+    // .../lock, where the ports' lock files go.
+    std::filesystem::path locks() const;
 
     // Makes the entry COMn a link to `target` (replacing an entry there).
     void link(int number, const std::filesystem::path& target) const;
@@ -26,4 +29,5 @@ class TestPortFolder {
   private:
     std::filesystem::path root_;
     std::optional<std::string> previousXdg_;
+    std::optional<std::string> previousLocks_;
 };
