@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/work_signal.h"
 #include "modbus/request_code.h"
 #include "serial/receive_buffer.h"
 
@@ -22,6 +23,9 @@ struct OperatingState {
     int portCount = 0;
 
     ReceiveBuffer receive;
+    // Rung after a reply is marked ready and after every change of the search
+    // state; the worker sleeps on it.
+    WorkSignal work;
 
     std::atomic<std::uint8_t> workerRun{0};
     std::atomic<std::uint32_t> searchRunning{0};

@@ -1,5 +1,14 @@
 #include "app/page_navigation.h"
 
+#include <QTreeWidget>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "modbus/bus_table.h"
+#include "pages/page_com.h"
+#include "pages/page_config.h"
+#include "pages/page_ex_conf.h"
+#include "win/list_view.h"
+
 namespace orvell {
 
 PageChoice pageForTreeItem(const QString& text) {
@@ -18,3 +27,55 @@ PageChoice pageForTreeItem(const QString& text) {
 }
 
 }  // namespace orvell
+
+namespace {
+constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+}
+
+void COrvellModbusConfigDlg::OnSelchangedTree() {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const QString text = item != nullptr ? item->text(0) : QString();
+    pageCom_->show();
+    switch (orvell::pageForTreeItem(text)) {
+        case orvell::PageChoice::CommSettings:
+            pageCom_->show();
+            pageConfig_->hide();
+            pageExConf_->hide();
+            state_.receive.reset();
+            state_.busPage.store(0, kRelaxed);
+            break;
+        case orvell::PageChoice::MeasurementParams:
+            pageCom_->hide();
+            pageConfig_->show();
+            pageExConf_->hide();
+            state_.receive.reset();
+            state_.busPage.store(0, kRelaxed);
+            break;
+        case orvell::PageChoice::BusAcquisition:
+            pageCom_->hide();
+            pageConfig_->hide();
+            pageExConf_->show();
+            rebuildBusList();
+            break;
+        case orvell::PageChoice::None:
+            break;
+    }
+}
+
+// Every instrument found gets its address cell: the table grows past its
+// 8 rows when more than 24 were found.
+void COrvellModbusConfigDlg::rebuildBusList() {
+    state_.busPage.store(1, kRelaxed);
+    ListView& list = pageExConf_->busList();
+    list.deleteAllItems();
+    state_.receive.reset();
+    const int found = state_.foundSoFar();
+    for (int row = 0; row < orvell::busTableRows(found); ++row) {
+        list.insertItem(row, QString());
+    }
+    for (int k = 0; k < found; ++k) {
+        const orvell::BusCell cell = orvell::busAddressCell(k);
+        list.setItemText(cell.row, cell.column, QString::number(state_.found[k].load(kRelaxed)));
+    }
+    state_.busPollIndex.store(0, kRelaxed);
+}

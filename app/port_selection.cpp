@@ -8,6 +8,7 @@
 
 #include "app/operating_state.h"
 #include "modbus/frame_gap.h"
+#include "modbus/line_codes.h"
 #include "serial/cn_comm.h"
 #include "serial/port_lock.h"
 #include "serial/port_probe.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr int kHighestProbedPort = 20;
-constexpr int kHighestPort = 1024;
-constexpr int kCloseWaitMs = 500;
-constexpr std::array<std::uint32_t, 7> kBaudRates{1200, 2400, 4800, 9600, 19200, 57600, 115200};
-constexpr int kParities = 3;  // none, odd, even
 
 const char* const kOpenCaption = "RS485智能仪表";
 
@@ -37,9 +34,9 @@ bool portAnswers(int number, QString& displayText) {
 
 bool openPort(CnComm& comm, int number) {
     if (comm.IsOpen()) {
-        comm.Close(kCloseWaitMs);
+        comm.Close(CnComm::kCloseWaitMs);
     }
-    if (number < 1 || number > kHighestPort) {
+    if (number < 1 || number > CnComm::kHighestPort) {
         return false;
     }
     comm.SetPort(number);
@@ -47,7 +44,7 @@ bool openPort(CnComm& comm, int number) {
         return false;
     }
     if (!comm.Setup() || !comm.BeginThread()) {
-        comm.Close(kCloseWaitMs);
+        comm.Close(CnComm::kCloseWaitMs);
         return false;
     }
     return true;
@@ -62,11 +59,11 @@ void applyLineChoices(QWidget* owner, CnComm& comm, const ComboBox& baudList,
         return;
     }
     const int baudPosition = baudList.getCurSel();
-    if (baudPosition >= 0 && baudPosition < static_cast<int>(kBaudRates.size())) {
-        settings.baudRate = kBaudRates[baudPosition];
+    if (baudPosition >= 0 && baudPosition < static_cast<int>(orvell::kBaudRates.size())) {
+        settings.baudRate = orvell::kBaudRates[baudPosition];
     }
     const int parityPosition = parityList.getCurSel();
-    if (parityPosition >= 0 && parityPosition < kParities) {
+    if (parityPosition >= 0 && parityPosition < orvell::kParityCodes) {
         settings.parity = static_cast<std::uint8_t>(parityPosition);
     }
     settings.byteSize = 8;

@@ -4,10 +4,10 @@
 #include <optional>
 #include <system_error>
 
+#include "modbus/page_refresh.h"
 #include "modbus/search_step.h"
 #include "serial/cn_comm.h"
 #include "win/ui_call.h"
-#include "win/window_message.h"
 
 namespace orvell {
 
@@ -42,11 +42,8 @@ bool Worker::start() {
 }
 
 void Worker::requestStop() {
-    {
-        std::lock_guard guard(wakeLock_);
-        state_.workerRun.store(0, kRelaxed);
-    }
-    wake_.notify_all();
+    state_.workerRun.store(0, kRelaxed);
+    state_.work.ring();
 }
 
 void Worker::join() {
@@ -61,30 +58,36 @@ void Worker::onUi(Fn&& fn) {
 }
 
 void Worker::pause(std::chrono::milliseconds duration) {
-    std::unique_lock guard(wakeLock_);
-    wake_.wait_for(guard, duration, [this] { return state_.workerRun.load(kRelaxed) == 0; });
+    state_.work.sleepUntil(std::chrono::steady_clock::now() + duration,
+                           [this] { return state_.workerRun.load(kRelaxed) == 0; });
 }
 
+// The worker sleeps until it is rung: a reply to take, a search to serve or a
+// stop. Only a running search keeps it on a clock: each step waits for its
+// probe's answer, and a short rest follows every step.
 void Worker::run() {
     state_.receive.reset();
     while (state_.workerRun.load(kRelaxed) != 0) {
+        const std::uint64_t seen = state_.work.rings();
         switch (state_.searchState.load(kRelaxed)) {
             case kSearchRunning:
                 serveSearch();
                 break;
-            case kSearchPaused:
-                pause(timing_.pausedSearchWait);
-                break;
-            default:
+            case kSearchIdle:
                 idlePass();
                 break;
+            default:
+                break;
         }
-        if (state_.searchState.load(kRelaxed) != kSearchRunning) {
-            if (auto reply = state_.receive.takeReply()) {
-                dispatch(*reply);
-            }
+        if (state_.searchState.load(kRelaxed) == kSearchRunning) {
+            pause(timing_.workerPass);
+            continue;
         }
-        pause(timing_.workerPass);
+        if (auto reply = state_.receive.takeReply()) {
+            dispatch(*reply);
+            continue;  // another may have been marked ready meanwhile
+        }
+        state_.work.waitForRingAfter(seen);
     }
     finished_.store(true);
 }

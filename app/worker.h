@@ -1,9 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,8 +31,9 @@ class WorkerView {
     ~WorkerView() = default;
 };
 
-// The worker thread: every pass it serves the bus address search, then takes
-// the reply the receive hand-off has marked complete and shows its result.
+// The worker thread: it serves the bus address search, and takes the reply
+// the receive hand-off has marked complete and shows its result. Between
+// these it sleeps until the operating state's work signal rings.
 class Worker {
   public:
     Worker(OperatingState& state, CnComm& comm, UiCaller& ui, WorkerView& view,
@@ -76,8 +75,6 @@ class Worker {
     std::uint32_t search_ = 0;  // the search probe_ belongs to (OperatingState::searchesBegun)
     int shownProgress_ = -1;    // the progress bar value last set, to spare idle updates
 
-    std::mutex wakeLock_;
-    std::condition_variable wake_;
     std::atomic<bool> finished_{false};
     std::thread thread_;
 };

@@ -3,14 +3,13 @@
 #include <array>
 #include <charconv>
 
+#include "modbus/bus_table.h"
 #include "modbus/frames.h"
-#include "win/window_message.h"
+#include "modbus/page_refresh.h"
 
 namespace orvell {
 
 namespace {
-
-constexpr std::uint8_t kAaMark = 0xAA;
 
 // r[k] of the extracted reply; a byte past its end matches nothing.
 class Reply {
@@ -65,7 +64,8 @@ DispatchResult aaReply(const Reply& r, const DispatchSnapshot& s) {
 DispatchResult busValue(float value, const DispatchSnapshot& s) {
     const int index = s.busPollIndex;
     const int next = index + 1 >= s.foundCount ? 0 : index + 1;
-    return {.busCell = BusCellWrite{index / 3, index % 3 * 2 + 2, threeDecimals(value)},
+    const BusCell cell = busValueCell(index);
+    return {.busCell = BusCellWrite{cell.row, cell.column, threeDecimals(value)},
             .refreshMessage = kRefreshBusPage,
             .busPollIndex = static_cast<std::uint8_t>(next)};
 }

@@ -6,13 +6,13 @@
 #include <optional>
 
 #include "modbus/crc.h"
+#include "modbus/frames.h"
 
 namespace orvell {
 
 namespace {
 
 constexpr std::size_t kMaxUnread = 255;
-constexpr std::uint8_t kAaMark = 0xAA;
 constexpr std::uint8_t kMinAaLength = 4;  // AA L cmd AA
 
 // Whether the bytes at hand satisfy a condition: Yes or No once the bytes it

@@ -49,7 +49,7 @@ Frame primaryValueRequest(std::uint8_t slave) {
 }
 
 Frame compensationTemperatureQuery() {
-    return {0xAA, 0x04, 0x0B, 0xAA};
+    return {kAaMark, 0x04, 0x0B, kAaMark};
 }
 
 float registerFloat(std::span<const std::uint8_t, 4> data) {

@@ -22,6 +22,9 @@ Frame writeRequest(std::uint8_t slave, std::uint16_t firstRegister,
 // value as a float: the search probe and both polls.
 Frame primaryValueRequest(std::uint8_t slave);
 
+// The byte that opens and closes an AA frame.
+inline constexpr std::uint8_t kAaMark = 0xAA;
+
 // The compensation temperature query AA 04 0B AA (no address, no CRC).
 Frame compensationTemperatureQuery();
 

@@ -11,6 +11,7 @@
 #include "app/operating_state.h"
 #include "modbus/dispatch.h"
 #include "modbus/frames.h"
+#include "modbus/page_refresh.h"
 #include "modbus/search_step.h"
 #include "pages/operator_input.h"
 #include "res/resource.h"
@@ -219,6 +220,7 @@ void CPageCOM::OnBnClickedSearch() {
             state_.searchRunning.store(1, kRelaxed);
             break;
     }
+    state_.work.ring();
 }
 
 void CPageCOM::OnBnClickedAbort() {
@@ -228,7 +230,8 @@ void CPageCOM::OnBnClickedAbort() {
     searchButton_->setText(text(kSearchText));
     state_.searchState.store(orvell::kSearchIdle, kRelaxed);
     state_.searchRunning.store(0, kRelaxed);
-    inbox_.postMessage({kRefreshCommPage, 0, 0});
+    state_.work.ring();
+    inbox_.postMessage({orvell::kRefreshCommPage, 0, 0});
     const std::string result = orvell::searchResultText(state_.foundSoFar());
     messageBox(window(), QString::fromStdString(result), text(orvell::kWorkerCaption));
 }

@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int kHighestPort = 1024;
-constexpr int kCloseWaitMs = 500;
 constexpr std::size_t kReadChunk = 4096;
 
 // The flock keeps out every other opener that asks for it, even root, and a

@@ -30,6 +30,11 @@ struct LineSettings {
 // port_folder.h) to the device behind it.
 class CnComm {
   public:
+    // Port numbers run from 1 to kHighestPort.
+    static constexpr int kHighestPort = 1024;
+    // The wait the tool passes to Close(); the watcher ends well within it.
+    static constexpr int kCloseWaitMs = 500;
+
     CnComm();
     ~CnComm();  // closes an open port
     CnComm(const CnComm&) = delete;

@@ -3,27 +3,27 @@
 #include <algorithm>
 #include <array>
 
+#include "modbus/line_codes.h"
+
 namespace orvell::sim {
 
 namespace {
 
-constexpr std::array<int, kMaxBaudCode + 1> kBaudRates{1200,  2400,  4800,  9600,
-                                                       19200, 57600, 115200};
 constexpr int kFallbackBaudRate = 9600;
 constexpr std::chrono::microseconds kShortestGap{2000};
 
 }  // namespace
 
 int baudRateOf(std::uint16_t baudCode) {
-    return kBaudRates.at(baudCode);
+    return static_cast<int>(orvell::kBaudRates.at(baudCode));
 }
 
 std::optional<std::uint16_t> baudCodeOf(int baudRate) {
-    const auto found = std::find(kBaudRates.begin(), kBaudRates.end(), baudRate);
-    if (found == kBaudRates.end()) {
+    const auto found = std::find(orvell::kBaudRates.begin(), orvell::kBaudRates.end(), baudRate);
+    if (baudRate < 0 || found == orvell::kBaudRates.end()) {
         return std::nullopt;
     }
-    return static_cast<std::uint16_t>(found - kBaudRates.begin());
+    return static_cast<std::uint16_t>(found - orvell::kBaudRates.begin());
 }
 
 bool lineMatches(const LineSettings& line, std::uint16_t parityCode, std::uint16_t baudCode) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "modbus/line_codes.h"
+
 namespace orvell::sim {
 
 // Parity codes as a transmitter stores them in its parity register.
@@ -13,9 +15,9 @@ inline constexpr std::uint16_t kParityEven = 2;
 inline constexpr std::uint16_t kMaxParityCode = kParityEven;
 
 // Baud codes 0..6 stand for 1200, 2400, 4800, 9600, 19200, 57600 and 115200 baud.
-inline constexpr std::uint16_t kMaxBaudCode = 6;
+inline constexpr std::uint16_t kMaxBaudCode = orvell::kBaudRates.size() - 1;
 // Transmitters leave the factory at 9600 baud without parity.
-inline constexpr std::uint16_t kFactoryBaudCode = 3;
+inline constexpr std::uint16_t kFactoryBaudCode = orvell::kFactoryBaudCode;
 
 // What the serial line is set to: its baud rate (0 when it is none of the usual rates) and its
 // parity as a parity code.

@@ -16,15 +16,12 @@ struct WindowMessage {
 
 // Message numbers of the application range.
 constexpr int kUserMessageBase = 0x0400;
-constexpr int kRefreshCommPage = kUserMessageBase + 1;     // 1025, communication settings page
-constexpr int kRefreshConfigPage = kUserMessageBase + 2;   // 1026, measurement parameters page
-constexpr int kRefreshBusPage = kUserMessageBase + 5;      // 1029, bus acquisition page
 constexpr int kReceiveNotification = kUserMessageBase + 618;  // 1642, bytes arrived at the port
 
 class MessageTarget {
-public:
+  public:
     virtual void postMessage(const WindowMessage& message) = 0;
 
-protected:
+  protected:
     ~MessageTarget() = default;
 };

@@ -1,4 +1,4 @@
-#include "app/bus_table.h"
+#include "modbus/bus_table.h"
 
 #include <gtest/gtest.h>
 
