@@ -1,12 +1,15 @@
 #include "app/port_selection.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
 
 #include <QString>
 
 #include "app/operating_state.h"
 #include "serial/cn_comm.h"
+#include "serial/gateway_probe.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 
@@ -17,6 +20,8 @@ constexpr int kHighestPort = 1024;
 constexpr int kCloseWaitMs = 500;
 constexpr std::array<std::uint32_t, 7> kBaudRates{1200, 2400, 4800, 9600, 19200, 57600, 115200};
 constexpr int kParities = 3;  // none, odd, even
+// What the gateways of the port folder may take of a drop-down, all together.
+constexpr std::chrono::milliseconds kGatewayProbeBudget{250};
 
 const char* const kOpenCaption = "RS485智能仪表";
 
@@ -94,9 +99,15 @@ PortSelection::PortSelection(QWidget* owner, ComboBox& portList, ComboBox& baudL
 void PortSelection::onDropDown() {
     portList_.resetContent();
     state_.portCount = 0;
+    // Tried side by side, so that gateways that do not answer cost one budget in all.
+    const std::map<int, bool> gateways =
+        orvell::probeGateways(kHighestProbedPort, kGatewayProbeBudget);
     for (int number = 1; number <= kHighestProbedPort; ++number) {
-        QString text;
-        if (!portAnswers(number, text)) {
+        QString text = QStringLiteral("COM%1").arg(number);
+        const auto gateway = gateways.find(number);
+        const bool answers =
+            gateway != gateways.end() ? gateway->second : portAnswers(number, text);
+        if (!answers) {
             continue;
         }
         state_.portNumbers[state_.portCount] = static_cast<std::uint8_t>(number);
