@@ -1,7 +1,8 @@
 #include "app/port_selection.h"
 
-#include <array>
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include "modbus/frame_gap.h"
 #include "modbus/line_codes.h"
 #include "serial/cn_comm.h"
+#include "serial/gateway_probe.h"
 #include "serial/port_lock.h"
 #include "serial/port_probe.h"
 #include "win/combo_box.h"
@@ -18,18 +20,15 @@
 namespace {
 
 constexpr int kHighestProbedPort = 20;
+// What the gateways of the port folder may take of a drop-down, all together.
+constexpr std::chrono::milliseconds kGatewayProbeBudget{250};
 
 const char* const kOpenCaption = "RS485智能仪表";
 
 // Whether port n could be opened, found out without disturbing a port that
 // another program uses; the probe never waits, so it does not hold up the window.
-bool portAnswers(int number, QString& displayText) {
-    const std::string name = "COM" + std::to_string(number);
-    if (!orvell::portIsFree(R"(\\.\)" + name, orvell::lockFolder())) {
-        return false;
-    }
-    displayText = QString::fromStdString(name);
-    return true;
+bool portAnswers(int number) {
+    return orvell::portIsFree(R"(\\.\COM)" + std::to_string(number), orvell::lockFolder());
 }
 
 bool openPort(CnComm& comm, int number) {
@@ -92,14 +91,18 @@ PortSelection::PortSelection(QWidget* owner, ComboBox& portList, ComboBox& baudL
 void PortSelection::onDropDown() {
     portList_.resetContent();
     state_.portCount = 0;
+    // Tried side by side, so that gateways that do not answer cost one budget in all.
+    const std::map<int, bool> gateways =
+        orvell::probeGateways(kHighestProbedPort, kGatewayProbeBudget);
     for (int number = 1; number <= kHighestProbedPort; ++number) {
-        QString text;
-        if (!portAnswers(number, text)) {
+        const auto gateway = gateways.find(number);
+        const bool answers = gateway != gateways.end() ? gateway->second : portAnswers(number);
+        if (!answers) {
             continue;
         }
         state_.portNumbers[state_.portCount] = static_cast<std::uint8_t>(number);
         ++state_.portCount;
-        portList_.insertString(state_.portCount - 1, text);
+        portList_.insertString(state_.portCount - 1, QStringLiteral("COM%1").arg(number));
     }
     if (state_.portCount > 0) {
         portList_.setCurSel(state_.portCount - 1);

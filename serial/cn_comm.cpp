@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "serial/gateway_address.h"
+#include "serial/gateway_connect.h"
 #include "serial/line_termios.h"
 #include "serial/port_folder.h"
 #include "serial/port_lock.h"
@@ -26,6 +29,8 @@
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
+// Opening waits this long at most for a gateway to accept the connection.
+constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
 
 // The flock keeps out every other opener that asks for it, even root, and a
 // device another opener made exclusive is refused; our own TIOCEXCL then keeps
@@ -44,6 +49,10 @@ struct CnComm::Impl {
     int port = 0;
     std::string portName;
     int lastError = 0;  // owner's thread only
+    // A gateway holds its line's baud rate and parity; the record the tool
+    // chose is kept here and read back, and nothing is applied. Set while a
+    // gateway is open; owner's thread only.
+    std::optional<LineSettings> gatewayLine;
 
     // The descriptor is set and cleared on the owner's thread, under the write
     // lock and while no watcher runs, so a writer on another thread never uses
@@ -51,6 +60,7 @@ struct CnComm::Impl {
     std::mutex writeLock;
     int fd = -1;
     int wakeFd = -1;                   // eventfd that wakes the watcher
+    bool socket = false;               // fd is a gateway's connection; under writeLock
     bool lineLost = false;             // the far end hung up; under writeLock
     std::vector<std::uint8_t> unsent;  // written but not yet taken by the kernel; under writeLock
     orvell::LockFile lockFile;         // owner's thread only
@@ -68,6 +78,8 @@ struct CnComm::Impl {
 
     void wakeWatcher() const { eventfd_write(wakeFd, 1); }
 
+    bool adopt(int openFd, bool isSocket);
+    ssize_t put(const std::uint8_t* bytes, std::size_t count) const;
     void write(const std::uint8_t* bytes, std::size_t count);
     void watch(int portNumber);
     short portEvents();
@@ -76,6 +88,27 @@ struct CnComm::Impl {
     void forgetLine();
     void close();
 };
+
+// Takes the open device or connection as the port's, with a watcher wake-up of its own.
+bool CnComm::Impl::adopt(int openFd, bool isSocket) {
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        const int error = errno;
+        ::close(openFd);
+        return fail(error);
+    }
+    std::lock_guard guard(writeLock);
+    fd = openFd;
+    wakeFd = wake;
+    socket = isSocket;
+    return true;
+}
+
+// A connection is written with send(), so that one the gateway has closed
+// fails with EPIPE instead of raising SIGPIPE. Under writeLock.
+ssize_t CnComm::Impl::put(const std::uint8_t* bytes, std::size_t count) const {
+    return socket ? ::send(fd, bytes, count, MSG_NOSIGNAL) : ::write(fd, bytes, count);
+}
 
 void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
@@ -87,7 +120,7 @@ void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
         unsent.insert(unsent.end(), bytes, bytes + count);
         return;
     }
-    const ssize_t taken = ::write(fd, bytes, count);
+    const ssize_t taken = put(bytes, count);
     std::size_t done = 0;
     if (taken >= 0) {
         done = static_cast<std::size_t>(taken);
@@ -164,7 +197,7 @@ bool CnComm::Impl::takeArrived(int portNumber) {
 
 void CnComm::Impl::flushUnsent() {
     std::lock_guard guard(writeLock);
-    const ssize_t taken = ::write(fd, unsent.data(), unsent.size());
+    const ssize_t taken = put(unsent.data(), unsent.size());
     if (taken >= 0) {
         unsent.erase(unsent.begin(), unsent.begin() + taken);
     } else if (errno != EAGAIN && errno != EINTR) {
@@ -190,20 +223,25 @@ void CnComm::Impl::close() {
     {
         std::lock_guard guard(writeLock);
         if (fd >= 0) {
-            // The exclusive flag belongs to the terminal, not to our descriptor:
-            // where the terminal outlives it (a pseudo-terminal whose far end
-            // stays open) the next opener would find the port still taken.
-            ioctl(fd, TIOCNXCL);
-            tcflush(fd, TCIOFLUSH);  // so that close() does not wait for output to drain
+            if (!socket) {
+                // The exclusive flag belongs to the terminal, not to our
+                // descriptor: where the terminal outlives it (a pseudo-terminal
+                // whose far end stays open) the next opener would find the port
+                // still taken.
+                ioctl(fd, TIOCNXCL);
+                tcflush(fd, TCIOFLUSH);  // so that close() does not wait for output to drain
+            }
             ::close(fd);
             ::close(wakeFd);
         }
         fd = -1;
         wakeFd = -1;
+        socket = false;
         lineLost = false;
         unsent.clear();
     }
     lockFile.release();
+    gatewayLine.reset();
     std::lock_guard guard(receiveLock);
     received.clear();
 }
@@ -240,6 +278,15 @@ bool CnComm::Open() {
     if (!device) {
         return impl_->fail(ENOENT);
     }
+    if (orvell::namesGateway(*device)) {
+        const orvell::GatewayConnection connection =
+            orvell::connectGateway(*device, kGatewayConnectLimit);
+        if (connection.fd < 0) {
+            return impl_->fail(connection.error);
+        }
+        impl_->gatewayLine.emplace();
+        return impl_->adopt(connection.fd, true);
+    }
     // The lock file first, as other serial programs do, so that a port they
     // hold is not even opened. Where the lock folder cannot be written the
     // port opens all the same, guarded by flock and TIOCEXCL alone: a
@@ -257,15 +304,9 @@ bool CnComm::Open() {
         ::close(fd);
         return impl_->fail(error);
     }
-    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd < 0) {
-        const int error = errno;
-        ::close(fd);
-        return impl_->fail(error);
+    if (!impl_->adopt(fd, false)) {
+        return false;
     }
-    std::lock_guard guard(impl_->writeLock);
-    impl_->fd = fd;
-    impl_->wakeFd = wakeFd;
     impl_->lockFile = std::move(lockFile);
     return true;
 }
@@ -273,6 +314,9 @@ bool CnComm::Open() {
 bool CnComm::Setup() {
     if (!IsOpen()) {
         return impl_->fail(EBADF);
+    }
+    if (impl_->gatewayLine) {
+        return true;  // a fresh connection, and no line of ours to set
     }
     termios line{};
     if (tcgetattr(impl_->fd, &line) != 0) {
@@ -315,6 +359,10 @@ bool CnComm::GetState(LineSettings& settings) const {
     if (!IsOpen()) {
         return impl_->fail(EBADF);
     }
+    if (impl_->gatewayLine) {
+        settings = *impl_->gatewayLine;
+        return true;
+    }
     termios line{};
     if (tcgetattr(impl_->fd, &line) != 0) {
         return impl_->fail(errno);
@@ -326,6 +374,10 @@ bool CnComm::GetState(LineSettings& settings) const {
 bool CnComm::SetState(const LineSettings& settings) {
     if (!IsOpen()) {
         return impl_->fail(EBADF);
+    }
+    if (impl_->gatewayLine) {
+        *impl_->gatewayLine = settings;
+        return true;
     }
     const std::optional<termios> line = orvell::termiosFromSettings(settings);
     if (!line) {

@@ -27,7 +27,11 @@ struct LineSettings {
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
 // n is "\\.\COMn"; on Linux it resolves through the port folder (see
-// port_folder.h) to the device behind it.
+// port_folder.h) to the device behind it, or to an entry naming a
+// serial-to-Ethernet gateway (see gateway_address.h). A gateway's port is its
+// TCP connection, read and written like a device; the gateway holds its line's
+// baud rate and parity, so the settings record is kept, read back, and not
+// applied.
 class CnComm {
   public:
     // Port numbers run from 1 to kHighestPort.
@@ -48,8 +52,9 @@ class CnComm {
     const std::string& GetPortName() const;
 
     // Closes a port that is open, then opens the device for exclusive reading
-    // and writing. False when the number is outside 1 to 1024, the device is
-    // missing or another program holds it.
+    // and writing, or connects to the gateway it names. False when the number
+    // is outside 1 to 1024, the device is missing or another program holds it,
+    // or the gateway does not accept the connection within 1.5 s.
     bool Open();
     // Raw 8-bit line, no flow control, pending data discarded.
     bool Setup();

@@ -145,17 +145,17 @@ Transmitter& transmitterAt(std::vector<Transmitter>& transmitters, std::uint8_t 
 
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
-        throw BadArgument("give one --link or --device, not two");
+        throw BadArgument("give one --link, --device or --listen, not two");
     }
     if (path.empty()) {
-        throw BadArgument("the path of --link or --device is empty");
+        throw BadArgument("the value of --link, --device or --listen is empty");
     }
     line.bus.endpoint = {kind, std::string(path)};
 }
 
 bool takesValue(std::string_view name) {
-    for (const std::string_view option :
-         {"--link", "--device", "--slave", "--fault", "--log", "--exit-with-pid", "--seed"}) {
+    for (const std::string_view option : {"--link", "--device", "--listen", "--slave", "--fault",
+                                          "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -197,6 +197,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             setEndpoint(line, EndpointSpec::Kind::Link, value);
         } else if (name == "--device") {
             setEndpoint(line, EndpointSpec::Kind::Device, value);
+        } else if (name == "--listen") {
+            setEndpoint(line, EndpointSpec::Kind::Listen, value);
         } else if (name == "--slave") {
             line.bus.transmitters.push_back(parseSlave(value));
         } else if (name == "--fault") {
@@ -212,7 +214,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         }
     }
     if (line.bus.endpoint.path.empty()) {
-        throw BadArgument("say where the bus is, with --link PATH or --device PATH");
+        throw BadArgument(
+            "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
     }
     auto& transmitters = line.bus.transmitters;
     for (std::size_t i = 0; i < transmitters.size(); ++i) {
@@ -243,7 +246,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return R"(Usage: orvell-sim (--link PATH | --device PATH) [--slave SPEC]... [OPTION]...
+    return R"(Usage: orvell-sim (--link PATH | --device PATH | --listen HOST:PORT)
+                  [--slave SPEC]... [OPTION]...
 
 Plays a bus of RS-485 pressure transmitters that answer Modbus RTU requests
 (functions 0x03 and 0x10) and the compensation temperature query AA 04 0B AA.
@@ -254,6 +258,13 @@ Where the bus is:
                        replaced, and the link is removed when the bus ends
   --device PATH        serve an existing serial device instead; it is set to
                        the first slave's baud rate and parity
+  --listen HOST:PORT   serve the bus over TCP, as a serial-to-Ethernet gateway
+                       in transparent mode does (RTU frames, CRC included);
+                       HOST a name or address, an IPv6 address in brackets;
+                       PORT 0 picks a free port. The line keeps the first
+                       slave's baud rate and parity. One master at a time: a
+                       connection that comes while one is served is closed
+                       at once
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]

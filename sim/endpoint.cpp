@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "sim/serial_line.h"
+#include "sim/tcp_listener.h"
 
 namespace orvell::sim {
 
@@ -62,7 +63,8 @@ Endpoint::Endpoint(Endpoint&& other) noexcept
     : io_(std::move(other.io_)),
       line_(std::move(other.line_)),
       device_(std::move(other.device_)),
-      link_(std::move(other.link_)) {
+      link_(std::move(other.link_)),
+      listens_(other.listens_) {
     other.link_.clear();
 }
 
@@ -73,12 +75,18 @@ Endpoint& Endpoint::operator=(Endpoint&& other) noexcept {
         line_ = std::move(other.line_);
         device_ = std::move(other.device_);
         link_ = std::exchange(other.link_, {});
+        listens_ = other.listens_;
     }
     return *this;
 }
 
 Endpoint Endpoint::open(const EndpointSpec& spec, const LineSettings& line) {
     Endpoint endpoint;
+    if (spec.kind == EndpointSpec::Kind::Listen) {
+        endpoint.io_ = listenAt(spec.path, endpoint.device_);
+        endpoint.listens_ = true;
+        return endpoint;
+    }
     if (spec.kind == EndpointSpec::Kind::Device) {
         // Non-blocking from the start: a modem line must not wait for its carrier here.
         endpoint.io_ =
@@ -126,6 +134,7 @@ void Endpoint::close() {
         link_.clear();
     }
     device_.clear();
+    listens_ = false;
 }
 
 }  // namespace orvell::sim

@@ -15,6 +15,9 @@ struct EndpointSpec {
         Link,
         // An existing serial device at `path`, e.g. an adapter wired to the master's.
         Device,
+        // A TCP port at `path` ("HOST:PORT"), where the master connects as to a
+        // serial-to-Ethernet gateway in transparent mode. One master at a time.
+        Listen,
     };
     Kind kind = Kind::Link;
     std::string path;
@@ -39,12 +42,16 @@ class Endpoint {
     static Endpoint open(const EndpointSpec& spec, const LineSettings& line);
 
     bool isOpen() const { return io_.valid(); }
-    // The descriptor the bus reads and writes: the pseudo-terminal's master side, or the device.
+    // Whether ioFd() is a listener, where each master's connection is accepted.
+    bool listens() const { return listens_; }
+    // The descriptor the bus reads and writes: the pseudo-terminal's master side, or the device;
+    // the listener when the bus listens.
     int ioFd() const { return io_.get(); }
     // The descriptor whose settings are the line's: the slave side, where the master sets its
     // baud rate and parity, or the device.
     int lineFd() const { return line_.valid() ? line_.get() : io_.get(); }
-    // The terminal the master opens: /dev/pts/N, or the device.
+    // The terminal the master opens: /dev/pts/N, or the device; or, when the bus listens, the
+    // address a master's gateway entry names: tcp://127.0.0.1:40731.
     const std::string& device() const { return device_; }
 
     // Closes the bus's side (the master's port of a pseudo-terminal sees a hang-up) and removes
@@ -56,6 +63,7 @@ class Endpoint {
     UniqueFd line_;
     std::string device_;
     std::string link_;
+    bool listens_ = false;
 };
 
 }  // namespace orvell::sim

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,11 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "sim/serial_line.h"
+#include "sim/tcp_listener.h"
 
 namespace orvell::sim {
 
@@ -53,6 +56,8 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+constexpr std::string_view kGatewayScheme = "tcp://";
+
 }  // namespace
 
 SimBus::SimBus(SimBusOptions options)
@@ -73,7 +78,14 @@ void SimBus::start() {
     if (thread_.joinable()) {
         return;
     }
-    endpoint_ = Endpoint::open(options_.endpoint, initialLine(options_.transmitters));
+    EndpointSpec spec = options_.endpoint;
+    if (spec.kind == EndpointSpec::Kind::Listen && !listenedAt_.empty()) {
+        spec.path = listenedAt_;
+    }
+    endpoint_ = Endpoint::open(spec, initialLine(options_.transmitters));
+    if (endpoint_.listens()) {
+        listenedAt_ = endpoint_.device().substr(kGatewayScheme.size());
+    }
     {
         std::scoped_lock lock(mutex_);
         device_ = endpoint_.device();
@@ -84,8 +96,8 @@ void SimBus::start() {
     }
     stopRequested_ = false;
     serving_ = true;
-    thread_ =
-        std::thread(&SimBus::serve, this, endpoint_.ioFd(), endpoint_.lineFd(), wakeRead_.get());
+    thread_ = std::thread(&SimBus::serve, this, endpoint_.ioFd(), endpoint_.lineFd(),
+                          wakeRead_.get(), endpoint_.listens());
 }
 
 void SimBus::stop() {
@@ -119,16 +131,33 @@ void SimBus::wake() {
     [[maybe_unused]] const auto written = write(wakeWrite_.get(), &byte, 1);
 }
 
-void SimBus::serve(int ioFd, int lineFd, int wakeFd) {
+// A listening bus serves one master's connection at a time. A connection that comes while one
+// is served is closed at once: that master sees its line hang up. When the master goes, its
+// unfinished request and unsent replies go with it, and the bus waits for the next.
+void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
     FrameCutter cutter;
     OutgoingQueue outgoing;
+    UniqueFd master;
+    int line = listens ? -1 : ioFd;
+    const int listener = listens ? ioFd : -1;
+    // Behind a gateway the line keeps the first transmitter's settings; the master cannot set
+    // them.
+    const auto lineRate = [&] {
+        return listens ? initialLine(options_.transmitters).baudRate : lineBaudRate(lineFd);
+    };
+    const auto letMasterGo = [&] {
+        master.reset();
+        line = -1;
+        cutter = FrameCutter{};
+        outgoing = OutgoingQueue{};
+    };
     std::array<std::uint8_t, 512> buffer{};
-    auto gap = frameGap(lineBaudRate(lineFd));
+    auto gap = frameGap(lineRate());
     while (!stopRequested_) {
         const auto timeout = waitUntil(earliest(cutter.deadline(gap), outgoing.nextDue()));
-        std::array<pollfd, 2> fds{{{ioFd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+        std::array<pollfd, 3> fds{{{line, POLLIN, 0}, {wakeFd, POLLIN, 0}, {listener, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
             return fail(systemError("poll"));
@@ -138,30 +167,46 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd) {
             }
             takeFlood(outgoing);
         }
+        bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if ((fds[0].revents & POLLIN) != 0) {
-            const ssize_t count = read(ioFd, buffer.data(), buffer.size());
-            if (count == 0) {
-                return fail("the line hung up");
-            }
-            if (count < 0 && errno != EAGAIN && errno != EINTR) {
+            const ssize_t count = read(line, buffer.data(), buffer.size());
+            const bool failed = count < 0 && errno != EAGAIN && errno != EINTR;
+            if (failed && !listens) {
                 return fail(systemError("read"));
             }
+            gone = count == 0 || failed;
             if (count > 0) {
-                gap = frameGap(lineBaudRate(lineFd));
+                gap = frameGap(lineRate());
                 const std::span<const std::uint8_t> bytes(buffer.data(),
                                                           static_cast<std::size_t>(count));
                 for (const CutFrame& frame : cutter.feed(bytes, Clock::now(), gap)) {
                     hear(frame, lineFd, outgoing);
                 }
             }
-        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            return fail("the line hung up");
+        }
+        if (gone) {
+            if (!listens) {
+                return fail("the line hung up");
+            }
+            letMasterGo();
+        }
+        // Taken only after a master that has gone is let go, so that one who closes and
+        // connects again at once is not refused as a second.
+        if ((fds[2].revents & POLLIN) != 0) {
+            if (UniqueFd connection = acceptConnection(listener);
+                connection.valid() && !master.valid()) {
+                master = std::move(connection);
+                line = master.get();
+            }
         }
         if (const auto frame = cutter.expire(Clock::now(), gap)) {
             hear(*frame, lineFd, outgoing);
         }
-        if (!sendDue(ioFd, outgoing)) {
-            return;
+        if (line >= 0 && !sendDue(line, listens, outgoing)) {
+            if (!listens) {
+                return fail(systemError("write"));
+            }
+            letMasterGo();
         }
     }
 }
@@ -187,14 +232,17 @@ void SimBus::hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing) {
     }
 }
 
-bool SimBus::sendDue(int ioFd, OutgoingQueue& outgoing) {
+// False when the line fails (errno says why); a master's connection is written with send(), so
+// that one the master has closed fails with EPIPE instead of raising SIGPIPE.
+bool SimBus::sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing) {
     for (;;) {
         const auto now = Clock::now();
         const auto due = outgoing.due(now);
         if (due.empty()) {
             return true;
         }
-        const ssize_t count = write(ioFd, due.data(), due.size());
+        const ssize_t count = isSocket ? send(ioFd, due.data(), due.size(), MSG_NOSIGNAL)
+                                       : write(ioFd, due.data(), due.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
@@ -204,7 +252,6 @@ bool SimBus::sendDue(int ioFd, OutgoingQueue& outgoing) {
             continue;
         }
         if (count < 0) {
-            fail(systemError("write"));
             return false;
         }
         if (auto sent = outgoing.written(static_cast<std::size_t>(count), now)) {

@@ -55,13 +55,15 @@ class SimBus {
     // Stops answering, joins the thread, closes the line and removes its link.
     void stop();
     // Pulls the adapter out: closes the line, so the master's port sees a hang-up, and removes
-    // the link. The transmitters keep their state.
+    // the link. A listening bus closes its listener and the master's connection, as a gateway
+    // does when it restarts. The transmitters keep their state.
     void pullAdapter();
-    // Plugs it back: a new line (a new pseudo-terminal, linked at the same path). Throws like
-    // start.
+    // Plugs it back: a new line (a new pseudo-terminal, linked at the same path; or a listener
+    // at the same address). Throws like start.
     void plugAdapter();
 
-    // The terminal the master opens (/dev/pts/N or the device); empty while unplugged.
+    // The terminal the master opens (/dev/pts/N or the device), or the address a master's
+    // gateway entry names (tcp://127.0.0.1:40731); empty while unplugged.
     std::string device() const;
     // False once the thread has stopped on an error of the line; failure() says which.
     bool serving() const { return serving_.load(); }
@@ -82,15 +84,18 @@ class SimBus {
   private:
     void halt();
     void wake();
-    void serve(int ioFd, int lineFd, int wakeFd);
+    void serve(int ioFd, int lineFd, int wakeFd, bool listens);
     void hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing);
-    bool sendDue(int ioFd, OutgoingQueue& outgoing);
+    bool sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing);
     void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);
     void fail(const std::string& what);
 
     const SimBusOptions options_;
     Endpoint endpoint_;
+    // Where a listening bus listened when it last started, so that it listens there again
+    // after a stop, even when port 0 let the system pick its port.
+    std::string listenedAt_;
     std::thread thread_;
     // A byte in this pipe wakes the thread: to stop, or to send a flood.
     UniqueFd wakeRead_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <span>
+#include <string_view>
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -28,10 +30,19 @@ namespace {
 
 using orvell::sim::Direction;
 
+// ORVELL_E2E_WIRE=tcp puts the bus behind a gateway on the loopback interface.
+bool behindGateway() {
+    const char* wire = std::getenv("ORVELL_E2E_WIRE");
+    return wire != nullptr && std::string_view(wire) == "tcp";
+}
+
 orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
                                       std::vector<Transmitter> transmitters) {
+    using Kind = orvell::sim::EndpointSpec::Kind;
     orvell::sim::SimBusOptions options;
-    options.endpoint = {orvell::sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()};
+    options.endpoint =
+        behindGateway() ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
+                        : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
     options.transmitters = std::move(transmitters);
     return options;
 }
@@ -102,6 +113,9 @@ std::vector<std::string> entries(const ComboBox& list) {
 ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing)
     : bus_(busOptions(folder_, std::move(transmitters))) {
     bus_.start();
+    if (behindGateway()) {
+        folder_.write(1, bus_.device() + "\n");
+    }
     previousBox_ =
         setMessageBoxFunction([this](QWidget* owner, const QString& text, const QString& caption) {
             boxes_.push_back({owner, text, caption});

@@ -65,7 +65,10 @@ std::vector<std::string> entries(const ComboBox& list);
 
 // The program's main window, shown on the offscreen platform, and a simulated
 // bus linked as COM1 in a port folder of the test's own (XDG_CONFIG_HOME points
-// there). Every message box is recorded instead of shown.
+// there). Every message box is recorded instead of shown. With the environment
+// variable ORVELL_E2E_WIRE=tcp the bus is served over TCP on the loopback
+// interface instead, and COM1 is an entry naming it as a gateway; pulling the
+// adapter then restarts the gateway at the same address.
 class ToolOnBus {
   public:
     explicit ToolOnBus(std::vector<Transmitter> transmitters,

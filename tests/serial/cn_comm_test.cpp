@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -77,13 +76,14 @@ TEST_F(CnCommTest, OpenTakesPortNumbersFromOneTo1024) {
 TEST_F(CnCommTest, OpenFailsForMissingOrUnusableDevices) {
     folder.link(1, pty.slavePath());  // so that the folder decides, not automatic numbering
     folder.linkToNothing(2);
-    std::ofstream(folder.root() / "plain-file") << "not a terminal";
-    folder.link(3, folder.root() / "plain-file");
+    folder.link(3, "/dev/null");  // a character device, but no terminal
+    // A plain file names a gateway; one that names none is refused as such.
+    folder.write(5, "not a gateway address");
     struct Case {
         int number;
         int error;
     };
-    for (const Case c : {Case{2, ENOENT}, Case{3, ENOTTY}, Case{4, ENOENT}}) {
+    for (const Case c : {Case{2, ENOENT}, Case{3, ENOTTY}, Case{4, ENOENT}, Case{5, EINVAL}}) {
         comm.SetPort(c.number);
         EXPECT_FALSE(comm.Open()) << c.number;
         EXPECT_FALSE(comm.IsOpen()) << c.number;

@@ -8,7 +8,10 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -18,6 +21,7 @@
 
 #include "app/operating_state.h"
 #include "lock_files.h"
+#include "loopback_gateways.h"
 #include "pseudo_terminal.h"
 #include "seam_comm.h"
 #include "test_port_folder.h"
@@ -204,6 +208,63 @@ TEST_F(PortSelectionTest, ProbeThatFindsNothingLeavesTheListUsableForTheNextOne)
     EXPECT_EQ(listed(), QStringList{"COM2"});
     EXPECT_EQ(portList.getCurSel(), 0);
     EXPECT_EQ(state.portNumbers[0], 2);
+}
+
+// Gateways and adapters listed together in port order; a gateway is opened
+// like an adapter, nothing is applied to its line, and the record reads back
+// the choice.
+TEST_F(PortSelectionTest, GatewaysAreListedAndOpenedAmongTheAdapters) {
+    const LiveGateway live;
+    const RefusingGateway refusing;
+    plugIn(1);
+    folder.write(2, live.entry() + "\n");
+    folder.write(3, refusing.entry() + "\n");
+    folder.write(4, "garbage\n");
+
+    selection.onDropDown();
+    ASSERT_EQ(listed(), (QStringList{"COM1", "COM2"}));
+    choose(6, 2);
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kOpened, kOpenCaption}}));
+    EXPECT_EQ(comm.GetPort(), 2);
+    EXPECT_TRUE(live.accept().valid());
+    EXPECT_TRUE(comm.applied.empty());
+    LineSettings settings;
+    ASSERT_TRUE(comm.GetState(settings));
+    EXPECT_EQ(settings.baudRate, 115200U);
+    EXPECT_EQ(settings.parity, 2);
+}
+
+// The drop-down with one live and three dead gateways (a refused port and two
+// listeners whose backlog is full), measured and printed; the time is not
+// checked here (gateway_probe_test bounds it). Tried one after another under
+// one budget, the live gateway behind the hanging ones would be missed.
+TEST_F(PortSelectionTest, DropDownWithDeadGatewaysListsTheLiveOne) {
+    const LiveGateway live;
+    const RefusingGateway refusing;
+    const HangingGateway hanging1;
+    const HangingGateway hanging2;
+    folder.write(1, refusing.entry() + "\n");
+    folder.write(2, hanging1.entry() + "\n");
+    folder.write(3, hanging2.entry() + "\n");
+    folder.write(4, live.entry() + "\n");
+
+    std::vector<double> milliseconds;
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        selection.onDropDown();
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+        EXPECT_EQ(listed(), QStringList{"COM4"});
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    std::printf(
+        "drop-down with 1 live and 3 dead gateways: min %.1f ms, median %.1f ms, "
+        "max %.1f ms\n",
+        milliseconds.front(), milliseconds[2], milliseconds.back());
+    RecordProperty("median_ms", static_cast<int>(milliseconds[2]));
 }
 
 TEST_F(PortSelectionTest, ProbeListsEveryPortFromCom1ToCom20) {

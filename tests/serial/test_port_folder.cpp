@@ -1,6 +1,7 @@
 #include "test_port_folder.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -63,4 +64,10 @@ void TestPortFolder::link(int number, const fs::path& target) const {
 
 void TestPortFolder::linkToNothing(int number) const {
     link(number, root_ / "no-such-device");
+}
+
+void TestPortFolder::write(int number, const std::string& text) const {
+    const fs::path entry = ports() / ("COM" + std::to_string(number));
+    fs::remove(entry);
+    std::ofstream(entry, std::ios::binary) << text;
 }

@@ -25,6 +25,8 @@ class TestPortFolder {
     void link(int number, const std::filesystem::path& target) const;
     // Makes the entry COMn a link to nothing.
     void linkToNothing(int number) const;
+    // Makes the entry COMn a plain file holding `text`, as a gateway's entry is.
+    void write(int number, const std::string& text) const;
 
   private:
     std::filesystem::path root_;

@@ -70,6 +70,12 @@ void PrintTo(const BadCase& c, std::ostream* os) {
     }
 }
 
+TEST(CommandLine, ListensAtHostAndPort) {
+    const auto line = parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Listen, "127.0.0.1:0"}));
+}
+
 class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
 
 TEST_P(CommandLineRefuses, WithAReason) {
@@ -80,9 +86,10 @@ TEST_P(CommandLineRefuses, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRefuses,
-    testing::Values(BadCase{{"--slave", "5"}, "--link PATH or --device PATH"},
+    testing::Values(BadCase{{"--slave", "5"}, "--link PATH, --device PATH or --listen HOST:PORT"},
                     BadCase{{"--link", "a", "--device", "b"}, "not two"},
-                    BadCase{{"--link", ""}, "empty"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--link", "a"}, "not two"},
+                    BadCase{{"--listen", ""}, "empty"}, BadCase{{"--link", ""}, "empty"},
                     BadCase{{"--link", "a", "--slave", "0"}, "slave address"},
                     BadCase{{"--link", "a", "--slave", "248"}, "slave address"},
                     BadCase{{"--link", "a", "--slave", "5x"}, "slave address"},

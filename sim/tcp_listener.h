@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "sim/unique_fd.h"
+
+namespace orvell::sim {
+
+// A non-blocking TCP socket listening at "HOST:PORT": HOST a name or an IPv4
+// address, or an IPv6 address in brackets; PORT 0 picks a free port.
+// `address` becomes where it listens, as a master's gateway entry names it:
+// tcp://127.0.0.1:40731. Throws std::runtime_error.
+UniqueFd listenAt(const std::string& hostPort, std::string& address);
+
+// A connection waiting at the listener, non-blocking; invalid when none waits.
+UniqueFd acceptConnection(int listenFd);
+
+}  // namespace orvell::sim

@@ -1,0 +1,92 @@
+#include "tests/serial/loopback_gateways.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+LoopbackSocket boundSocket() {
+    LoopbackSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = loopback(0);
+    if (!socket.valid() ||
+        bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot bind a loopback socket");
+    }
+    return socket;
+}
+
+LoopbackSocket listening(int backlog) {
+    LoopbackSocket socket = boundSocket();
+    if (listen(socket.fd(), backlog) != 0) {
+        throw std::runtime_error("cannot listen on loopback");
+    }
+    return socket;
+}
+
+}  // namespace
+
+LoopbackSocket::LoopbackSocket(LoopbackSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+LoopbackSocket& LoopbackSocket::operator=(LoopbackSocket&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+LoopbackSocket::~LoopbackSocket() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::uint16_t LoopbackSocket::port() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+std::string LoopbackSocket::entry() const {
+    return "tcp://127.0.0.1:" + std::to_string(port());
+}
+
+LiveGateway::LiveGateway() : listener_(listening(8)) {}
+
+LoopbackSocket LiveGateway::accept() const {
+    pollfd waiting{listener_.fd(), POLLIN, 0};
+    if (poll(&waiting, 1, 30'000) != 1) {
+        return LoopbackSocket{};
+    }
+    return LoopbackSocket(accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+RefusingGateway::RefusingGateway() : bound_(boundSocket()) {}
+
+// A backlog of 0 holds one connection that is not accepted; the filler takes it.
+HangingGateway::HangingGateway() : listener_(listening(0)) {
+    filler_ = LoopbackSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = loopback(listener_.port());
+    if (!filler_.valid() ||
+        connect(filler_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("cannot fill the backlog");
+    }
+}
