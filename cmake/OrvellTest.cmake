@@ -4,23 +4,64 @@ cmake_path(NORMAL_PATH ORVELL_ROOT)
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# The tests' own code is compiled without optimisation in every build: the code under test
+# is in the libraries, built as the flavour says, while optimising the tests' matchers and
+# tables took most of a build. Position-independent like Qt's code, so that one
+# precompiled header fits every test, whether it links Qt or not.
+set(ORVELL_TEST_CODE_OPTIONS -O0 -fPIC)
+
+# The main of the widget tests, built once and linked by each of them. Its
+# precompiled header (Qt Widgets, GoogleTest) serves every widget test.
+add_library(orvell_qt_test_main STATIC ${ORVELL_ROOT}/tests/support/qt_test_main.cpp)
+target_link_libraries(orvell_qt_test_main PUBLIC Qt6::Widgets GTest::gtest GTest::gmock)
+target_compile_options(orvell_qt_test_main PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
+target_precompile_headers(orvell_qt_test_main PRIVATE ${ORVELL_PCH_QT} ${ORVELL_PCH_GTEST})
+
+# The precompiled header of the tests without widgets: GoogleTest and the standard
+# library. The file it is built with holds nothing else.
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/test_pch.cpp CONTENT "")
+add_library(orvell_test_pch OBJECT ${CMAKE_CURRENT_BINARY_DIR}/test_pch.cpp)
+target_link_libraries(orvell_test_pch PRIVATE GTest::gtest GTest::gmock)
+target_compile_options(orvell_test_pch PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
+target_precompile_headers(orvell_test_pch PRIVATE ${ORVELL_PCH_GTEST})
+
+# The labels each sanitizer build runs (tests/CMakeLists.txt).
+set(ORVELL_SUITE_LABELS_asan bytes threads)
+set(ORVELL_SUITE_LABELS_tsan threads)
+
 # orvell_add_test(NAME SOURCES ... LIBS ... [QT])
 # One test executable per unit. QT: the executable gets a main that creates a
 # QApplication on the offscreen platform, so widget tests need no display.
+# A sanitizer build leaves the tests it does not run out of its build.
 function(orvell_add_test name)
     cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
+    orvell_test_label(label ${name})
+    set(exclude)
+    if(ORVELL_SANITIZER_SUITE AND NOT label IN_LIST ORVELL_SUITE_LABELS_${ORVELL_SANITIZER_SUITE})
+        set(exclude EXCLUDE_FROM_ALL)
+    endif()
+    add_executable(${name} ${exclude} ${T_SOURCES})
+    target_compile_options(${name} PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
     if(T_QT)
-        target_sources(${name} PRIVATE ${ORVELL_ROOT}/tests/support/qt_test_main.cpp)
-        target_link_libraries(${name} PRIVATE ${T_LIBS} Qt6::Widgets GTest::gtest GTest::gmock)
+        target_link_libraries(${name} PRIVATE ${T_LIBS} orvell_qt_test_main)
+        target_precompile_headers(${name} REUSE_FROM orvell_qt_test_main)
     else()
         target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)
+        target_precompile_headers(${name} REUSE_FROM orvell_test_pch)
     endif()
     target_compile_definitions(${name} PRIVATE
         ORVELL_SOURCE_DIR="${ORVELL_ROOT}"
         ORVELL_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    if(exclude)
+        return()
+    endif()
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    if(label)
+        list(APPEND properties LABELS ${label})
+    endif()
+    if(label STREQUAL "real_time")
+        # Started first, so that the other tests run beside its waits.
+        list(APPEND properties COST 1000)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
-

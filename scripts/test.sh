@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and passes every test: a short
-# fuzzing run, then the whole suite built three ways (release, asan, tsan; see build.sh).
+# fuzzing run, the whole suite in the release build, then under the sanitizers the tests
+# in which they can see a fault (asan, tsan; tests/CMakeLists.txt says which).
 # Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,7 +21,8 @@ scripts/fuzz-smoke.sh build/fuzz 30
 
 run_suite release
 
-# The same suite under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer included).
+# The tests labelled bytes or threads under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer
+# included).
 # A report ends the process with a non-zero status (ASan exits 1, LSan 23, UBSan halts on its
 # first report), so the test that saw it fails; the tests that start orvell-sim check its exit
 # status, so a report there fails them too. No suppressions: the suite runs without a report.
@@ -30,7 +32,7 @@ run_suite release
     run_suite asan
 )
 
-# The same suite under ThreadSanitizer; a report ends the process with status 66. Qt is not
+# The tests labelled threads under ThreadSanitizer; a report ends the process with status 66. Qt is not
 # built with the sanitizer: tests/sanitizers/tsan.supp says which of Qt's own calls are
 # ignored, and why.
 (
