@@ -6,7 +6,9 @@
 // changed; each reply is paired with the next change. Timing fidelity: the
 // gaps between successive requests in the bus's log. CPU: this process's
 // user + system time over a stretch of wall time, less the bus's thread, with
-// the stall watch stopped. UI stalls: how late a 10 ms tick on the UI thread
+// the stall watch stopped; wake-ups over the same stretch: the kernel's count
+// of each thread's switches, the bus's and the stall watch's threads left
+// out. UI stalls: how late a 10 ms tick on the UI thread
 // comes, outside the CPU windows. Start-up: process start to
 // the window shown.
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 
 #include "bench/live_session.h"
+#include "bench/thread_switches.h"
 #include "bench/timed_application.h"
 #include "bench/ui_stall_watch.h"
 #include "modbus/frames.h"
@@ -52,18 +55,62 @@ double percentile(std::vector<double> values, double p) {
     return values[index];
 }
 
-// CPU used by the program over `duration` of running the event loop, in % of one core: the
-// simulated bus's thread and the stall watch's tick are left out.
-double cpuPercentOver(milliseconds duration, UiStallWatch& watch) {
+// What the program cost over a stretch of running the event loop, with the stall watch
+// stopped: its CPU and the wake-ups of its threads, the simulated bus's and the stall
+// watch's own left out.
+struct Stretch {
+    double seconds = 0;     // wall time
+    double cpuSeconds = 0;  // user + system
+    std::vector<ThreadSwitches> wakeups;
+
+    double cpuPer60s() const { return cpuSeconds / seconds * 60.0; }
+    double wakeupsPerSecond() const {
+        long total = 0;
+        for (const ThreadSwitches& thread : wakeups) {
+            total += thread.switches;
+        }
+        return static_cast<double>(total) / seconds;
+    }
+};
+
+Stretch measureStretch(milliseconds duration, UiStallWatch& watch) {
     watch.pause();
+    const std::vector<ThreadSwitches> switchesBefore = threadSwitches();
     const double cpuStart = programCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     LiveSession::run(duration);
-    const double percent =
-        (programCpuSeconds() - cpuStart) / (static_cast<double>(wall.elapsed()) / 1000.0) * 100.0;
+    Stretch stretch;
+    stretch.cpuSeconds = programCpuSeconds() - cpuStart;
+    stretch.seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    stretch.wakeups = switchesSince(switchesBefore, threadSwitches());
     watch.resume();
-    return percent;
+    std::erase_if(stretch.wakeups, [](const ThreadSwitches& thread) {
+        return thread.name == orvell::sim::SimBus::kThreadName ||
+               thread.name == UiStallWatch::kThreadName;
+    });
+    return stretch;
+}
+
+void reportCpu(const char* what, const Stretch& stretch, double targetPer60s) {
+    std::printf(
+        "CPU, %s: %.2f %% of one core = %.3f s per 60 s (target at most %.2f s per 60 s), "
+        "over %.0f s; wake-ups %.1f per second\n",
+        what, stretch.cpuPer60s() / 60.0 * 100.0, stretch.cpuPer60s(), targetPer60s,
+        stretch.seconds, stretch.wakeupsPerSecond());
+}
+
+// Wake-ups per second in all and per thread; the UI thread is the one whose id is the process's.
+void reportWakeups(const Stretch& stretch) {
+    std::printf(
+        "wake-ups, idle with the port open: %.1f per second in all (the floor: the two timers' "
+        "ticks on the UI thread, 1/0.3 + 1/1.0 = 4.33 per second)\n",
+        stretch.wakeupsPerSecond());
+    for (const ThreadSwitches& thread : stretch.wakeups) {
+        std::printf("  thread %d \"%s\"%s: %.1f per second\n", thread.tid, thread.name.c_str(),
+                    thread.tid == getpid() ? " (UI)" : "",
+                    static_cast<double>(thread.switches) / stretch.seconds);
+    }
 }
 
 // Gaps between successive frames the bus received that `matches` picks, in ms.
@@ -143,8 +190,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the simulated bus could not be opened as COM1\n");
         return 1;
     }
-    std::printf("CPU, idle with the port open: %.2f %% of one core (over 30 s)\n",
-                cpuPercentOver(milliseconds(30'000), watch));
+    const Stretch idle = measureStretch(milliseconds(30'000), watch);
+    reportCpu("idle with the port open", idle, 0.05);
+    reportWakeups(idle);
 
     const std::int64_t searchFrom = nowMs();
     session.search();
@@ -176,8 +224,7 @@ int main(int argc, char* argv[]) {
     });
     session.selectPage("总线采集");
     const std::int64_t acquisitionFrom = nowMs();
-    std::printf("CPU, bus acquisition: %.2f %% of one core (over 30 s)\n",
-                cpuPercentOver(milliseconds(30'000), watch));
+    reportCpu("bus acquisition", measureStretch(milliseconds(30'000), watch), 0.3);
     LiveSession::run(
         std::max<milliseconds>(milliseconds(150'000), std::chrono::minutes(fidelityMinutes)));
     reportPeriod("acquisition period", requestGaps(session.bus(), acquisitionFrom, isValuePoll),
@@ -204,12 +251,13 @@ int main(int argc, char* argv[]) {
     }
     std::printf(
         "reply-to-screen latency over %zu replies: median %.0f ms, p99 %.0f ms "
-        "(ms resolution)\n",
+        "(targets: median at most 2 ms, p99 at most 8 ms; ms resolution)\n",
         latencies.size(), percentile(latencies, 50), percentile(latencies, 99));
 
     session.selectPage("测量参数");
     const std::int64_t fidelityFrom = nowMs();
     session.startMonitoring();
+    reportCpu("monitoring one instrument", measureStretch(milliseconds(30'000), watch), 0.1);
     LiveSession::run(std::chrono::minutes(fidelityMinutes));
     reportPeriod(
         "monitor period (half the gap between temperature queries)",

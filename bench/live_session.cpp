@@ -1,11 +1,10 @@
 #include "bench/live_session.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -133,25 +132,22 @@ void LiveSession::run(std::chrono::milliseconds duration) {
 
 namespace {
 
-// User + system time of the thread whose /proc/self/task entry this is, in seconds.
+// CPU time the thread whose /proc/self/task entry this is has used, in seconds: the
+// scheduler's own sum in ns (`sched`), not the 10 ms clock ticks of `stat`, since the
+// idle figures are a few tens of ms. Not a number when the kernel shows no such sum.
 double threadCpuSeconds(const std::filesystem::path& task) {
-    std::ifstream stat(task / "stat");
-    std::string line;
-    std::getline(stat, line);
-    // The name in field 2 may hold blanks; utime and stime are fields 14 and 15.
-    const std::size_t nameEnd = line.rfind(')');
-    if (nameEnd == std::string::npos) {
-        return 0;  // the thread ended while it was being read
+    std::ifstream sched(task / "sched");
+    std::string key;
+    while (sched >> key) {
+        if (key == "se.sum_exec_runtime") {
+            std::string colon;
+            double ms = 0;
+            sched >> colon >> ms;
+            return ms / 1000.0;
+        }
+        sched.ignore(1 << 12, '\n');
     }
-    std::istringstream fields(line.substr(nameEnd + 1));
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) {
-        fields >> skipped;
-    }
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    fields >> user >> system;
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 }  // namespace

@@ -54,5 +54,5 @@ orvell::sim::SimBusOptions transmittersAt(const std::vector<std::uint8_t>& addre
 long residentKiB();
 
 // CPU time (user + system) of this process's threads, in seconds, leaving out the simulated
-// bus's thread: what the program itself used. Clock-tick resolution (10 ms).
+// bus's thread: what the program itself used, to the ns.
 double programCpuSeconds();

@@ -1,5 +1,6 @@
 #include "bench/ui_stall_watch.h"
 
+#include <pthread.h>
 #include <time.h>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void UiStallWatch::onTick() {
 
 // Sleeps 10 ms at a time, and not at all while paused, so that it costs no CPU then.
 void UiStallWatch::control() {
+    pthread_setname_np(pthread_self(), kThreadName);
     const auto period = std::chrono::milliseconds(kTickMs);
     std::unique_lock guard(lock_);
     while (!stopping_) {

@@ -17,6 +17,9 @@
 // not the UI thread being busy.
 class UiStallWatch {
   public:
+    // The plain thread's name, so that a count of the process's wake-ups can leave it out.
+    static constexpr const char* kThreadName = "orvell-stalls";
+
     explicit UiStallWatch(qint64 reportOverMs);
     ~UiStallWatch();
     UiStallWatch(const UiStallWatch&) = delete;
