@@ -16,7 +16,6 @@ using test::Bytes;
 using test::concat;
 using test::withCrc;
 
-constexpr std::uint8_t kIdle = 0;
 constexpr std::uint8_t kRunning = 1;
 constexpr std::uint8_t kPaused = 2;
 
