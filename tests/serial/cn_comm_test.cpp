@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "comm_steps.h"
 #include "lock_files.h"
 #include "pseudo_terminal.h"
 #include "recording_target.h"
@@ -32,18 +33,6 @@ using namespace std::chrono_literals;
 // A port folder with pseudo-terminals linked in, and the port class under test.
 class CnCommTest : public testing::Test {
   protected:
-    // Opens port n the way the open button does.
-    static bool openAndStart(CnComm& comm, int number) {
-        comm.SetPort(number);
-        return comm.Open() && comm.Setup() && comm.BeginThread();
-    }
-
-    static Bytes readAll(CnComm& comm) {
-        Bytes bytes(comm.GetQueueCount());
-        bytes.resize(comm.Read(bytes.data(), bytes.size()));
-        return bytes;
-    }
-
     TestPortFolder folder;
     PseudoTerminal pty;
     RecordingTarget window;

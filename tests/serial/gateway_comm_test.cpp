@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "comm_steps.h"
 #include "loopback_gateways.h"
 #include "recording_target.h"
 #include "seam_comm.h"
@@ -51,17 +52,6 @@ void send(const LoopbackSocket& connection, const Bytes& bytes) {
 
 class GatewayComm : public testing::Test {
   protected:
-    bool openAndStart(int number) {
-        comm.SetPort(number);
-        return comm.Open() && comm.Setup() && comm.BeginThread();
-    }
-
-    Bytes readAll() {
-        Bytes bytes(comm.GetQueueCount());
-        bytes.resize(comm.Read(bytes.data(), bytes.size()));
-        return bytes;
-    }
-
     TestPortFolder folder;
     LiveGateway gateway;
     RecordingTarget window;
@@ -71,7 +61,7 @@ class GatewayComm : public testing::Test {
 TEST_F(GatewayComm, RequestsGoOutAndRepliesComeInAnnounced) {
     folder.write(4, gateway.entry() + "\n");
     comm.SetNotifyWindow(&window);
-    ASSERT_TRUE(openAndStart(4)) << comm.LastError();
+    ASSERT_TRUE(openAndStart(comm, 4)) << comm.LastError();
     const LoopbackSocket connection = gateway.accept();
     ASSERT_TRUE(connection.valid());
 
@@ -83,7 +73,7 @@ TEST_F(GatewayComm, RequestsGoOutAndRepliesComeInAnnounced) {
     ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == 5; }));
     send(connection, Bytes(kReply.begin() + 5, kReply.end()));
     ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == kReply.size(); }));
-    EXPECT_EQ(readAll(), kReply);
+    EXPECT_EQ(readAll(comm), kReply);
     for (const WindowMessage& message : window.messages()) {
         EXPECT_EQ(message, (WindowMessage{kReceiveNotification, 4, 0}));
     }
@@ -94,7 +84,7 @@ TEST_F(GatewayComm, RequestsGoOutAndRepliesComeInAnnounced) {
 // the record reads back what the tool chose.
 TEST_F(GatewayComm, LineSettingsAreKeptAndReadBackNotApplied) {
     folder.write(1, gateway.entry() + "\n");
-    ASSERT_TRUE(openAndStart(1));
+    ASSERT_TRUE(openAndStart(comm, 1));
     LineSettings settings;
     ASSERT_TRUE(comm.GetState(settings));
     EXPECT_EQ(settings.baudRate, 9600U);
@@ -114,7 +104,7 @@ TEST_F(GatewayComm, LineSettingsAreKeptAndReadBackNotApplied) {
     EXPECT_EQ(readBack.stopBits, 0);
 
     // A new connection starts from a fresh record.
-    ASSERT_TRUE(openAndStart(1));
+    ASSERT_TRUE(openAndStart(comm, 1));
     ASSERT_TRUE(comm.GetState(readBack));
     EXPECT_EQ(readBack.baudRate, 9600U);
 }
@@ -142,7 +132,7 @@ TEST(GatewayCommOpen, FailsWhenTheGatewayDoesNotAcceptOrTheEntryIsBad) {
 TEST_F(GatewayComm, ClosedConnectionIsLikeAPulledAdapterAndReopeningReconnects) {
     folder.write(1, gateway.entry() + "\n");
     comm.SetNotifyWindow(&window);
-    ASSERT_TRUE(openAndStart(1));
+    ASSERT_TRUE(openAndStart(comm, 1));
     {
         const LoopbackSocket dropped = gateway.accept();
         ASSERT_TRUE(dropped.valid());
@@ -154,16 +144,16 @@ TEST_F(GatewayComm, ClosedConnectionIsLikeAPulledAdapterAndReopeningReconnects) 
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_TRUE(comm.IsOpen());
-    EXPECT_EQ(readAll(), Bytes{0x01});
+    EXPECT_EQ(readAll(comm), Bytes{0x01});
 
-    ASSERT_TRUE(openAndStart(1)) << comm.LastError();
+    ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
     const LoopbackSocket connection = gateway.accept();
     ASSERT_TRUE(connection.valid());
     comm.Write(kRead.data(), kRead.size());
     EXPECT_EQ(receive(connection, kRead.size()), kRead);
     send(connection, kReply);
     ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == kReply.size(); }));
-    EXPECT_EQ(readAll(), kReply);
+    EXPECT_EQ(readAll(comm), kReply);
 }
 
 }  // namespace
