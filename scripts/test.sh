@@ -8,12 +8,17 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 
+# Most of the suite's time is spent waiting on the simulated bus in real time: an end-to-end
+# test keeps a few percent of a core busy, under the sanitizers too. So four tests run at once
+# for each core.
+jobs=$((4 * $(nproc)))
+
 run_suite() {
     local flavour=$1
     echo "=== $flavour: build"
     scripts/build.sh "$flavour"
     echo "=== $flavour: tests"
-    ctest --test-dir "build/$flavour" --output-on-failure -j "$(nproc)"
+    ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs"
 }
 
 echo "=== fuzz: a short run of the protocol fuzzer"
