@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <string>
 
 #include <QString>
 
@@ -12,8 +11,7 @@
 #include "modbus/line_codes.h"
 #include "serial/cn_comm.h"
 #include "serial/gateway_probe.h"
-#include "serial/port_lock.h"
-#include "serial/port_probe.h"
+#include "serial/port_answers.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 
@@ -24,12 +22,6 @@ constexpr int kHighestProbedPort = 20;
 constexpr std::chrono::milliseconds kGatewayProbeBudget{250};
 
 const char* const kOpenCaption = "RS485智能仪表";
-
-// Whether port n could be opened, found out without disturbing a port that
-// another program uses; the probe never waits, so it does not hold up the window.
-bool portAnswers(int number) {
-    return orvell::portIsFree(R"(\\.\COM)" + std::to_string(number), orvell::lockFolder());
-}
 
 bool openPort(CnComm& comm, int number) {
     if (comm.IsOpen()) {
@@ -96,7 +88,8 @@ void PortSelection::onDropDown() {
         orvell::probeGateways(kHighestProbedPort, kGatewayProbeBudget);
     for (int number = 1; number <= kHighestProbedPort; ++number) {
         const auto gateway = gateways.find(number);
-        const bool answers = gateway != gateways.end() ? gateway->second : portAnswers(number);
+        const bool answers =
+            gateway != gateways.end() ? gateway->second : orvell::portAnswers(number);
         if (!answers) {
             continue;
         }

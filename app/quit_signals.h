@@ -3,12 +3,15 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QSocketNotifier;
 
 // SIGTERM and SIGINT end the program the way the close box does. The signal
 // handler only writes the signal into a pipe; the UI thread reads the pipe and
 // closes the window, so the worker stops and the port closes as on any other
 // close. A signal that the program was started with ignored stays ignored.
+// On Windows the console's Ctrl+C, Ctrl+Break and close stand for the
+// signals: the console's handler thread hands them to the UI thread.
 
 // Catches the two signals from now on. One that arrives before a watcher
 // exists waits in the pipe until a watcher reads it. Calling it again while
@@ -31,5 +34,9 @@ class QuitSignalWatcher {
     void onSignal();
 
     std::function<void()> quit_;
+#ifdef _WIN32
+    std::unique_ptr<QObject> receiver_;  // runs onSignal() on the UI thread
+#else
     std::unique_ptr<QSocketNotifier> notifier_;
+#endif
 };

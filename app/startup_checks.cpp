@@ -8,10 +8,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include "app/display_session.h"
+
 namespace orvell {
 namespace {
-
-constexpr const char* kAdvice = "; run it on a desktop, or under xvfb-run";
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -60,15 +60,16 @@ DisplaySettings displaySettings(int argc, char* argv[]) {
 }
 
 std::string missingDisplayMessage(const DisplaySettings& settings) {
-    if (!describe(settings).empty()) {
+    if (kSessionAlwaysHasDisplay || !describe(settings).empty()) {
         return {};
     }
-    return std::string("OrvellModbusConfig: no display found (DISPLAY is not set)") + kAdvice;
+    return std::string("OrvellModbusConfig: no display found (DISPLAY is not set)") +
+           kDisplayAdvice;
 }
 
 DisplayOpenGuard::DisplayOpenGuard(const DisplaySettings& settings) {
     unopenedDisplayLine =
-        "OrvellModbusConfig: cannot open the display (" + describe(settings) + ")" + kAdvice;
+        "OrvellModbusConfig: cannot open the display (" + describe(settings) + ")" + kDisplayAdvice;
     formerHandler = qInstallMessageHandler(endOnFatal);
 }
 

@@ -19,7 +19,7 @@ struct DisplaySettings {
 DisplaySettings displaySettings(int argc, char* argv[]);
 
 // Why the program cannot start, or an empty string when the settings name a
-// display.
+// display or the session always has one (see display_session.h).
 std::string missingDisplayMessage(const DisplaySettings& settings);
 
 // While it lives (around the construction of the application object), a fatal

@@ -1,190 +1,15 @@
 #include "serial/cn_comm.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
-#include <cerrno>
-#include <deque>
-#include <mutex>
-#include <optional>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
+#include <string>
 
-#include "serial/gateway_address.h"
-#include "serial/gateway_connect.h"
-#include "serial/line_termios.h"
-#include "serial/port_folder.h"
-#include "serial/port_lock.h"
+#include "serial/cn_comm_shared.h"
 #include "win/window_message.h"
 
-namespace {
-
-constexpr std::size_t kReadChunk = 4096;
-// Opening waits this long at most for a gateway to accept the connection.
-constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
-
-// The flock keeps out every other opener that asks for it, even root, and a
-// device another opener made exclusive is refused; our own TIOCEXCL then keeps
-// out the programs that do not ask. Returns 0 or the errno.
-int claimExclusively(int fd) {
-    if (const int error = orvell::lockOpenDevice(fd); error != 0) {
-        return error;
-    }
-    return ioctl(fd, TIOCEXCL) == 0 ? 0 : errno;
-}
-
-}  // namespace
-
-struct CnComm::Impl {
-    std::atomic<MessageTarget*> notifyWindow{nullptr};
-    int port = 0;
-    std::string portName;
-    int lastError = 0;  // owner's thread only
-    // A gateway holds its line's baud rate and parity; the record the tool
-    // chose is kept here and read back, and nothing is applied. Set while a
-    // gateway is open; owner's thread only.
-    std::optional<LineSettings> gatewayLine;
-
-    // The descriptor is set and cleared on the owner's thread, under the write
-    // lock and while no watcher runs, so a writer on another thread never uses
-    // a descriptor that is being closed.
-    std::mutex writeLock;
-    int fd = -1;
-    int wakeFd = -1;                   // eventfd that wakes the watcher
-    bool socket = false;               // fd is a gateway's connection; under writeLock
-    bool lineLost = false;             // the far end hung up; under writeLock
-    std::vector<std::uint8_t> unsent;  // written but not yet taken by the kernel; under writeLock
-    orvell::LockFile lockFile;         // owner's thread only
-
-    mutable std::mutex receiveLock;
-    std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
-
-    std::atomic<bool> stopping{false};
-    std::thread watcher;
-
-    bool fail(int error) {
-        lastError = error;
-        return false;
-    }
-
-    void wakeWatcher() const { eventfd_write(wakeFd, 1); }
-
-    bool adopt(int openFd, bool isSocket);
-    ssize_t put(const std::uint8_t* bytes, std::size_t count) const;
-    void write(const std::uint8_t* bytes, std::size_t count);
-    void watch(int portNumber);
-    short portEvents();
-    bool takeArrived(int portNumber);
-    void flushUnsent();
-    void forgetLine();
-    void close();
-};
-
-// Takes the open device or connection as the port's, with a watcher wake-up of its own.
-bool CnComm::Impl::adopt(int openFd, bool isSocket) {
-    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        const int error = errno;
-        ::close(openFd);
-        return fail(error);
-    }
-    std::lock_guard guard(writeLock);
-    fd = openFd;
-    wakeFd = wake;
-    socket = isSocket;
-    return true;
-}
-
-// A connection is written with send(), so that one the gateway has closed
-// fails with EPIPE instead of raising SIGPIPE. Under writeLock.
-ssize_t CnComm::Impl::put(const std::uint8_t* bytes, std::size_t count) const {
-    return socket ? ::send(fd, bytes, count, MSG_NOSIGNAL) : ::write(fd, bytes, count);
-}
-
-void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
-    std::lock_guard guard(writeLock);
-    if (fd < 0 || lineLost || count == 0) {
-        return;
-    }
-    if (!unsent.empty()) {
-        // Behind what is still waiting, so that frames leave in order.
-        unsent.insert(unsent.end(), bytes, bytes + count);
-        return;
-    }
-    const ssize_t taken = put(bytes, count);
-    std::size_t done = 0;
-    if (taken >= 0) {
-        done = static_cast<std::size_t>(taken);
-    } else if (errno != EAGAIN && errno != EINTR) {
-        return;  // the line is gone; the watcher notices the hang-up
-    }
-    if (done < count) {
-        unsent.assign(bytes + done, bytes + count);
-        wakeWatcher();  // to wait for room on the line as well
-    }
-}
-
-// The watcher sleeps in poll() until bytes arrive, the line has room for
-// queued bytes, or Close() or Write() wakes it.
-void CnComm::Impl::watch(int portNumber) {
-    bool lost = false;
-    for (;;) {
-        // Once the far end has hung up the port is left out: poll() would
-        // report the hang-up again at once, forever.
-        std::array<pollfd, 2> fds{{{wakeFd, POLLIN, 0}, {lost ? -1 : fd, portEvents(), 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            continue;  // interrupted by a signal
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            eventfd_t ignored = 0;
-            eventfd_read(wakeFd, &ignored);
-            if (stopping.load()) {
-                return;
-            }
-        }
-        const short events = fds[1].revents;
-        bool hungUp = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-        if ((events & POLLIN) != 0 && !takeArrived(portNumber)) {
-            hungUp = true;
-        }
-        if ((events & POLLOUT) != 0) {
-            flushUnsent();
-        }
-        if (hungUp) {
-            lost = true;
-            forgetLine();
-        }
-    }
-}
-
-short CnComm::Impl::portEvents() {
-    std::lock_guard guard(writeLock);
-    return static_cast<short>(unsent.empty() ? POLLIN : POLLIN | POLLOUT);
-}
-
-// Takes one read's worth into the receive buffer and tells the notification
-// window. False when the line has gone (end of file or a read error).
-bool CnComm::Impl::takeArrived(int portNumber) {
-    std::array<std::uint8_t, kReadChunk> chunk{};
-    const ssize_t count = ::read(fd, chunk.data(), chunk.size());
-    if (count < 0) {
-        return errno == EAGAIN || errno == EINTR;
-    }
-    if (count == 0) {
-        return false;
-    }
+void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
     {
         std::lock_guard guard(receiveLock);
-        received.insert(received.end(), chunk.begin(), chunk.begin() + count);
+        received.insert(received.end(), bytes, bytes + count);
         if (received.size() > kReceiveLimit) {
             received.erase(received.begin(), received.end() - kReceiveLimit);
         }
@@ -192,238 +17,45 @@ bool CnComm::Impl::takeArrived(int portNumber) {
     if (MessageTarget* window = notifyWindow.load()) {
         window->postMessage({kReceiveNotification, static_cast<std::uintptr_t>(portNumber), 0});
     }
-    return true;
 }
 
-void CnComm::Impl::flushUnsent() {
-    std::lock_guard guard(writeLock);
-    const ssize_t taken = put(unsent.data(), unsent.size());
-    if (taken >= 0) {
-        unsent.erase(unsent.begin(), unsent.begin() + taken);
-    } else if (errno != EAGAIN && errno != EINTR) {
-        unsent.clear();
-    }
-}
-
-// After a hang-up writes are dropped until the port is closed and opened again.
-void CnComm::Impl::forgetLine() {
-    std::lock_guard guard(writeLock);
-    lineLost = true;
-    unsent.clear();
-}
-
-void CnComm::Impl::close() {
-    if (watcher.joinable()) {
-        stopping.store(true);
-        wakeWatcher();
-        // The watcher never blocks anywhere but in poll(), so it leaves at once.
-        watcher.join();
-        stopping.store(false);
-    }
-    {
-        std::lock_guard guard(writeLock);
-        if (fd >= 0) {
-            if (!socket) {
-                // The exclusive flag belongs to the terminal, not to our
-                // descriptor: where the terminal outlives it (a pseudo-terminal
-                // whose far end stays open) the next opener would find the port
-                // still taken.
-                ioctl(fd, TIOCNXCL);
-                tcflush(fd, TCIOFLUSH);  // so that close() does not wait for output to drain
-            }
-            ::close(fd);
-            ::close(wakeFd);
-        }
-        fd = -1;
-        wakeFd = -1;
-        socket = false;
-        lineLost = false;
-        unsent.clear();
-    }
-    lockFile.release();
-    gatewayLine.reset();
+void CnComm::Shared::dropReceived() {
     std::lock_guard guard(receiveLock);
     received.clear();
 }
 
-CnComm::CnComm() : impl_(std::make_unique<Impl>()) {}
-
-CnComm::~CnComm() {
-    Close(kCloseWaitMs);
-}
-
 void CnComm::SetNotifyWindow(MessageTarget* window) {
-    impl_->notifyWindow.store(window);
+    shared().notifyWindow.store(window);
 }
 
 void CnComm::SetPort(int number) {
-    impl_->port = number;
-    impl_->portName = R"(\\.\COM)" + std::to_string(number);
+    shared().port = number;
+    shared().portName = R"(\\.\COM)" + std::to_string(number);
 }
 
 int CnComm::GetPort() const {
-    return impl_->port;
+    return shared().port;
 }
 
 const std::string& CnComm::GetPortName() const {
-    return impl_->portName;
-}
-
-bool CnComm::Open() {
-    Close(kCloseWaitMs);
-    if (impl_->port < 1 || impl_->port > kHighestPort) {
-        return impl_->fail(EINVAL);
-    }
-    const std::optional<std::filesystem::path> device = orvell::resolveDevicePath(impl_->portName);
-    if (!device) {
-        return impl_->fail(ENOENT);
-    }
-    if (orvell::namesGateway(*device)) {
-        const orvell::GatewayConnection connection =
-            orvell::connectGateway(*device, kGatewayConnectLimit);
-        if (connection.fd < 0) {
-            return impl_->fail(connection.error);
-        }
-        impl_->gatewayLine.emplace();
-        return impl_->adopt(connection.fd, true);
-    }
-    // The lock file first, as other serial programs do, so that a port they
-    // hold is not even opened. Where the lock folder cannot be written the
-    // port opens all the same, guarded by flock and TIOCEXCL alone: a
-    // technician without rights to the folder must still get to the bus.
-    orvell::LockFile lockFile;
-    if (lockFile.take(orvell::lockFolder(), *device) == orvell::LockFile::Outcome::HeldByAnother) {
-        return impl_->fail(EBUSY);
-    }
-    // Non-blocking, so that neither opening nor any later read or write waits.
-    const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return impl_->fail(errno);
-    }
-    if (const int error = claimExclusively(fd); error != 0) {
-        ::close(fd);
-        return impl_->fail(error);
-    }
-    if (!impl_->adopt(fd, false)) {
-        return false;
-    }
-    impl_->lockFile = std::move(lockFile);
-    return true;
-}
-
-bool CnComm::Setup() {
-    if (!IsOpen()) {
-        return impl_->fail(EBADF);
-    }
-    if (impl_->gatewayLine) {
-        return true;  // a fresh connection, and no line of ours to set
-    }
-    termios line{};
-    if (tcgetattr(impl_->fd, &line) != 0) {
-        return impl_->fail(errno);
-    }
-    // Raw 8-bit bytes, no flow control, modem lines ignored; a read returns
-    // what has arrived, and with O_NONBLOCK returns at once when nothing has.
-    cfmakeraw(&line);
-    line.c_cflag |= CLOCAL | CREAD;
-    line.c_cflag &= ~CRTSCTS;
-    line.c_iflag &= ~(IXON | IXOFF | IXANY);
-    line.c_cc[VMIN] = 1;
-    line.c_cc[VTIME] = 0;
-    if (tcsetattr(impl_->fd, TCSANOW, &line) != 0 || tcflush(impl_->fd, TCIOFLUSH) != 0) {
-        return impl_->fail(errno);
-    }
-    return true;
-}
-
-bool CnComm::BeginThread() {
-    if (!IsOpen()) {
-        return impl_->fail(EBADF);
-    }
-    if (impl_->watcher.joinable()) {
-        return true;
-    }
-    try {
-        impl_->watcher = std::thread(&Impl::watch, impl_.get(), impl_->port);
-    } catch (const std::system_error& e) {
-        return impl_->fail(e.code().value());
-    }
-    return true;
-}
-
-bool CnComm::IsOpen() const {
-    return impl_->fd >= 0;
-}
-
-bool CnComm::GetState(LineSettings& settings) const {
-    if (!IsOpen()) {
-        return impl_->fail(EBADF);
-    }
-    if (impl_->gatewayLine) {
-        settings = *impl_->gatewayLine;
-        return true;
-    }
-    termios line{};
-    if (tcgetattr(impl_->fd, &line) != 0) {
-        return impl_->fail(errno);
-    }
-    settings = orvell::settingsFromTermios(line);
-    return true;
-}
-
-bool CnComm::SetState(const LineSettings& settings) {
-    if (!IsOpen()) {
-        return impl_->fail(EBADF);
-    }
-    if (impl_->gatewayLine) {
-        *impl_->gatewayLine = settings;
-        return true;
-    }
-    const std::optional<termios> line = orvell::termiosFromSettings(settings);
-    if (!line) {
-        return impl_->fail(EINVAL);
-    }
-    if (!applyLine(impl_->fd, *line)) {
-        return impl_->fail(errno);
-    }
-    // A driver may take a speed it cannot produce and quietly keep another;
-    // that is a failure, not a success at the wrong speed.
-    termios applied{};
-    if (tcgetattr(impl_->fd, &applied) != 0) {
-        return impl_->fail(errno);
-    }
-    if (cfgetospeed(&applied) != cfgetospeed(&*line)) {
-        return impl_->fail(EINVAL);
-    }
-    return true;
-}
-
-bool CnComm::applyLine(int fd, const termios& line) {
-    return tcsetattr(fd, TCSANOW, &line) == 0;
+    return shared().portName;
 }
 
 int CnComm::LastError() const {
-    return impl_->lastError;
-}
-
-void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
-    impl_->write(bytes, count);
+    return shared().lastError;
 }
 
 std::size_t CnComm::Read(std::uint8_t* destination, std::size_t max) {
-    std::lock_guard guard(impl_->receiveLock);
-    const std::size_t count = std::min(max, impl_->received.size());
-    std::copy_n(impl_->received.begin(), count, destination);
-    impl_->received.erase(impl_->received.begin(), impl_->received.begin() + count);
+    Shared& common = shared();
+    std::lock_guard guard(common.receiveLock);
+    const std::size_t count = std::min(max, common.received.size());
+    std::copy_n(common.received.begin(), count, destination);
+    common.received.erase(common.received.begin(), common.received.begin() + count);
     return count;
 }
 
 std::size_t CnComm::GetQueueCount() const {
-    std::lock_guard guard(impl_->receiveLock);
-    return impl_->received.size();
-}
-
-// The watcher leaves as soon as it is woken, well within any wait the tool passes.
-void CnComm::Close(int /*waitMs*/) {
-    impl_->close();
+    const Shared& common = shared();
+    std::lock_guard guard(common.receiveLock);
+    return common.received.size();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -16,22 +18,24 @@ struct LineSettings {
     std::uint8_t byteSize = 8;  // 5 to 8
     std::uint8_t parity = 0;    // 0 none, 1 odd, 2 even
     std::uint8_t stopBits = 0;  // 0 one, 2 two
-    termios line{};             // the rest of the record, as read
+#ifndef _WIN32
+    termios line{};  // the rest of the record, as read
+#endif
 };
 
-// The serial port class: one RS-485 adapter, opened exclusively and locked
-// the way other serial programs expect (see port_lock.h), with a watcher
+// The serial port class: one RS-485 adapter, opened exclusively (on Linux
+// also locked the way other serial programs expect, see port_lock.h), with a watcher
 // thread that collects received bytes into the class's own receive buffer and
 // posts the receive notification (message 1642, wParam the port number) to its
 // notification window.
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
-// n is "\\.\COMn"; on Linux it resolves through the port folder (see
-// port_folder.h) to the device behind it, or to an entry naming a
-// serial-to-Ethernet gateway (see gateway_address.h). A gateway's port is its
-// TCP connection, read and written like a device; the gateway holds its line's
-// baud rate and parity, so the settings record is kept, read back, and not
-// applied.
+// n is "\\.\COMn". On Windows that is the system's own port. On Linux it
+// resolves through the port folder (see port_folder.h) to the device behind
+// it. On both, a port folder entry may name a serial-to-Ethernet gateway (see
+// gateway_address.h) instead. A gateway's port is its TCP connection, read and
+// written like a device; the gateway holds its line's baud rate and parity, so
+// the settings record is kept, read back, and not applied.
 class CnComm {
   public:
     // Port numbers run from 1 to kHighestPort.
@@ -63,7 +67,8 @@ class CnComm {
     bool IsOpen() const;
 
     bool GetState(LineSettings& settings) const;
-    // Applies the record; on failure returns false and LastError() gives errno.
+    // Applies the record; on failure returns false and LastError() gives errno
+    // (on Windows the system's error code).
     bool SetState(const LineSettings& settings);
     int LastError() const;
 
@@ -87,13 +92,17 @@ class CnComm {
     // as it is woken, well within `waitMs`.
     void Close(int waitMs);
 
+#ifndef _WIN32
   protected:
     // Applies a complete line record to the open device (tcsetattr); false
     // with errno set when the device refuses it. Tests replace it to record or
     // refuse what SetState applies.
     virtual bool applyLine(int fd, const termios& line);
+#endif
 
   private:
-    struct Impl;
+    struct Shared;  // alike on every system (cn_comm_shared.h)
+    struct Impl;    // the system's own: device or connection, and the watcher
+    Shared& shared() const;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,11 +1,5 @@
 #include "serial/gateway_connect.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -14,6 +8,8 @@
 #include <thread>
 #include <utility>
 
+#include "serial/socket_calls.h"
+
 namespace orvell {
 
 namespace {
@@ -21,61 +17,33 @@ namespace {
 using Clock = GatewayAttempt::Clock;
 using Result = GatewayConnection::Result;
 
-// A gateway that stops answering (power lost, cable pulled) is given up after
-// about 11 s when idle (5 s, then 3 probes 2 s apart), and after 10 s when
-// sent bytes stay unacknowledged; the watcher then sees the connection fail,
-// as it sees an adapter pulled out.
-constexpr int kKeepIdleS = 5;
-constexpr int kKeepIntervalS = 2;
-constexpr int kKeepCount = 3;
-constexpr unsigned kUnacknowledgedLimitMs = 10'000;
-
-bool setOption(int fd, int level, int name, auto value) {
-    return setsockopt(fd, level, name, &value, sizeof value) == 0;
-}
-
-bool tuneForRequests(int fd) {
-    return setOption(fd, IPPROTO_TCP, TCP_NODELAY, 1) &&
-           setOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1) &&
-           setOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, kKeepIdleS) &&
-           setOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, kKeepIntervalS) &&
-           setOption(fd, IPPROTO_TCP, TCP_KEEPCNT, kKeepCount) &&
-           setOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, kUnacknowledgedLimitMs);
-}
-
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::max<decltype(left)>(left, 0));
 }
 
-// A connected socket, or -1 with the errno.
+// A connected socket, or -1 with the error. The gateway then sees each write
+// at once, and the watcher sees a gateway that went silent fail, as it sees an
+// adapter pulled out.
 int connectTo(const SocketAddress& address, Clock::time_point deadline, int& error) {
-    const int fd =
-        socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int fd = openTcpSocket(address.storage.ss_family);
     if (fd < 0) {
-        error = errno;
+        error = socketError();
         return -1;
     }
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
-        error = errno;
-        if (error == EINPROGRESS) {
-            pollfd wait{fd, POLLOUT, 0};
-            const int ready = poll(&wait, 1, millisecondsUntil(deadline));
-            socklen_t length = sizeof error;
-            if (ready <= 0) {
-                error = ready == 0 ? ETIMEDOUT : errno;
-            } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-                error = errno;
-            }
+        error = socketError();
+        if (connectUnderWay(error)) {
+            error = finishConnect(fd, millisecondsUntil(deadline));
         }
     } else {
         error = 0;
     }
-    if (error == 0 && !tuneForRequests(fd)) {
-        error = errno;
+    if (error == 0) {
+        error = tuneForRequests(fd);
     }
     if (error != 0) {
-        ::close(fd);
+        closeSocket(fd);
         return -1;
     }
     return fd;
@@ -99,9 +67,9 @@ GatewayConnection attempt(const GatewayAddress& gateway, Clock::time_point deadl
     return {Result::NoAnswer, -1, error, std::system_category().message(error)};
 }
 
-void closeSocket(GatewayConnection& connection) {
+void closeConnection(GatewayConnection& connection) {
     if (connection.fd >= 0) {
-        ::close(connection.fd);
+        closeSocket(connection.fd);
         connection.fd = -1;
     }
 }
@@ -123,7 +91,7 @@ GatewayAttempt::GatewayAttempt(const GatewayAddress& gateway, Clock::time_point 
         GatewayConnection connection = attempt(gateway, deadline, resolve);
         std::lock_guard guard(shared->lock);
         if (shared->abandoned) {
-            closeSocket(connection);
+            closeConnection(connection);
             return;
         }
         shared->connection = std::move(connection);
@@ -141,7 +109,7 @@ GatewayAttempt::GatewayAttempt(const GatewayAddress& gateway, Clock::time_point 
 GatewayAttempt::~GatewayAttempt() {
     std::lock_guard guard(shared_->lock);
     shared_->abandoned = true;
-    closeSocket(shared_->connection);
+    closeConnection(shared_->connection);
 }
 
 GatewayConnection GatewayAttempt::wait() {

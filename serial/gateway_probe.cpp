@@ -1,7 +1,5 @@
 #include "serial/gateway_probe.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "serial/gateway_address.h"
 #include "serial/gateway_connect.h"
 #include "serial/port_folder.h"
+#include "serial/socket_calls.h"
 
 namespace orvell {
 
@@ -65,7 +64,7 @@ std::map<int, bool> probeGateways(int highest, std::chrono::milliseconds budget,
         const GatewayConnection connection = attempt->wait();
         answers[number] = connection.result == GatewayConnection::Result::Connected;
         if (connection.fd >= 0) {
-            ::close(connection.fd);
+            closeSocket(connection.fd);
         }
         if (connection.result == GatewayConnection::Result::BadEntry) {
             complainOnce(entries[number], connection.problem);

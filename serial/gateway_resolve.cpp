@@ -1,6 +1,8 @@
 #include "serial/gateway_resolve.h"
 
+#ifndef _WIN32
 #include <netdb.h>
+#endif
 
 #include <cstring>
 #include <memory>
@@ -8,6 +10,9 @@
 namespace orvell {
 
 ResolvedGateway resolveGateway(const GatewayAddress& gateway) {
+    if (!startSockets()) {
+        return {{}, "no sockets on this system"};
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -23,7 +28,7 @@ ResolvedGateway resolveGateway(const GatewayAddress& gateway) {
     for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
         SocketAddress address;
         std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
-        address.length = entry->ai_addrlen;
+        address.length = static_cast<socklen_t>(entry->ai_addrlen);
         resolved.addresses.push_back(address);
     }
     return resolved;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/socket.h>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "serial/gateway_address.h"
+#include "serial/socket_calls.h"
 
 namespace orvell {
 

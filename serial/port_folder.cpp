@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 #include <tuple>
 #include <vector>
+
+#include "serial/com_path.h"
 
 namespace orvell {
 
@@ -15,26 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kDevicePathPrefix = R"(\\.\COM)";
 constexpr std::size_t kMostNumberedPorts = 20;
 
 bool allDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The n of "\\.\COMn", when the path is one.
-std::optional<unsigned> portNumberOf(std::string_view devicePath) {
-    if (!devicePath.starts_with(kDevicePathPrefix)) {
-        return std::nullopt;
-    }
-    const std::string_view digits = devicePath.substr(kDevicePathPrefix.size());
-    unsigned number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || number == 0) {
-        return std::nullopt;
-    }
-    return number;
 }
 
 bool isComEntry(const std::string& name) {

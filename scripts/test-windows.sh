@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows build, tested under Wine: installs what is missing, cross-builds the
+# protocol core and the serial class with their tests for 64-bit Windows (MinGW-w64,
+# static .exe files, build/windows), and runs them under Wine. The serial class's tests
+# talk to the simulated bus (the Linux orvell-sim) on a pseudo-terminal that Wine maps as
+# COM1, and to a second bus behind a gateway on the loopback interface.
+# Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+scripts/install-deps.sh
+scripts/install-deps.sh scripts/packages-windows.txt
+
+# Debian's wine64 keeps its launcher and server off PATH.
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+echo "=== the simulated bus (Linux)"
+scripts/build.sh release orvell-sim
+sim=$root/build/release/sim/orvell-sim
+
+echo "=== windows: build"
+build=$root/build/windows
+cmake -G Ninja -S tests/windows -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+ninja -C "$build"
+
+# A Wine prefix and a bus of this run's own.
+run=$build/run
+rm -rf "$run"
+mkdir -p "$run"
+export WINEPREFIX=$run/wine-prefix WINEDEBUG=-all
+sims=()
+finish() {
+    for pid in "${sims[@]}"; do
+        kill "$pid" 2>/dev/null || true
+    done
+    "$wineserver" -k 2>/dev/null || true
+}
+trap finish EXIT
+
+# waits_for CONDITION...: polls until the command succeeds, for 30 s at most.
+waits_for() {
+    for _ in $(seq 300); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    echo "gave up waiting for: $*" >&2
+    return 1
+}
+
+echo "=== windows: the simulated bus on COM1"
+"$sim" --link "$run/COM1" --slave 3 --slave 17 --fault 17:noise=200 \
+    --log "$run/traffic.log" --exit-with-pid $$ >"$run/bus.out" 2>&1 &
+sims+=($!)
+"$sim" --listen 127.0.0.1:0 --slave 5 --exit-with-pid $$ >"$run/gateway.out" 2>&1 &
+sims+=($!)
+waits_for test -L "$run/COM1"
+waits_for grep -q 'tcp://' "$run/gateway.out"
+gateway=$(grep -o 'tcp://[^)]*' "$run/gateway.out")
+pty=$(readlink "$run/COM1")
+
+# Wine takes COMn from its registry; the server reads it when it starts.
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null
+"$wineserver" -k 2>/dev/null || true
+
+echo "=== windows: tests under Wine"
+# Wine shows the Linux root as drive Z:.
+export ORVELL_SIM_PORT=1
+export ORVELL_SIM_LOG="Z:${run//\//\\}\\traffic.log"
+export ORVELL_SIM_GATEWAY=$gateway
+ctest --test-dir "$build" --output-on-failure --timeout 300

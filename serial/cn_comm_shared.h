@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "serial/cn_comm.h"
+
+class MessageTarget;
+
+// What the serial class keeps alike on every system: the port's number and
+// name, the last error, a gateway's line record, and the received bytes with
+// the window to tell of them. The system's own part of the class
+// (CnComm::Impl) builds on it.
+struct CnComm::Shared {
+    std::atomic<MessageTarget*> notifyWindow{nullptr};
+    int port = 0;
+    std::string portName;
+    int lastError = 0;  // owner's thread only
+    // A gateway holds its line's baud rate and parity; the record the tool
+    // chose is kept here and read back, and nothing is applied. Set while a
+    // gateway is open; owner's thread only.
+    std::optional<LineSettings> gatewayLine;
+
+    mutable std::mutex receiveLock;
+    std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
+
+    bool fail(int error) {
+        lastError = error;
+        return false;
+    }
+
+    // Keeps bytes the watcher read, the newest kReceiveLimit of all held, and
+    // tells the notification window that port `portNumber` has received.
+    void takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber);
+    void dropReceived();
+};
