@@ -79,6 +79,8 @@ struct CnComm::Impl {
     void wakeWatcher() const { eventfd_write(wakeFd, 1); }
 
     bool adopt(int openFd, bool isSocket);
+    bool adoptGateway(const orvell::GatewayConnection& connection);
+    bool openDevice(const std::filesystem::path& device);
     ssize_t put(const std::uint8_t* bytes, std::size_t count) const;
     void write(const std::uint8_t* bytes, std::size_t count);
     void watch(int portNumber);
@@ -102,6 +104,14 @@ bool CnComm::Impl::adopt(int openFd, bool isSocket) {
     wakeFd = wake;
     socket = isSocket;
     return true;
+}
+
+bool CnComm::Impl::adoptGateway(const orvell::GatewayConnection& connection) {
+    if (connection.fd < 0) {
+        return fail(connection.error);
+    }
+    gatewayLine.emplace();
+    return adopt(connection.fd, true);
 }
 
 // A connection is written with send(), so that one the gateway has closed
@@ -212,6 +222,32 @@ void CnComm::Impl::forgetLine() {
     unsent.clear();
 }
 
+// Opens a tty device exclusively, with its lock file.
+bool CnComm::Impl::openDevice(const std::filesystem::path& device) {
+    // The lock file first, as other serial programs do, so that a port they
+    // hold is not even opened. Where the lock folder cannot be written the
+    // port opens all the same, guarded by flock and TIOCEXCL alone: a
+    // technician without rights to the folder must still get to the bus.
+    orvell::LockFile lock;
+    if (lock.take(orvell::lockFolder(), device) == orvell::LockFile::Outcome::HeldByAnother) {
+        return fail(EBUSY);
+    }
+    // Non-blocking, so that neither opening nor any later read or write waits.
+    const int opened = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
+        return fail(errno);
+    }
+    if (const int error = claimExclusively(opened); error != 0) {
+        ::close(opened);
+        return fail(error);
+    }
+    if (!adopt(opened, false)) {
+        return false;
+    }
+    lockFile = std::move(lock);
+    return true;
+}
+
 void CnComm::Impl::close() {
     if (watcher.joinable()) {
         stopping.store(true);
@@ -256,6 +292,11 @@ void CnComm::SetNotifyWindow(MessageTarget* window) {
     impl_->notifyWindow.store(window);
 }
 
+void CnComm::SetPortName(const std::string& name) {
+    impl_->port = 0;
+    impl_->portName = name;
+}
+
 void CnComm::SetPort(int number) {
     impl_->port = number;
     impl_->portName = R"(\\.\COM)" + std::to_string(number);
@@ -271,6 +312,15 @@ const std::string& CnComm::GetPortName() const {
 
 bool CnComm::Open() {
     Close(kCloseWaitMs);
+    if (impl_->port == 0) {
+        const orvell::GatewayEntry gateway = orvell::parseGatewayAddress(impl_->portName);
+        if (gateway.address) {
+            orvell::GatewayAttempt attempt(
+                *gateway.address, orvell::GatewayAttempt::Clock::now() + kGatewayConnectLimit);
+            return impl_->adoptGateway(attempt.wait());
+        }
+        return impl_->openDevice(impl_->portName);
+    }
     if (impl_->port < 1 || impl_->port > kHighestPort) {
         return impl_->fail(EINVAL);
     }
@@ -279,36 +329,9 @@ bool CnComm::Open() {
         return impl_->fail(ENOENT);
     }
     if (orvell::namesGateway(*device)) {
-        const orvell::GatewayConnection connection =
-            orvell::connectGateway(*device, kGatewayConnectLimit);
-        if (connection.fd < 0) {
-            return impl_->fail(connection.error);
-        }
-        impl_->gatewayLine.emplace();
-        return impl_->adopt(connection.fd, true);
+        return impl_->adoptGateway(orvell::connectGateway(*device, kGatewayConnectLimit));
     }
-    // The lock file first, as other serial programs do, so that a port they
-    // hold is not even opened. Where the lock folder cannot be written the
-    // port opens all the same, guarded by flock and TIOCEXCL alone: a
-    // technician without rights to the folder must still get to the bus.
-    orvell::LockFile lockFile;
-    if (lockFile.take(orvell::lockFolder(), *device) == orvell::LockFile::Outcome::HeldByAnother) {
-        return impl_->fail(EBUSY);
-    }
-    // Non-blocking, so that neither opening nor any later read or write waits.
-    const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return impl_->fail(errno);
-    }
-    if (const int error = claimExclusively(fd); error != 0) {
-        ::close(fd);
-        return impl_->fail(error);
-    }
-    if (!impl_->adopt(fd, false)) {
-        return false;
-    }
-    impl_->lockFile = std::move(lockFile);
-    return true;
+    return impl_->openDevice(*device);
 }
 
 bool CnComm::Setup() {
