@@ -30,9 +30,9 @@ struct Transmission {
 
 // The transmitters on one bus, deciding which of them hear a frame and what they answer.
 // A Modbus frame with a right CRC reaches every transmitter at its address; two at one address
-// both answer at once, and their replies collide on the line (see collision.h). The AA query has no address: the
-// transmitter that last heard a Modbus frame addressed to it answers it, before any such frame
-// the first transmitter. Not thread-safe; its owner locks.
+// both answer at once, and their replies collide on the line (see collision.h). The AA query has no
+// address: the transmitter that last heard a Modbus frame addressed to it answers it, before any
+// such frame the first transmitter. Not thread-safe; its owner locks.
 class BusModel {
   public:
     BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);

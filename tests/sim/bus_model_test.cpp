@@ -226,6 +226,9 @@ TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {
     EXPECT_EQ(bus.hear(read9, kNow, fastEven).size(), 1U);
     EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fastEven).empty());
     EXPECT_EQ(bus.hear(kReadPrimary5, kNow, std::nullopt).size(), 1U) << "not strict";
+    const LineSettings fastParityUnseen{19200, kParityNone, false};
+    EXPECT_EQ(bus.hear(read9, kNow, fastParityUnseen).size(), 1U) << "the baud rate alone counts";
+    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fastParityUnseen).empty());
 }
 
 TEST(BusModel, NewLineSettingsTakeEffectAfterTheReply) {
