@@ -80,7 +80,7 @@ void scanText(std::ostream& out, const ScanResult& r) {
     }
     out << r.found.size() << (r.found.size() == 1 ? " instrument" : " instruments")
         << " found at addresses " << static_cast<int>(r.from) << "-" << static_cast<int>(r.to)
-        << " in " << milliseconds(r.elapsed) << " ms (" << r.lines.size()
+        << " in " << r.elapsed.count() << " ms (" << r.lines.size()
         << (r.lines.size() == 1 ? " line setting" : " line settings") << ", time-out "
         << milliseconds(r.wait) << " ms)" << (r.stopped ? ", stopped" : "") << "\n";
 }
