@@ -48,7 +48,8 @@ struct CnComm::Impl {
     std::atomic<MessageTarget*> notifyWindow{nullptr};
     int port = 0;
     std::string portName;
-    int lastError = 0;  // owner's thread only
+    bool named = false;  // the port goes by a device path or gateway address, not a number
+    int lastError = 0;   // owner's thread only
     // A gateway holds its line's baud rate and parity; the record the tool
     // chose is kept here and read back, and nothing is applied. Set while a
     // gateway is open; owner's thread only.
@@ -295,10 +296,12 @@ void CnComm::SetNotifyWindow(MessageTarget* window) {
 void CnComm::SetPortName(const std::string& name) {
     impl_->port = 0;
     impl_->portName = name;
+    impl_->named = true;
 }
 
 void CnComm::SetPort(int number) {
     impl_->port = number;
+    impl_->named = false;
     impl_->portName = R"(\\.\COM)" + std::to_string(number);
 }
 
@@ -312,7 +315,7 @@ const std::string& CnComm::GetPortName() const {
 
 bool CnComm::Open() {
     Close(kCloseWaitMs);
-    if (impl_->port == 0) {
+    if (impl_->named) {
         const orvell::GatewayEntry gateway = orvell::parseGatewayAddress(impl_->portName);
         if (gateway.address) {
             orvell::GatewayAttempt attempt(
