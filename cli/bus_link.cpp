@@ -32,8 +32,12 @@ BusLink::BusLink(CnComm& comm, const LineChoice& line) : comm_(comm), line_(line
     comm_.SetNotifyWindow(this);
 }
 
+// The watcher may have taken this link as its notification window just before
+// it is cleared: closing the port joins the watcher, so that no call reaches
+// the link once it is gone.
 BusLink::~BusLink() {
     comm_.SetNotifyWindow(nullptr);
+    comm_.Close(CnComm::kCloseWaitMs);
 }
 
 void BusLink::setLine(const LineChoice& line) {

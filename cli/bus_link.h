@@ -51,6 +51,7 @@ struct Traffic {
 class BusLink final : public MessageTarget {
   public:
     BusLink(CnComm& comm, const LineChoice& line);
+    // Closes the port.
     ~BusLink();
     BusLink(const BusLink&) = delete;
     BusLink& operator=(const BusLink&) = delete;
