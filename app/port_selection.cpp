@@ -1,8 +1,6 @@
 #include "app/port_selection.h"
 
-#include <chrono>
 #include <cstdint>
-#include <map>
 
 #include <QString>
 
@@ -10,16 +8,11 @@
 #include "modbus/frame_gap.h"
 #include "modbus/line_codes.h"
 #include "serial/cn_comm.h"
-#include "serial/gateway_probe.h"
-#include "serial/port_answers.h"
+#include "serial/port_list.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 
 namespace {
-
-constexpr int kHighestProbedPort = 20;
-// What the gateways of the port folder may take of a drop-down, all together.
-constexpr std::chrono::milliseconds kGatewayProbeBudget{250};
 
 const char* const kOpenCaption = "RS485智能仪表";
 
@@ -83,19 +76,10 @@ PortSelection::PortSelection(QWidget* owner, ComboBox& portList, ComboBox& baudL
 void PortSelection::onDropDown() {
     portList_.resetContent();
     state_.portCount = 0;
-    // Tried side by side, so that gateways that do not answer cost one budget in all.
-    const std::map<int, bool> gateways =
-        orvell::probeGateways(kHighestProbedPort, kGatewayProbeBudget);
-    for (int number = 1; number <= kHighestProbedPort; ++number) {
-        const auto gateway = gateways.find(number);
-        const bool answers =
-            gateway != gateways.end() ? gateway->second : orvell::portAnswers(number);
-        if (!answers) {
-            continue;
-        }
-        state_.portNumbers[state_.portCount] = static_cast<std::uint8_t>(number);
+    for (const orvell::ListedPort& port : orvell::listPorts()) {
+        state_.portNumbers[state_.portCount] = static_cast<std::uint8_t>(port.number);
         ++state_.portCount;
-        portList_.insertString(state_.portCount - 1, QStringLiteral("COM%1").arg(number));
+        portList_.insertString(state_.portCount - 1, QStringLiteral("COM%1").arg(port.number));
     }
     if (state_.portCount > 0) {
         portList_.setCurSel(state_.portCount - 1);

@@ -1,9 +1,9 @@
-# Installing the tool as Linux software: the program and the simulated bus in
-# bin/, the desktop entry and the icon where desktops look for them, and a
+# Installing the tool as Linux software: the program, its command-line
+# companion and the simulated bus in bin/, the desktop entry and the icon where desktops look for them, and a
 # Debian package of all that built by CPack (cpack in the build folder).
 include(GNUInstallDirs)
 
-install(TARGETS OrvellModbusConfig orvell-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS OrvellModbusConfig orvell-cli orvell-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/res/OrvellModbusConfig.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # Icon 128 is the resource's number; the picture is 256 by 256 pixels.
@@ -20,7 +20,9 @@ set(CPACK_PACKAGE_DESCRIPTION [[
 Searches an RS-485 bus for pressure transmitters (slave addresses 1 to 247),
 reads and writes an instrument's parity and baud rate, changes its slave
 address, and watches one instrument's pressure live or all instruments found
-side by side. With orvell-sim, a simulated bus of pressure transmitters on a
+side by side. With orvell-cli, the same from the command line for batch
+commissioning, checks over SSH and finding an instrument whose baud rate and
+parity are unknown, and orvell-sim, a simulated bus of pressure transmitters on a
 pseudo-terminal, for trying and teaching the tool without hardware.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -25,6 +25,10 @@ target_link_libraries(orvell_test_pch PRIVATE GTest::gtest GTest::gmock)
 target_compile_options(orvell_test_pch PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
 target_precompile_headers(orvell_test_pch PRIVATE ${ORVELL_PCH_GTEST})
 
+# Child processes of the tests that start a program of ours.
+add_library(orvell_child_process STATIC ${ORVELL_ROOT}/tests/support/child_process.cpp)
+target_compile_options(orvell_child_process PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
+
 # The labels each sanitizer build runs (tests/CMakeLists.txt).
 set(ORVELL_SUITE_LABELS_asan bytes threads)
 set(ORVELL_SUITE_LABELS_tsan threads)

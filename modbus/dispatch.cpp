@@ -1,11 +1,9 @@
 #include "modbus/dispatch.h"
 
-#include <array>
-#include <charconv>
-
 #include "modbus/bus_table.h"
 #include "modbus/frames.h"
 #include "modbus/page_refresh.h"
+#include "modbus/value_text.h"
 
 namespace orvell {
 
@@ -39,14 +37,6 @@ class Reply {
   private:
     std::span<const std::uint8_t> bytes_;
 };
-
-// "%.3f", always with a decimal point, whatever locale the program runs in.
-std::string threeDecimals(float value) {
-    std::array<char, 64> text{};
-    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), double{value},
-                                            std::chars_format::fixed, 3);
-    return error == std::errc{} ? std::string(text.data(), end) : std::string();
-}
 
 DispatchResult messageBox(const char* text) {
     return {.messageBox = text};

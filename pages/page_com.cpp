@@ -12,6 +12,7 @@
 #include "modbus/dispatch.h"
 #include "modbus/frames.h"
 #include "modbus/page_refresh.h"
+#include "modbus/registers.h"
 #include "modbus/search_step.h"
 #include "pages/operator_input.h"
 #include "res/resource.h"
@@ -27,9 +28,9 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-constexpr std::uint16_t kParityRegister = 0x0002;  // then the slave address, then the baud code
-constexpr std::uint16_t kAddressRegister = 0x0003;
-constexpr std::uint16_t kCommRegisterCount = 3;
+using orvell::kAddressRegister;
+using orvell::kCommRegisterCount;
+using orvell::kParityRegister;
 
 const char* const kSearchText = "搜索";
 const char* const kAddressRangeText = "请输入1到247之间的从机地址！";

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "serial/cn_comm_shared.h"
+#include "serial/gateway_address.h"
+#include "serial/port_folder.h"
 #include "win/window_message.h"
 
 void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
@@ -28,9 +30,39 @@ void CnComm::SetNotifyWindow(MessageTarget* window) {
     shared().notifyWindow.store(window);
 }
 
+CnComm::Shared::Target CnComm::Shared::findTarget() const {
+    if (named) {
+        const orvell::GatewayEntry gateway = orvell::parseGatewayAddress(portName);
+        if (gateway.address) {
+            orvell::GatewayAttempt attempt(
+                *gateway.address, orvell::GatewayAttempt::Clock::now() + kGatewayConnectLimit);
+            return {Target::Kind::Gateway, attempt.wait(), {}};
+        }
+        return {Target::Kind::Device, {}, portName};
+    }
+    if (port < 1 || port > kHighestPort) {
+        return {Target::Kind::OutOfRange, {}, {}};
+    }
+    const std::optional<std::filesystem::path> device = orvell::resolveDevicePath(portName);
+    if (!device) {
+        return {Target::Kind::Missing, {}, {}};
+    }
+    if (orvell::namesGateway(*device)) {
+        return {Target::Kind::Gateway, orvell::connectGateway(*device, kGatewayConnectLimit), {}};
+    }
+    return {Target::Kind::Device, {}, *device};
+}
+
 void CnComm::SetPort(int number) {
     shared().port = number;
+    shared().named = false;
     shared().portName = R"(\\.\COM)" + std::to_string(number);
+}
+
+void CnComm::SetPortName(const std::string& name) {
+    shared().port = 0;
+    shared().named = true;
+    shared().portName = name;
 }
 
 int CnComm::GetPort() const {

@@ -52,6 +52,9 @@ class CnComm {
 
     // Port number and device path "\\.\COMn" formed from it.
     void SetPort(int number);
+    // A port named by its device itself ("/dev/ttyUSB0") or by a gateway's
+    // address ("tcp://HOST:PORT") rather than by a number; GetPort() is then 0.
+    void SetPortName(const std::string& name);
     int GetPort() const;
     const std::string& GetPortName() const;
 

@@ -19,17 +19,12 @@
 #include <vector>
 
 #include "serial/cn_comm_shared.h"
-#include "serial/gateway_address.h"
-#include "serial/gateway_connect.h"
 #include "serial/line_termios.h"
-#include "serial/port_folder.h"
 #include "serial/port_lock.h"
 
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-// Opening waits this long at most for a gateway to accept the connection.
-constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
 
 // The flock keeps out every other opener that asks for it, even root, and a
 // device another opener made exclusive is refused; our own TIOCEXCL then keeps
@@ -61,6 +56,7 @@ struct CnComm::Impl : CnComm::Shared {
     void wakeWatcher() const { eventfd_write(wakeFd, 1); }
 
     bool adopt(int openFd, bool isSocket);
+    bool openDevice(const std::filesystem::path& device);
     ssize_t put(const std::uint8_t* bytes, std::size_t count) const;
     void write(const std::uint8_t* bytes, std::size_t count);
     void watch(int portNumber);
@@ -218,6 +214,32 @@ void CnComm::Impl::close() {
     dropReceived();
 }
 
+// Opens a tty device exclusively, with its lock file.
+bool CnComm::Impl::openDevice(const std::filesystem::path& device) {
+    // The lock file first, as other serial programs do, so that a port they
+    // hold is not even opened. Where the lock folder cannot be written the
+    // port opens all the same, guarded by flock and TIOCEXCL alone: a
+    // technician without rights to the folder must still get to the bus.
+    orvell::LockFile lock;
+    if (lock.take(orvell::lockFolder(), device) == orvell::LockFile::Outcome::HeldByAnother) {
+        return fail(EBUSY);
+    }
+    // Non-blocking, so that neither opening nor any later read or write waits.
+    const int opened = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
+        return fail(errno);
+    }
+    if (const int error = claimExclusively(opened); error != 0) {
+        ::close(opened);
+        return fail(error);
+    }
+    if (!adopt(opened, false)) {
+        return false;
+    }
+    lockFile = std::move(lock);
+    return true;
+}
+
 CnComm::CnComm() : impl_(std::make_unique<Impl>()) {}
 
 CnComm::~CnComm() {
@@ -230,44 +252,22 @@ CnComm::Shared& CnComm::shared() const {
 
 bool CnComm::Open() {
     Close(kCloseWaitMs);
-    if (impl_->port < 1 || impl_->port > kHighestPort) {
-        return impl_->fail(EINVAL);
+    const Shared::Target target = impl_->findTarget();
+    switch (target.kind) {
+        case Shared::Target::Kind::OutOfRange:
+            return impl_->fail(EINVAL);
+        case Shared::Target::Kind::Missing:
+            return impl_->fail(ENOENT);
+        case Shared::Target::Kind::Gateway:
+            if (target.gateway.fd < 0) {
+                return impl_->fail(target.gateway.error);
+            }
+            impl_->gatewayLine.emplace();
+            return impl_->adopt(target.gateway.fd, true);
+        case Shared::Target::Kind::Device:
+            return impl_->openDevice(target.device);
     }
-    const std::optional<std::filesystem::path> device = orvell::resolveDevicePath(impl_->portName);
-    if (!device) {
-        return impl_->fail(ENOENT);
-    }
-    if (orvell::namesGateway(*device)) {
-        const orvell::GatewayConnection connection =
-            orvell::connectGateway(*device, kGatewayConnectLimit);
-        if (connection.fd < 0) {
-            return impl_->fail(connection.error);
-        }
-        impl_->gatewayLine.emplace();
-        return impl_->adopt(connection.fd, true);
-    }
-    // The lock file first, as other serial programs do, so that a port they
-    // hold is not even opened. Where the lock folder cannot be written the
-    // port opens all the same, guarded by flock and TIOCEXCL alone: a
-    // technician without rights to the folder must still get to the bus.
-    orvell::LockFile lockFile;
-    if (lockFile.take(orvell::lockFolder(), *device) == orvell::LockFile::Outcome::HeldByAnother) {
-        return impl_->fail(EBUSY);
-    }
-    // Non-blocking, so that neither opening nor any later read or write waits.
-    const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        return impl_->fail(errno);
-    }
-    if (const int error = claimExclusively(fd); error != 0) {
-        ::close(fd);
-        return impl_->fail(error);
-    }
-    if (!impl_->adopt(fd, false)) {
-        return false;
-    }
-    impl_->lockFile = std::move(lockFile);
-    return true;
+    return false;
 }
 
 bool CnComm::Setup() {

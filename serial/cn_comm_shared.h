@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 
 #include "serial/cn_comm.h"
+#include "serial/gateway_connect.h"
 
 class MessageTarget;
 
@@ -20,7 +22,8 @@ struct CnComm::Shared {
     std::atomic<MessageTarget*> notifyWindow{nullptr};
     int port = 0;
     std::string portName;
-    int lastError = 0;  // owner's thread only
+    bool named = false;  // the port goes by a device path or gateway address, not a number
+    int lastError = 0;   // owner's thread only
     // A gateway holds its line's baud rate and parity; the record the tool
     // chose is kept here and read back, and nothing is applied. Set while a
     // gateway is open; owner's thread only.
@@ -28,6 +31,17 @@ struct CnComm::Shared {
 
     mutable std::mutex receiveLock;
     std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
+
+    // What the port's name stands for, found out on opening: a gateway, then
+    // connected to (or not) within kGatewayConnectLimit, or a device to open.
+    struct Target {
+        enum class Kind { OutOfRange, Missing, Gateway, Device };
+        Kind kind = Kind::Missing;
+        orvell::GatewayConnection gateway;  // Kind::Gateway
+        std::filesystem::path device;       // Kind::Device
+    };
+    static constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
+    Target findTarget() const;
 
     bool fail(int error) {
         lastError = error;

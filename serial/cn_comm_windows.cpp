@@ -17,17 +17,12 @@
 #include <vector>
 
 #include "serial/cn_comm_shared.h"
-#include "serial/gateway_address.h"
-#include "serial/gateway_connect.h"
 #include "serial/line_dcb.h"
-#include "serial/port_folder.h"
 #include "serial/socket_calls.h"
 
 namespace {
 
 constexpr DWORD kReadChunk = 4096;
-// Opening waits this long at most for a gateway to accept the connection.
-constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
 
 // A manual-reset event, closed when it goes.
 class Event {
@@ -336,26 +331,26 @@ CnComm::Shared& CnComm::shared() const {
 
 bool CnComm::Open() {
     Close(kCloseWaitMs);
-    if (impl_->port < 1 || impl_->port > kHighestPort) {
-        return impl_->fail(ERROR_INVALID_PARAMETER);
-    }
-    const std::optional<std::filesystem::path> device = orvell::resolveDevicePath(impl_->portName);
-    if (!device) {
-        return impl_->fail(ERROR_FILE_NOT_FOUND);
-    }
-    if (orvell::namesGateway(*device)) {
-        const orvell::GatewayConnection connection =
-            orvell::connectGateway(*device, kGatewayConnectLimit);
-        if (connection.fd < 0) {
-            return impl_->fail(connection.error);
+    const Shared::Target target = impl_->findTarget();
+    switch (target.kind) {
+        case Shared::Target::Kind::OutOfRange:
+            return impl_->fail(ERROR_INVALID_PARAMETER);
+        case Shared::Target::Kind::Missing:
+            return impl_->fail(ERROR_FILE_NOT_FOUND);
+        case Shared::Target::Kind::Gateway: {
+            if (target.gateway.fd < 0) {
+                return impl_->fail(target.gateway.error);
+            }
+            impl_->gatewayLine.emplace();
+            std::lock_guard guard(impl_->writeLock);
+            impl_->socket = target.gateway.fd;
+            return true;
         }
-        impl_->gatewayLine.emplace();
-        std::lock_guard guard(impl_->writeLock);
-        impl_->socket = connection.fd;
-        return true;
+        case Shared::Target::Kind::Device:
+            break;
     }
     // Not shared: a port another program holds is refused (ERROR_ACCESS_DENIED).
-    const HANDLE port = CreateFileW(device->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    const HANDLE port = CreateFileW(target.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (port == INVALID_HANDLE_VALUE) {
         return impl_->fail(static_cast<int>(GetLastError()));

@@ -1,5 +1,6 @@
 #include "sim/bus_model.h"
 
+#include "sim/collision.h"
 #include "sim/drift.h"
 
 namespace orvell::sim {
@@ -51,7 +52,8 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
                                faults.delay, character});
         }
     }
-    return replies;
+    // Only transmitters at one address answer one Modbus request together.
+    return query ? replies : collideSimultaneous(std::move(replies));
 }
 
 bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {

@@ -29,10 +29,10 @@ struct Transmission {
 };
 
 // The transmitters on one bus, deciding which of them hear a frame and what they answer.
-// A Modbus frame with a right CRC reaches every transmitter at its address (two at one address
-// both answer, one after the other, as on a real bus). The AA query has no address: the
-// transmitter that last heard a Modbus frame addressed to it answers it, before any such frame
-// the first transmitter. Not thread-safe; its owner locks.
+// A Modbus frame with a right CRC reaches every transmitter at its address; two at one address
+// both answer at once, and their replies collide on the line (see collision.h). The AA query has no
+// address: the transmitter that last heard a Modbus frame addressed to it answers it, before any
+// such frame the first transmitter. Not thread-safe; its owner locks.
 class BusModel {
   public:
     BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);

@@ -133,14 +133,20 @@ void parseFaults(std::string_view text, Faults& faults) {
     }
 }
 
-Transmitter& transmitterAt(std::vector<Transmitter>& transmitters, std::uint8_t address) {
-    const auto found = std::find_if(transmitters.begin(), transmitters.end(),
-                                    [&](const Transmitter& t) { return t.address == address; });
-    if (found == transmitters.end()) {
+// Faults given for an address go to every transmitter there.
+void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
+                 std::string_view text) {
+    bool found = false;
+    for (Transmitter& transmitter : transmitters) {
+        if (transmitter.address == address) {
+            parseFaults(text, transmitter.faults);
+            found = true;
+        }
+    }
+    if (!found) {
         throw BadArgument("--fault names address " + std::to_string(address) +
                           ", which no --slave has");
     }
-    return *found;
 }
 
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
@@ -218,17 +224,9 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
     }
     auto& transmitters = line.bus.transmitters;
-    for (std::size_t i = 0; i < transmitters.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (transmitters[i].address == transmitters[j].address) {
-                throw BadArgument("two --slave options give address " +
-                                  std::to_string(transmitters[i].address));
-            }
-        }
-    }
     for (const std::string_view fault : faults) {
         const auto [address, rest] = addressAndRest(fault);
-        parseFaults(rest, transmitterAt(transmitters, address).faults);
+        applyFaults(transmitters, address, rest);
     }
 }
 
@@ -275,8 +273,10 @@ Transmitters:
                          parity=none|odd|even          (default none)
                          baud=1200|2400|4800|9600|19200|57600|115200
                                                        (default 9600)
+                       Two at one address both answer, and their replies
+                       collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]
-                       make the transmitter at ADDR misbehave:
+                       make the transmitters at ADDR misbehave:
                          silent         hears nothing, answers nothing
                          badcrc         its Modbus replies carry a wrong CRC
                          noise=N        N random bytes before each reply

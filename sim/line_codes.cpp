@@ -27,7 +27,8 @@ std::optional<std::uint16_t> baudCodeOf(int baudRate) {
 }
 
 bool lineMatches(const LineSettings& line, std::uint16_t parityCode, std::uint16_t baudCode) {
-    return line.parityCode == parityCode && line.baudRate == baudRateOf(baudCode);
+    return (!line.parityKnown || line.parityCode == parityCode) &&
+           line.baudRate == baudRateOf(baudCode);
 }
 
 std::chrono::microseconds characterTime(int baudRate, std::uint16_t parityCode) {

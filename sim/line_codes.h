@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kFactoryBaudCode = orvell::kFactoryBaudCode;
 struct LineSettings {
     int baudRate = 9600;
     std::uint16_t parityCode = kParityNone;
+    // False where the line cannot show its parity: some kernels keep no parity on a
+    // pseudo-terminal, which then reads as none whatever the master set.
+    bool parityKnown = true;
 };
 
 // The baud rate of a valid baud code.
@@ -31,7 +34,8 @@ int baudRateOf(std::uint16_t baudCode);
 // The baud code of a rate that transmitters support.
 std::optional<std::uint16_t> baudCodeOf(int baudRate);
 
-// Whether a transmitter set to these codes can make sense of a line with these settings.
+// Whether a transmitter set to these codes can make sense of a line with these settings; a
+// parity the line cannot show is taken to be the transmitter's own.
 bool lineMatches(const LineSettings& line, std::uint16_t parityCode, std::uint16_t baudCode);
 
 // Time one character takes on the line: start bit, 8 data bits, a parity bit unless the parity

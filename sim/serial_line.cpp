@@ -73,4 +73,18 @@ std::optional<LineSettings> lineOf(int fd) {
     return settings;
 }
 
+bool carriesParity(int fd) {
+    termios before{};
+    if (tcgetattr(fd, &before) != 0) {
+        return false;
+    }
+    termios withParity = before;
+    withParity.c_cflag |= PARENB;
+    termios after{};
+    const bool kept = tcsetattr(fd, TCSANOW, &withParity) == 0 && tcgetattr(fd, &after) == 0 &&
+                      (after.c_cflag & PARENB) != 0;
+    tcsetattr(fd, TCSANOW, &before);
+    return kept;
+}
+
 }  // namespace orvell::sim

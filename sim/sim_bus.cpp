@@ -142,6 +142,8 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     UniqueFd master;
     int line = listens ? -1 : ioFd;
     const int listener = listens ? ioFd : -1;
+    // Found out once, before the master opens the line: it is the kernel's way with the line.
+    const bool parityShows = !listens && options_.strictLine && carriesParity(lineFd);
     // Behind a gateway the line keeps the first transmitter's settings; the master cannot set
     // them.
     const auto lineRate = [&] {
@@ -180,7 +182,7 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                 const std::span<const std::uint8_t> bytes(buffer.data(),
                                                           static_cast<std::size_t>(count));
                 for (const CutFrame& frame : cutter.feed(bytes, Clock::now(), gap)) {
-                    hear(frame, lineFd, outgoing);
+                    hear(frame, lineFd, parityShows, outgoing);
                 }
             }
         }
@@ -200,7 +202,7 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
             }
         }
         if (const auto frame = cutter.expire(Clock::now(), gap)) {
-            hear(*frame, lineFd, outgoing);
+            hear(*frame, lineFd, parityShows, outgoing);
         }
         if (line >= 0 && !sendDue(line, listens, outgoing)) {
             if (!listens) {
@@ -211,7 +213,7 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     }
 }
 
-void SimBus::hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing) {
+void SimBus::hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQueue& outgoing) {
     const auto now = Clock::now();
     record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
     if (!frame.complete) {
@@ -220,6 +222,9 @@ void SimBus::hear(const CutFrame& frame, int lineFd, OutgoingQueue& outgoing) {
     std::optional<LineSettings> line;
     if (options_.strictLine) {
         line = lineOf(lineFd);
+        if (line) {
+            line->parityKnown = parityShows;
+        }
     }
     std::vector<Transmission> replies;
     {

@@ -15,6 +15,7 @@ set(usr ${STAGE}/usr)
 foreach(file
         bin/OrvellModbusConfig
         bin/orvell-sim
+        bin/orvell-cli
         share/applications/OrvellModbusConfig.desktop
         share/icons/hicolor/256x256/apps/OrvellModbusConfig.png)
     if(NOT EXISTS ${usr}/${file})
@@ -26,6 +27,12 @@ execute_process(COMMAND ${usr}/bin/orvell-sim --help
     RESULT_VARIABLE helped OUTPUT_VARIABLE help)
 if(NOT helped EQUAL 0 OR NOT help MATCHES "Usage: orvell-sim")
     message(FATAL_ERROR "installed orvell-sim --help: ${helped}\n${help}")
+endif()
+
+execute_process(COMMAND ${usr}/bin/orvell-cli --help
+    RESULT_VARIABLE helped OUTPUT_VARIABLE help)
+if(NOT helped EQUAL 0 OR NOT help MATCHES "Usage: orvell-cli")
+    message(FATAL_ERROR "installed orvell-cli --help: ${helped}\n${help}")
 endif()
 
 # The entry starts the installed program by name and shows the installed icon.

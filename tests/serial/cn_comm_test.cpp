@@ -62,6 +62,25 @@ TEST_F(CnCommTest, OpenTakesPortNumbersFromOneTo1024) {
     }
 }
 
+// A port may go by its device itself, past the port folder; a number given
+// afterwards goes through the folder again.
+TEST_F(CnCommTest, OpenTakesADevicePathInsteadOfANumber) {
+    comm.SetPortName(pty.slavePath());
+    EXPECT_EQ(comm.GetPort(), 0);
+    EXPECT_TRUE(comm.Open());
+    const Bytes request{1, 3, 0, 0, 0, 2, 0xC4, 0x0B};
+    comm.Write(request.data(), request.size());
+    EXPECT_EQ(pty.receive(request.size()), request);
+    comm.Close(500);
+
+    comm.SetPortName((folder.root() / "no-such-device").string());
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), ENOENT);
+    comm.SetPort(0);
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), EINVAL) << "a number, out of range, whatever came before";
+}
+
 TEST_F(CnCommTest, OpenFailsForMissingOrUnusableDevices) {
     folder.link(1, pty.slavePath());  // so that the folder decides, not automatic numbering
     folder.linkToNothing(2);

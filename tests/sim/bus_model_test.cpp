@@ -195,12 +195,22 @@ TEST(BusModel, TemperatureQueryGoesToTheLastTransmitterAddressed) {
     EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
 }
 
-TEST(BusModel, TwoTransmittersAtOneAddressBothAnswer) {
+// Two at one address answer at once, and their replies collide on the line: equal replies
+// (an echo of the address register, after 9 took address 5) arrive intact, different ones
+// (two primary values) as one frame of the right length whose CRC fails.
+TEST(BusModel, TwoTransmittersAtOneAddressCollide) {
     BusModel bus({at(5), at(9)}, kSeed);
+    BusModel alone({at(5)}, kSeed);
     bus.hear(withCrc({9, 0x10, 0, 3, 0, 1, 2, 0, 5}), kNow, std::nullopt);
-    const auto replies = bus.hear(withCrc({5, 0x03, 0, 3, 0, 1}), kNow, std::nullopt);
-    ASSERT_EQ(replies.size(), 2U);
-    EXPECT_EQ(replies[0].bytes, replies[1].bytes);
+    const Bytes readAddress = withCrc({5, 0x03, 0, 3, 0, 1});
+    const auto equal = bus.hear(readAddress, kNow, std::nullopt);
+    ASSERT_EQ(equal.size(), 1U);
+    EXPECT_EQ(equal[0].bytes, alone.hear(readAddress, kNow, std::nullopt)[0].bytes);
+
+    const auto different = bus.hear(kReadPrimary5, kNow, std::nullopt);
+    ASSERT_EQ(different.size(), 1U) << "one transmission on the line";
+    EXPECT_EQ(different[0].bytes.size(), 9U);
+    EXPECT_FALSE(crcMatches(different[0].bytes));
 }
 
 TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {
@@ -216,6 +226,9 @@ TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {
     EXPECT_EQ(bus.hear(read9, kNow, fastEven).size(), 1U);
     EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fastEven).empty());
     EXPECT_EQ(bus.hear(kReadPrimary5, kNow, std::nullopt).size(), 1U) << "not strict";
+    const LineSettings fastParityUnseen{19200, kParityNone, false};
+    EXPECT_EQ(bus.hear(read9, kNow, fastParityUnseen).size(), 1U) << "the baud rate alone counts";
+    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, fastParityUnseen).empty());
 }
 
 TEST(BusModel, NewLineSettingsTakeEffectAfterTheReply) {

@@ -53,6 +53,18 @@ TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
     EXPECT_FALSE(line.exitWithPid);
 }
 
+// A new transmitter comes at the factory address, where one may already be.
+TEST(CommandLine, TakesTwoAtOneAddressAndFaultsBoth) {
+    const auto line = parseCommandLine(
+        {"--link", "a", "--slave", "1", "--slave", "1:pressure=50", "--fault", "1:delay=5"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    ASSERT_EQ(line.bus.transmitters.size(), 2U);
+    EXPECT_EQ(line.bus.transmitters[1].basePressure, 50.0F);
+    for (const Transmitter& transmitter : line.bus.transmitters) {
+        EXPECT_EQ(transmitter.faults.delay, std::chrono::milliseconds{5});
+    }
+}
+
 TEST(CommandLine, HelpWinsOverEverythingElse) {
     EXPECT_EQ(parseCommandLine({"--slave", "0", "--help"}).action, Action::Help);
     EXPECT_EQ(parseCommandLine({"-h"}).action, Action::Help);
@@ -97,7 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5:parity=mark"}, "parity"},
                     BadCase{{"--link", "a", "--slave", "5:pressure=high"}, "pressure"},
                     BadCase{{"--link", "a", "--slave", "5:colour=red"}, "colour"},
-                    BadCase{{"--link", "a", "--slave", "5", "--slave", "5"}, "two --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},

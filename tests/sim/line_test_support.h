@@ -40,6 +40,7 @@ class TestPort {
     ~TestPort();
 
     bool isOpen() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     bool setLine(const LineSettings& settings);
     void write(const Bytes& bytes);
     // Reads until `count` bytes have come, or the patience runs out; returns what came.

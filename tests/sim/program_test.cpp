@@ -1,7 +1,6 @@
 // The orvell-sim program as the run script starts it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -13,8 +12,7 @@
 
 #include "tests/sim/frames.h"
 #include "tests/sim/line_test_support.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
 
 namespace orvell::sim {
 namespace {
@@ -30,51 +28,7 @@ std::string contents(const fs::path& file) {
     return text.str();
 }
 
-// A child process, killed and reaped at the end if it still runs.
-class Child {
-  public:
-    // Starts `args` with its standard output and error going to the given files.
-    Child(std::vector<std::string> args, const fs::path& out, const fs::path& err) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    ~Child() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    pid_t pid() const { return pid_; }
-
-    // The exit status once the child has ended within the patience; nothing otherwise.
-    std::optional<int> exitStatus() {
-        int status = 0;
-        if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) {
-            return std::nullopt;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-  private:
-    pid_t pid_ = -1;
-};
+using Child = ChildProcess;
 
 class OrvellSimProgram : public testing::Test {
   protected:

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sim/serial_line.h"
 #include "tests/sim/frames.h"
 #include "tests/sim/line_test_support.h"
 
@@ -239,6 +240,40 @@ TEST_F(SimBusOnPty, StrictLineHearsOnlyTheTransmittersSettings) {
     port.write(kAddressOf9);
     EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9);
 }
+
+// A request at another baud rate or parity goes unanswered: had it been answered, its reply
+// would come before the reply to the request that follows at the transmitter's own settings.
+struct StrangeLine {
+    const char* name;
+    LineSettings line;
+};
+
+class StrictLineOnPty : public SimBusOnPty, public testing::WithParamInterface<StrangeLine> {};
+
+TEST_P(StrictLineOnPty, LeavesOtherSettingsUnanswered) {
+    auto busOptions = options();
+    busOptions.strictLine = true;
+    SimBus bus(busOptions);
+    bus.start();
+    TestPort port(link_.string());
+    if (!port.setLine(GetParam().line) ||
+        (GetParam().line.parityCode != kParityNone && !carriesParity(port.fd()))) {
+        GTEST_SKIP() << "this kernel keeps no parity on a pseudo-terminal";
+    }
+    port.write(kAddressOf9);
+    ASSERT_TRUE(eventually([&] { return bus.requestsSeen(9) == 1; }));
+    ASSERT_TRUE(port.setLine({9600, kParityNone}));
+    port.write(withCrc({9, 0x03, 0, 2, 0, 1}));
+    const Bytes parityReply9 = withCrc({9, 0x03, 2, 0, kParityNone});
+    EXPECT_EQ(port.read(parityReply9.size()), parityReply9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StrictLineOnPty,
+                         testing::Values(StrangeLine{"Faster", {19200, kParityNone}},
+                                         StrangeLine{"Slower", {4800, kParityNone}},
+                                         StrangeLine{"Even", {9600, kParityEven}},
+                                         StrangeLine{"Odd", {9600, kParityOdd}}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(SimBusOnDevice, ServesANamedTerminal) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/line_choice.h"
+#include "cli/port_name.h"
+
+namespace orvell::cli {
+
+enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine };
+
+// What the command line asks for, checked: addresses within 1 to 247, baud
+// rates the instruments support, the port in one of its forms.
+struct Arguments {
+    Command command = Command::Ports;
+    bool help = false;  // COMMAND --help
+    bool json = false;
+    std::string portText;  // as given, for messages
+    PortName port;
+    // read: ADDR; watch: ADDR...; set-address: OLD NEW; set-line: ADDR.
+    std::vector<std::uint8_t> addresses;
+    // The line's settings as the port is opened.
+    LineChoice line;
+    // set-line: the settings the instrument is to take.
+    LineChoice newLine;
+    // scan
+    std::uint8_t from = 1;
+    std::uint8_t to = 247;
+    bool fast = false;
+    bool sweep = false;
+    std::optional<std::chrono::milliseconds> timeout;
+    // watch
+    std::chrono::milliseconds period{1000};
+    std::optional<long long> count;
+    std::optional<std::string> csvPath;  // "-": standard output
+    bool operator==(const Arguments&) const = default;
+};
+
+struct ParsedArguments {
+    std::optional<Arguments> arguments{};  // set when the command line is good
+    bool generalHelp = false;              // orvell-cli --help, or no command at all
+    std::string error{};                   // one line naming the fault
+};
+
+// Reads the arguments that follow the program name.
+ParsedArguments parseArguments(const std::vector<std::string>& args);
+
+}  // namespace orvell::cli

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+
+namespace orvell::cli {
+
+// Each command runs with checked arguments and returns the exit status.
+int runPorts(const Arguments& arguments, Console& console);
+int runScan(const Arguments& arguments, Console& console);
+int runRead(const Arguments& arguments, Console& console);
+int runWatch(const Arguments& arguments, Console& console);
+int runSetAddress(const Arguments& arguments, Console& console);
+int runSetLine(const Arguments& arguments, Console& console);
+
+}  // namespace orvell::cli

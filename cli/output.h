@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/results.h"
+
+namespace orvell::cli {
+
+// Every command's output, as text for a person or as one JSON object per line.
+void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool json);
+void printScan(std::ostream& out, const ScanResult& result, bool json);
+void printRead(std::ostream& out, const ReadResult& result, bool json);
+void printChange(std::ostream& out, const ChangeResult& result, bool json);
+// One round of a watch.
+void printReading(std::ostream& out, const std::string& timeStamp,
+                  const std::vector<std::uint8_t>& addresses,
+                  const std::vector<std::optional<float>>& values, bool json);
+// A failure as one line: "orvell-cli: ..." or {"error": ...}.
+void printError(std::ostream& out, const std::string& text, bool json);
+// Tells of a failure on standard error, and with `json` on standard output as
+// well; returns `status`.
+int failWith(Console& console, bool json, const std::string& text, int status);
+// The warning about a garbled reply, as a scan finds it (standard error).
+std::string garbledWarning(const ScanWarning& warning);
+
+}  // namespace orvell::cli

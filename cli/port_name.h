@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvell::cli {
+
+// A port as the operator names it: "COM3" (through the port folder or the
+// automatic numbering, as in the window), a device path ("/dev/ttyUSB0"), or
+// a gateway ("tcp://HOST:PORT").
+struct PortName {
+    int number = 0;    // n of COMn; 0 when the port goes by `path`
+    std::string path;  // a device path or a gateway address
+    bool operator==(const PortName&) const = default;
+};
+
+// Nothing when the text is none of the three forms, or COMn is outside the
+// serial class's port numbers.
+std::optional<PortName> parsePortName(std::string_view text);
+
+}  // namespace orvell::cli

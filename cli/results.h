@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/bus_link.h"
+#include "cli/line_choice.h"
+#include "cli/replies.h"
+#include "serial/port_list.h"
+
+namespace orvell::cli {
+
+// What the commands found out, for the output in text or JSON.
+
+struct FoundInstrument {
+    std::uint8_t address = 0;
+    LineChoice line;  // the settings it answered at
+    std::optional<float> value{};
+    std::optional<CommRegisters> registers{};
+};
+
+// A reply that arrived garbled where one was due.
+struct ScanWarning {
+    std::uint8_t address = 0;
+    LineChoice line;
+};
+
+struct ScanResult {
+    std::string port;
+    std::vector<LineChoice> lines;
+    std::uint8_t from = 1;
+    std::uint8_t to = 247;
+    std::chrono::microseconds wait{};  // the time-out of each probe
+    std::vector<FoundInstrument> found{};
+    std::vector<ScanWarning> warnings{};
+    Traffic traffic{};
+    std::chrono::milliseconds elapsed{0};
+    bool stopped = false;  // the operator stopped it
+};
+
+struct ReadResult {
+    std::uint8_t address = 0;
+    std::optional<float> value{};
+    std::optional<float> temperature{};
+    std::optional<CommRegisters> registers{};
+};
+
+struct ChangeResult {
+    std::string what;          // "set-address" or "set-line"
+    std::uint8_t address = 0;  // where the instrument answers now
+    bool confirmed = false;
+    std::string message;  // what happened, one line
+};
+
+}  // namespace orvell::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sim/sim_bus.h"
+#include "tests/serial/test_port_folder.h"
+
+namespace orvell::cli::test {
+
+using sim::Transmitter;
+
+// A transmitter at `address` with the baud rate and parity given.
+Transmitter transmitterAt(std::uint8_t address, std::uint32_t baudRate = 9600, int parity = 0);
+
+// What one run of the program wrote and returned.
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A simulated bus linked as COM1 in a port folder and lock folder of the test's own, with a
+// strict line (a transmitter hears only its own baud rate and parity) and paced replies, as
+// on a wire; the program's commands run in this process against it.
+class CliOnBus {
+  public:
+    explicit CliOnBus(std::vector<Transmitter> transmitters);
+    ~CliOnBus();
+    CliOnBus(const CliOnBus&) = delete;
+    CliOnBus& operator=(const CliOnBus&) = delete;
+
+    // Runs the arguments that follow the program name; `stop` stands for Ctrl-C.
+    CliRun run(
+        const std::vector<std::string>& args, std::function<bool()> stop = [] { return false; });
+
+    sim::SimBus& bus() { return bus_; }
+    const TestPortFolder& folder() const { return folder_; }
+    // Write requests (function 0x10) the bus has heard so far.
+    std::size_t writesHeard() const;
+
+  private:
+    TestPortFolder folder_;
+    sim::SimBus bus_;
+};
+
+// The addresses of the "address N at ..." lines of a scan's text output.
+std::set<int> foundAddresses(const std::string& scanText);
+
+}  // namespace orvell::cli::test

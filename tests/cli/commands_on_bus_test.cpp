@@ -1,0 +1,266 @@
+// The commands against a simulated bus on a pseudo-terminal. Every wait here is given
+// generously with --timeout-ms, so that a loaded machine or a sanitizer cannot make an
+// instrument look silent; a wait ends as soon as its reply is in. The time-outs the program
+// derives from the line are tested in real time by cli_real_time_scan_test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "cli/run.h"
+#include "serial/cn_comm.h"
+#include "tests/cli/cli_on_bus.h"
+
+namespace orvell::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPatience = "1000";  // --timeout-ms
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> result;
+    std::istringstream in(row);
+    for (std::string cell; std::getline(in, cell, ',');) {
+        result.push_back(cell);
+    }
+    if (!row.empty() && row.back() == ',') {
+        result.emplace_back();
+    }
+    return result;
+}
+
+// The window's own pacing, one probe every 310 ms, over a few addresses.
+TEST(CliScan, FindsTheInstrumentsWithTheWindowsPacing) {
+    CliOnBus bus({transmitterAt(3), transmitterAt(17), transmitterAt(42), transmitterAt(120)});
+    const CliRun run = bus.run({"scan", "COM1", "--from", "2", "--to", "4"});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(foundAddresses(run.out), (std::set<int>{3}));
+    EXPECT_NE(run.out.find("address 3 at 9600 8N1: value 10"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("parity none, baud 9600"), std::string::npos) << run.out;
+}
+
+TEST(CliScan, NothingFoundIsNoAnswer) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run = bus.run({"scan", "COM1", "--fast", "--from", "4", "--to", "6"});
+    EXPECT_EQ(run.status, kNoAnswer);
+    EXPECT_TRUE(foundAddresses(run.out).empty());
+}
+
+// Two new transmitters at the factory address: their replies collide.
+TEST(CliScan, WarnsOfAGarbledReplyWhereTwoShareAnAddress) {
+    Transmitter second = transmitterAt(1);
+    second.basePressure = 50.0F;
+    CliOnBus bus({transmitterAt(1), second, transmitterAt(3)});
+    const CliRun run = bus.run({"scan", "COM1", "--from", "1", "--to", "3"});
+    EXPECT_EQ(run.status, kDone);
+    EXPECT_EQ(foundAddresses(run.out), (std::set<int>{3})) << "no value from a garbled reply";
+    EXPECT_NE(run.err.find("warning: address 1 at 9600 8N1: a garbled reply"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("two instruments may share this address"), std::string::npos);
+}
+
+TEST(CliRead, ReadsValueTemperatureAndLine) {
+    Transmitter warm = transmitterAt(17, 19200, 2);
+    warm.temperature = 21.5F;
+    CliOnBus bus({transmitterAt(3), warm});
+    const CliRun run = bus.run({"read", "COM1", "17", "--baud", "19200", "--parity", "even",
+                                "--timeout-ms", kPatience, "--json"});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.out.find(R"("temperature":21.500)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"("parity":"even","baud":19200)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"("value":11)"), std::string::npos) << run.out;
+}
+
+struct PortForm {
+    const char* name;
+    sim::EndpointSpec endpoint;
+};
+
+class CliPortForms : public testing::TestWithParam<PortForm> {};
+
+// A port named by its device path or as a gateway, not through the port folder.
+TEST_P(CliPortForms, ReachTheBus) {
+    const TestPortFolder folder;
+    sim::SimBusOptions options;
+    options.endpoint = GetParam().endpoint;
+    if (options.endpoint.kind == sim::EndpointSpec::Kind::Link) {
+        options.endpoint.path = (folder.root() / "elsewhere" / "adapter").string();
+    }
+    options.transmitters = {transmitterAt(5)};
+    sim::SimBus bus(options);
+    bus.start();
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{out, err};
+    const int status = run({"read", bus.device(), "5", "--timeout-ms", kPatience}, console);
+    EXPECT_EQ(status, kDone) << err.str();
+    EXPECT_NE(out.str().find("address 5: value 10"), std::string::npos) << out.str();
+    bus.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPortForms,
+    testing::Values(PortForm{"DevicePath", {sim::EndpointSpec::Kind::Link, ""}},
+                    PortForm{"Gateway", {sim::EndpointSpec::Kind::Listen, "127.0.0.1:0"}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(CliPorts, ListsTheLinkedPortWithItsDevice) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run = bus.run({"ports"});
+    EXPECT_EQ(run.status, kDone);
+    EXPECT_EQ(run.out, "COM1\t" + bus.bus().device() + "\n");
+}
+
+// The silent instrument's cells stay empty from the round after it fell silent; the other
+// instrument's values go on.
+TEST(CliWatch, WritesACompleteCsvWithGapsWhereAnInstrumentWasSilent) {
+    CliOnBus bus({transmitterAt(3), transmitterAt(17)});
+    const fs::path csv = bus.folder().root() / "watch.csv";
+    int restsSeen = 0;
+    // Asked between rounds: after the first round, 17 falls silent.
+    const auto silenceAfterFirstRound = [&] {
+        if (restsSeen++ == 0) {
+            bus.bus().setFaults(17, {.silent = true});
+        }
+        return false;
+    };
+    const CliRun run = bus.run({"watch", "COM1", "3", "17", "--count", "3", "--period-ms", "10",
+                                "--csv", csv.string(), "--timeout-ms", "200"},
+                               silenceAfterFirstRound);
+    EXPECT_EQ(run.status, kDone) << run.err;
+    std::ifstream in(csv);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << "the last row is complete";
+    const auto rows = lines(text);
+    ASSERT_EQ(rows.size(), 4U) << text;
+    EXPECT_EQ(rows[0], "time,address 3,address 17");
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto row = cells(rows[i]);
+        ASSERT_EQ(row.size(), 3U) << rows[i];
+        EXPECT_EQ(row[0].size(), std::string("2026-12-15T18:45:05.123Z").size()) << row[0];
+        EXPECT_FALSE(row[1].empty()) << rows[i];
+        EXPECT_EQ(row[2].empty(), i > 1) << rows[i];
+    }
+}
+
+TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run = bus.run(
+        {"watch", "COM1", "3", "--csv", "-", "--period-ms", "10", "--timeout-ms", kPatience},
+        [] { return true; });
+    EXPECT_EQ(run.status, kDone);
+    const auto rows = lines(run.out);
+    ASSERT_EQ(rows.size(), 2U) << run.out;
+    EXPECT_EQ(cells(rows[1]).size(), 2U);
+}
+
+TEST(CliChange, SetAddressConfirmsAtTheNewAddress) {
+    CliOnBus bus({transmitterAt(3), transmitterAt(17)});
+    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", kPatience});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.out, "address 3 is now 5 (read back)\n");
+    EXPECT_TRUE(bus.bus().transmitter(5));
+    EXPECT_FALSE(bus.bus().transmitter(3));
+}
+
+// The port follows the instrument to its new settings; the strict line would leave it
+// unheard at the old ones.
+TEST(CliChange, SetLineConfirmsAtTheNewSettings) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run = bus.run({"set-line", "COM1", "3", "--baud", "19200", "--parity", "even",
+                                "--timeout-ms", kPatience});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.out, "address 3 now runs at 19200 8E1 (read back)\n");
+    const auto changed = bus.bus().transmitter(3);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->baudCode, 4);
+    EXPECT_EQ(changed->parityCode, 2);
+}
+
+struct RefusedChange {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CliRefusedChange : public testing::TestWithParam<RefusedChange> {};
+
+TEST_P(CliRefusedChange, ExitsWithNoAnswer) {
+    Transmitter stubborn = transmitterAt(3);
+    stubborn.faults.exceptionCode = 4;
+    CliOnBus bus({stubborn});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--timeout-ms", kPatience});
+    const CliRun run = bus.run(args);
+    EXPECT_EQ(run.status, kNoAnswer);
+    EXPECT_NE(run.err.find("refused the write (exception code 4)"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(run.err).size(), 1U) << run.err;
+    EXPECT_EQ(bus.bus().transmitter(3)->baudCode, 3) << "nothing stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliRefusedChange,
+    testing::Values(RefusedChange{"Address", {"set-address", "COM1", "3", "5"}},
+                    RefusedChange{
+                        "Line", {"set-line", "COM1", "3", "--baud", "19200", "--parity", "even"}}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    std::string fault;  // what the one-line error names
+};
+
+class CliBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(CliBadInput, SaysWhatIsWrongAndWritesNothing) {
+    CliOnBus bus({transmitterAt(3), transmitterAt(17)});
+    const CliRun run = bus.run(GetParam().args);
+    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(lines(run.err).size(), 1U) << run.err;
+    EXPECT_NE(run.err.find(GetParam().fault), std::string::npos) << run.err;
+    EXPECT_EQ(bus.writesHeard(), 0U);
+    EXPECT_EQ(bus.bus().transmitter(3)->baudCode, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBadInput,
+    testing::Values(
+        BadInput{"AddressZero", {"read", "COM1", "0"}, "slave address 0 is outside 1..247"},
+        BadInput{"Address248", {"set-address", "COM1", "3", "248"}, "248 is outside 1..247"},
+        BadInput{"UnknownBaud",
+                 {"set-line", "COM1", "3", "--baud", "14400", "--parity", "none"},
+                 "unknown baud rate 14400"},
+        BadInput{"UnknownParity", {"scan", "COM1", "--parity", "mark"}, "unknown parity mark"},
+        BadInput{"MissingPort", {"read", "COM7", "3"}, "COM7: no such port"},
+        BadInput{"NotAPort", {"read", "ttyUSB0", "3"}, "port ttyUSB0 is none of"},
+        BadInput{"NewAddressTaken",
+                 {"set-address", "COM1", "3", "17", "--timeout-ms", kPatience},
+                 "address 17 already answers"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(CliBadInput, ABusyPortIsNamedAsBusy) {
+    CliOnBus bus({transmitterAt(3)});
+    CnComm holder;
+    holder.SetPort(1);
+    ASSERT_TRUE(holder.Open());
+    const CliRun run = bus.run({"read", "COM1", "3"});
+    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(run.err, "orvell-cli: COM1: busy: another program holds it\n");
+}
+
+}  // namespace
+}  // namespace orvell::cli::test

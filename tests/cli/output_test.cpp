@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "cli/csv_writer.h"
+#include "cli/json_writer.h"
+#include "cli/output.h"
+#include "cli/progress_bar.h"
+#include "cli/time_stamp.h"
+
+namespace orvell::cli {
+namespace {
+
+using namespace std::chrono;
+
+TEST(Csv, HeaderAndRowsHaveOneCellPerInstrumentAndEmptyCellsForNoReply) {
+    EXPECT_EQ(csvHeader({3, 17, 120}), "time,address 3,address 17,address 120\n");
+    EXPECT_EQ(csvRow("T", {100.25F, std::nullopt, -0.5F}), "T,100.250,,-0.500\n");
+    EXPECT_EQ(csvRow("T", {std::nullopt, std::nullopt}), "T,,\n");
+}
+
+TEST(Csv, WriterFlushesTheHeaderAtOnce) {
+    std::ostringstream out;
+    CsvWriter writer(out, {5});
+    EXPECT_EQ(out.str(), "time,address 5\n");
+    writer.write("T", {std::nullopt});
+    EXPECT_EQ(out.str(), "time,address 5\nT,\n");
+}
+
+struct StampCase {
+    const char* name;
+    sys_time<milliseconds> when;
+    const char* text;
+};
+
+class TimeStamps : public testing::TestWithParam<StampCase> {};
+
+TEST_P(TimeStamps, AreIsoInUtcWithMilliseconds) {
+    EXPECT_EQ(isoTimeStamp(GetParam().when), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TimeStamps,
+    testing::Values(StampCase{"Epoch", sys_days{1970y / January / 1}, "1970-01-01T00:00:00.000Z"},
+                    StampCase{"LeapDay",
+                              sys_days{2024y / February / 29} + 23h + 59min + 59s + 999ms,
+                              "2024-02-29T23:59:59.999Z"},
+                    StampCase{"BeforeEpoch", sys_days{1969y / December / 31} + 12h + 5ms,
+                              "1969-12-31T12:00:00.005Z"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(Json, EscapesTextAndSeparatesMembers) {
+    JsonWriter json;
+    json.beginObject()
+        .key("text")
+        .string("a \"b\"\\\n\x01")
+        .key("list")
+        .beginArray()
+        .number(1LL)
+        .number(2.5F)
+        .null()
+        .boolean(false)
+        .endArray()
+        .key("empty")
+        .beginObject()
+        .endObject()
+        .endObject();
+    EXPECT_EQ(json.text(),
+              R"({"text":"a \"b\"\\\n\u0001","list":[1,2.500,null,false],"empty":{}})");
+}
+
+TEST(Json, ANumberThatIsNoneIsNull) {
+    JsonWriter json;
+    json.beginArray().number(std::numeric_limits<float>::quiet_NaN()).endArray();
+    EXPECT_EQ(json.text(), "[null]");
+}
+
+TEST(Output, AnErrorIsOneLineOrOneObject) {
+    std::ostringstream text;
+    std::ostringstream json;
+    printError(text, "COM1: \"busy\"", false);
+    printError(json, "COM1: \"busy\"", true);
+    EXPECT_EQ(text.str(), "orvell-cli: COM1: \"busy\"\n");
+    EXPECT_EQ(json.str(), "{\"error\":\"COM1: \\\"busy\\\"\"}\n");
+}
+
+TEST(Output, AReadingWithoutReplyShowsNoValue) {
+    std::ostringstream text;
+    std::ostringstream json;
+    printReading(text, "T", {3, 17}, {1.5F, std::nullopt}, false);
+    printReading(json, "T", {3, 17}, {1.5F, std::nullopt}, true);
+    EXPECT_EQ(text.str(), "T  3=1.500  17=-\n");
+    EXPECT_EQ(json.str(), R"({"time":"T","values":{"3":1.500,"17":null}})"
+                          "\n");
+}
+
+struct BarCase {
+    const char* name;
+    std::size_t done;
+    std::size_t total;
+    const char* text;
+};
+
+class Progress : public testing::TestWithParam<BarCase> {};
+
+TEST_P(Progress, FillsInProportion) {
+    EXPECT_EQ(progressText(GetParam().done, GetParam().total, "x"), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Progress,
+    testing::Values(BarCase{"None", 0, 247, "[------------------------------]   0% x"},
+                    BarCase{"Half", 10, 20, "[###############---------------]  50% x"},
+                    BarCase{"All", 247, 247, "[##############################] 100% x"},
+                    BarCase{"PastTheEnd", 300, 247, "[##############################] 100% x"},
+                    BarCase{"NothingToDo", 0, 0, "[##############################] 100% x"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(Progress, AHiddenBarWritesNothingButWarnings) {
+    std::ostringstream err;
+    {
+        ProgressBar bar(err, false, 10);
+        bar.show(5, "x");
+        bar.say("warning: w");
+    }
+    EXPECT_EQ(err.str(), "warning: w\n");
+}
+
+}  // namespace
+}  // namespace orvell::cli

@@ -1,0 +1,101 @@
+// orvell-cli as a process: its exit status and its ending on a signal.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/cli_on_bus.h"
+#include "tests/support/child_process.h"
+
+namespace orvell::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Polls until `condition` holds; a passing test never waits the ten seconds out.
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class CliProgram : public testing::Test {
+  protected:
+    CliOnBus bus_{{transmitterAt(3), transmitterAt(17)}};
+    const fs::path out_ = bus_.folder().root() / "out.txt";
+    const fs::path err_ = bus_.folder().root() / "err.txt";
+};
+
+// Ctrl-C ends a watch between rounds: exit status 0, every row whole.
+TEST_F(CliProgram, WatchEndsCleanlyOnASignalWithTheCsvComplete) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const fs::path csv = bus_.folder().root() / ("watch-" + std::to_string(signal) + ".csv");
+        ChildProcess cli({ORVELL_CLI_PROGRAM, "watch", "COM1", "3", "17", "--period-ms", "20",
+                          "--timeout-ms", "1000", "--csv", csv.string()},
+                         out_, err_);
+        ASSERT_GT(cli.pid(), 0);
+        ASSERT_TRUE(eventually([&] { return lineCount(contents(csv)) >= 3; }));
+        kill(cli.pid(), signal);
+        EXPECT_EQ(cli.exitStatus(), 0) << contents(err_);
+        const std::string text = contents(csv);
+        EXPECT_EQ(text.back(), '\n');
+        std::istringstream rows(text);
+        std::string row;
+        std::getline(rows, row);
+        EXPECT_EQ(row, "time,address 3,address 17");
+        while (std::getline(rows, row)) {
+            EXPECT_EQ(std::count(row.begin(), row.end(), ','), 2) << row;
+            EXPECT_FALSE(row.ends_with(",")) << "both answered: " << row;
+        }
+    }
+}
+
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    bool errorLine;  // one line on standard error
+};
+
+class CliProgramStatus : public CliProgram, public testing::WithParamInterface<StatusCase> {};
+
+TEST_P(CliProgramStatus, TellsTheOutcome) {
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin(), ORVELL_CLI_PROGRAM);
+    ChildProcess cli(args, out_, err_);
+    EXPECT_EQ(cli.exitStatus(), GetParam().status);
+    EXPECT_EQ(lineCount(contents(err_)), GetParam().errorLine ? 1U : 0U) << contents(err_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliProgramStatus,
+    testing::Values(StatusCase{"Read", {"read", "COM1", "17", "--timeout-ms", "1000"}, 0, false},
+                    StatusCase{"Silent", {"read", "COM1", "18", "--timeout-ms", "50"}, 1, true},
+                    StatusCase{"Usage", {"read", "COM1", "300"}, 2, true},
+                    StatusCase{"Help", {"--help"}, 0, false},
+                    StatusCase{"CommandHelp", {"watch", "--help"}, 0, false}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace
+}  // namespace orvell::cli::test
