@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds, and passes every test: a short
-# fuzzing run, the whole suite in the release build, then under the sanitizers the tests
-# in which they can see a fault (asan, tsan; tests/CMakeLists.txt says which).
+# fuzzing run, the whole suite in the release build, the Windows build under Wine, then
+# under the sanitizers the tests in which they can see a fault (asan, tsan;
+# tests/CMakeLists.txt says which).
 # Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,6 +26,11 @@ echo "=== fuzz: a short run of the protocol fuzzer"
 scripts/fuzz-smoke.sh build/fuzz 30
 
 run_suite release
+
+# The protocol core, the serial class and orvell-cli cross-built for Windows and tested under
+# Wine against the simulated bus.
+echo "=== windows"
+scripts/test-windows.sh
 
 # The tests labelled bytes or threads under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer
 # included).
