@@ -1,35 +1,9 @@
 #include "cli/open_port.h"
 
-#include <cerrno>
-#include <cstring>
-
+#include "cli/port_error.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
-
-namespace {
-
-std::string reasonFor(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENXIO:
-            return "no such port";
-        case EBUSY:
-            return "busy: another program holds it";
-        case EACCES:
-        case EPERM:
-            return "permission denied (is the user in the dialout group?)";
-        case ECONNREFUSED:
-        case ETIMEDOUT:
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-            return "the gateway does not answer";
-        default:
-            return error == 0 ? std::string("cannot be opened") : std::strerror(error);
-    }
-}
-
-}  // namespace
 
 std::optional<std::string> openPort(CnComm& comm, const PortName& port, const std::string& shownAs,
                                     const LineChoice& line) {
@@ -39,12 +13,12 @@ std::optional<std::string> openPort(CnComm& comm, const PortName& port, const st
         comm.SetPortName(port.path);
     }
     if (!comm.Open()) {
-        return shownAs + ": " + reasonFor(comm.LastError());
+        return shownAs + ": " + portErrorText(comm.LastError());
     }
     if (!comm.Setup() || !comm.BeginThread()) {
         const int error = comm.LastError();
         comm.Close(CnComm::kCloseWaitMs);
-        return shownAs + ": " + reasonFor(error);
+        return shownAs + ": " + portErrorText(error);
     }
     return applyLine(comm, shownAs, line);
 }
@@ -53,7 +27,7 @@ std::optional<std::string> applyLine(CnComm& comm, const std::string& shownAs,
                                      const LineChoice& line) {
     LineSettings settings;
     if (!comm.GetState(settings)) {
-        return shownAs + ": " + reasonFor(comm.LastError());
+        return shownAs + ": " + portErrorText(comm.LastError());
     }
     settings.baudRate = line.baudRate;
     settings.parity = static_cast<std::uint8_t>(line.parity);
@@ -61,7 +35,7 @@ std::optional<std::string> applyLine(CnComm& comm, const std::string& shownAs,
     settings.stopBits = 0;
     if (!comm.SetState(settings)) {
         return shownAs + ": the line cannot be set to " + lineText(line) + ": " +
-               reasonFor(comm.LastError());
+               portErrorText(comm.LastError());
     }
     return std::nullopt;
 }

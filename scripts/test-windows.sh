@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build, tested under Wine: installs what is missing, cross-builds the
-# protocol core and the serial class with their tests for 64-bit Windows (MinGW-w64,
-# static .exe files, build/windows), and runs them under Wine. The serial class's tests
-# talk to the simulated bus (the Linux orvell-sim) on a pseudo-terminal that Wine maps as
-# COM1, and to a second bus behind a gateway on the loopback interface.
+# protocol core, the serial class and orvell-cli with their tests for 64-bit Windows
+# (MinGW-w64, static .exe files, build/windows), and runs them under Wine. The serial
+# class's tests talk to the simulated bus (the Linux orvell-sim) on a pseudo-terminal that
+# Wine maps as COM1, and to a second bus behind a gateway on the loopback interface;
+# orvell-cli.exe runs against a third bus, on COM2.
 # Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -49,19 +50,26 @@ waits_for() {
     return 1
 }
 
-echo "=== windows: the simulated bus on COM1"
+echo "=== windows: the simulated buses on COM1 and COM2"
 "$sim" --link "$run/COM1" --slave 3 --slave 17 --fault 17:noise=200 \
     --log "$run/traffic.log" --exit-with-pid $$ >"$run/bus.out" 2>&1 &
+sims+=($!)
+# The command-line program's bus: two transmitters and a silent one.
+"$sim" --link "$run/COM2" --slave 3:pressure=250.5,temperature=21.5 --slave 12:pressure=80 \
+    --slave 9 --fault 9:silent --exit-with-pid $$ >"$run/cli-bus.out" 2>&1 &
 sims+=($!)
 "$sim" --listen 127.0.0.1:0 --slave 5 --exit-with-pid $$ >"$run/gateway.out" 2>&1 &
 sims+=($!)
 waits_for test -L "$run/COM1"
+waits_for test -L "$run/COM2"
 waits_for grep -q 'tcp://' "$run/gateway.out"
 gateway=$(grep -o 'tcp://[^)]*' "$run/gateway.out")
-pty=$(readlink "$run/COM1")
 
 # Wine takes COMn from its registry; the server reads it when it starts.
-"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$pty" /f >/dev/null
+for port in COM1 COM2; do
+    "$wine" reg add 'HKLM\Software\Wine\Ports' /v $port /t REG_SZ /d "$(readlink "$run/$port")" \
+        /f >/dev/null
+done
 "$wineserver" -k 2>/dev/null || true
 
 echo "=== windows: tests under Wine"
@@ -69,4 +77,5 @@ echo "=== windows: tests under Wine"
 export ORVELL_SIM_PORT=1
 export ORVELL_SIM_LOG="Z:${run//\//\\}\\traffic.log"
 export ORVELL_SIM_GATEWAY=$gateway
+export ORVELL_CLI_PORT=2
 ctest --test-dir "$build" --output-on-failure --timeout 300

@@ -377,6 +377,11 @@ bool CnComm::Setup() {
     // replaced or dropped, and an error does not stop the line.
     line.fBinary = TRUE;
     line.ByteSize = 8;
+    // A parity outside the five the record knows is none: Wine reports one for
+    // a pseudo-terminal whose kernel dropped the parity and kept its odd flag.
+    if (line.Parity > SPACEPARITY) {
+        line.Parity = NOPARITY;
+    }
     line.fOutxCtsFlow = FALSE;
     line.fOutxDsrFlow = FALSE;
     line.fDtrControl = DTR_CONTROL_ENABLE;
