@@ -70,7 +70,10 @@ for port in COM1 COM2; do
     "$wine" reg add 'HKLM\Software\Wine\Ports' /v $port /t REG_SZ /d "$(readlink "$run/$port")" \
         /f >/dev/null
 done
+# The server must be gone before the first test starts one anew: a program that
+# reaches the old one while it shuts down fails at once.
 "$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 
 echo "=== windows: tests under Wine"
 # Wine shows the Linux root as drive Z:.
