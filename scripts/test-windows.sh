@@ -81,4 +81,6 @@ export ORVELL_SIM_PORT=1
 export ORVELL_SIM_LOG="Z:${run//\//\\}\\traffic.log"
 export ORVELL_SIM_GATEWAY=$gateway
 export ORVELL_CLI_PORT=2
-ctest --test-dir "$build" --output-on-failure --timeout 300
+# Side by side, the programs share one Wine server, which would otherwise start anew for each
+# (3 s); the serial tests and the command line's each have a bus of their own.
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$((2 * $(nproc)))"

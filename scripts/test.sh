@@ -14,23 +14,28 @@ scripts/install-deps.sh
 # for each core.
 jobs=$((4 * $(nproc)))
 
-run_suite() {
-    local flavour=$1
-    echo "=== $flavour: build"
-    scripts/build.sh "$flavour"
-    echo "=== $flavour: tests"
-    ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs"
+# stage NAME COMMAND...: runs one stage and says how long it took.
+stage() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "=== $name"
+    "$@"
+    echo "=== $name: $((SECONDS - start)) s"
 }
 
-echo "=== fuzz: a short run of the protocol fuzzer"
-scripts/fuzz-smoke.sh build/fuzz 30
+run_suite() {
+    local flavour=$1
+    stage "$flavour: build" scripts/build.sh "$flavour"
+    stage "$flavour: tests" ctest --test-dir "build/$flavour" --output-on-failure -j "$jobs"
+}
+
+stage "fuzz: a short run of the protocol fuzzer" scripts/fuzz-smoke.sh build/fuzz 30
 
 run_suite release
 
 # The protocol core, the serial class and orvell-cli cross-built for Windows and tested under
 # Wine against the simulated bus.
-echo "=== windows"
-scripts/test-windows.sh
+stage "windows" scripts/test-windows.sh
 
 # The tests labelled bytes or threads under AddressSanitizer + UndefinedBehaviorSanitizer (LeakSanitizer
 # included).

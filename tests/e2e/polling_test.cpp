@@ -138,8 +138,11 @@ TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
     EXPECT_THAT(sentSinceMark(), testing::IsEmpty());
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);
+    // The bus may have heard a third by the time it is looked at.
     ASSERT_TRUE(waitForSends(2));
-    EXPECT_THAT(sentSinceMark(), ElementsAre(kTemperatureQuery, primaryValueRead(1)));
+    const std::vector<Bytes> restarted = sentSinceMark();
+    EXPECT_THAT(std::vector<Bytes>(restarted.begin(), restarted.begin() + 2),
+                ElementsAre(kTemperatureQuery, primaryValueRead(1)));
 }
 
 // Until an instrument is chosen in the slave list, monitoring watches the
