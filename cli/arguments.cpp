@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cli/line_timing.h"
 #include "cli/number_text.h"
 #include "modbus/registers.h"
 
@@ -253,6 +254,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
     } catch (const BadArgument& bad) {
         return {.error = bad.text()};
     }
+}
+
+std::chrono::microseconds replyWait(const Arguments& a, const LineChoice& line) {
+    if (a.timeout) {
+        return *a.timeout;
+    }
+    return fastTimeout(line);
 }
 
 }  // namespace orvell::cli

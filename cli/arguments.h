@@ -49,4 +49,7 @@ struct ParsedArguments {
 // Reads the arguments that follow the program name.
 ParsedArguments parseArguments(const std::vector<std::string>& args);
 
+// How long to wait for each reply on `line`: --timeout-ms, or the line's fast time-out.
+std::chrono::microseconds replyWait(const Arguments& a, const LineChoice& line);
+
 }  // namespace orvell::cli

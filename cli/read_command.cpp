@@ -2,7 +2,6 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
-#include "cli/line_timing.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "serial/cn_comm.h"
@@ -17,7 +16,7 @@ int runRead(const Arguments& a, Console& console) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = a.timeout ? *a.timeout : fastTimeout(a.line);
+    const std::chrono::microseconds wait = replyWait(a, a.line);
     const std::uint8_t address = a.addresses.front();
     ReadResult result{.address = address};
     const Exchange value = askPrimaryValue(link, address, wait);

@@ -3,7 +3,6 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
-#include "cli/line_timing.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "modbus/registers.h"
@@ -31,7 +30,7 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = a.timeout ? *a.timeout : fastTimeout(a.line);
+    const std::chrono::microseconds wait = replyWait(a, a.line);
     if (answers(askPrimaryValue(link, newAddress, wait))) {
         return fail(
             "address " + std::to_string(newAddress) + " already answers: give another new address",

@@ -3,7 +3,6 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
-#include "cli/line_timing.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "modbus/registers.h"
@@ -24,7 +23,7 @@ int runSetLine(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = a.timeout ? *a.timeout : fastTimeout(a.line);
+    const std::chrono::microseconds wait = replyWait(a, a.line);
     if (askCommRegisters(link, address, wait).outcome == Exchange::Outcome::Silent) {
         return fail(
             "address " + std::to_string(address) + " does not answer at " + lineText(a.line),
@@ -40,7 +39,7 @@ int runSetLine(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     link.setLine(a.newLine);
-    const std::chrono::microseconds newWait = a.timeout ? *a.timeout : fastTimeout(a.newLine);
+    const std::chrono::microseconds newWait = replyWait(a, a.newLine);
     const auto registers =
         commRegistersIn(passedReply(askCommRegisters(link, address, newWait)), address);
     if (!registers || registers->parity != a.newLine.parity ||

@@ -7,7 +7,6 @@
 #include "cli/csv_writer.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
-#include "cli/line_timing.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "cli/time_stamp.h"
@@ -55,7 +54,7 @@ int runWatch(const Arguments& a, Console& console) {
         csv = std::make_unique<CsvWriter>(file.is_open() ? file : console.out, a.addresses);
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = a.timeout ? *a.timeout : fastTimeout(a.line);
+    const std::chrono::microseconds wait = replyWait(a, a.line);
     bool anyReply = false;
     for (long long round = 0; !a.count || round < *a.count; ++round) {
         const Clock::time_point started = Clock::now();
