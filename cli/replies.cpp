@@ -8,16 +8,12 @@ namespace orvell::cli {
 
 namespace {
 
-constexpr std::uint8_t kRead = 0x03;
-constexpr std::uint8_t kWrite = 0x10;
-constexpr std::uint8_t kExceptionBit = 0x80;
 constexpr std::size_t kAaReplyLength = 8;
-constexpr std::uint8_t kTemperatureCommand = 0x0B;
 
 // A read reply from `slave` carrying `byteCount` data bytes after its header.
 bool readReplyOf(std::span<const std::uint8_t> reply, std::uint8_t slave, std::size_t byteCount) {
-    return reply.size() >= 3 + byteCount && reply[0] == slave && reply[1] == kRead &&
-           reply[2] == byteCount;
+    return reply.size() >= 3 + byteCount && reply[0] == slave &&
+           reply[1] == kReadHoldingRegisters && reply[2] == byteCount;
 }
 
 std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -59,7 +55,7 @@ std::optional<float> temperatureIn(std::span<const std::uint8_t> reply) {
 
 bool echoesWrite(std::span<const std::uint8_t> reply, std::uint8_t slave,
                  std::uint16_t firstRegister, std::uint16_t count) {
-    return reply.size() >= 6 && reply[0] == slave && reply[1] == kWrite &&
+    return reply.size() >= 6 && reply[0] == slave && reply[1] == kWriteMultipleRegisters &&
            word(reply, 2) == firstRegister && word(reply, 4) == count;
 }
 

@@ -43,7 +43,8 @@ DispatchResult messageBox(const char* text) {
 }
 
 DispatchResult aaReply(const Reply& r, const DispatchSnapshot& s) {
-    if (s.pending == RequestCode::PollCompensationTemperature && r.is(1, 8) && r.is(2, 0x0B)) {
+    if (s.pending == RequestCode::PollCompensationTemperature && r.is(1, 8) &&
+        r.is(2, kTemperatureCommand)) {
         return {.refreshMessage = kRefreshConfigPage};
     }
     return {};
@@ -120,10 +121,10 @@ DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
         // The echo of a write to register 0x0002 is accepted from any address.
         return messageBox("响应地址非目标地址！");
     }
-    if (r.is(1, 0x03)) {
+    if (r.is(1, kReadHoldingRegisters)) {
         return readReply(r, s);
     }
-    if (r.is(1, 0x10)) {
+    if (r.is(1, kWriteMultipleRegisters)) {
         return writeEcho(r, s);
     }
     if (r.is(1, 0x83)) {

@@ -94,12 +94,12 @@ ImpliedLength impliedLength(const FrameBytes& b) {
         return {};
     }
     switch (*function) {
-        case 0x03: {
+        case kReadHoldingRegisters: {
             const std::optional<std::uint8_t> byteCount = b.at(2);
             return byteCount ? ImpliedLength{Match::Yes, std::size_t{*byteCount} + 5}
                              : ImpliedLength{};
         }
-        case 0x10:
+        case kWriteMultipleRegisters:
             return {Match::Yes, 8};
         case 0x83:
         case 0x90:
@@ -140,7 +140,7 @@ FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter) {
         anySender ? Match::Yes
                   : either(either(b.is(0, filter.targetAddress),
                                   monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),
-                           both(b.is(1, 0x10), b.is(3, 0x02)));
+                           both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x02)));
     const ImpliedLength length = impliedLength(b);
     const Match modbus = modbusRule(b, length);
     const Match passes =

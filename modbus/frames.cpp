@@ -23,7 +23,7 @@ void appendCrc(Frame& frame) {
 }  // namespace
 
 Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t count) {
-    Frame frame{slave, 0x03};
+    Frame frame{slave, kReadHoldingRegisters};
     appendWord(frame, firstRegister);
     appendWord(frame, count);
     appendCrc(frame);
@@ -33,7 +33,7 @@ Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t
 Frame writeRequest(std::uint8_t slave, std::uint16_t firstRegister,
                    std::span<const std::uint16_t> values) {
     assert(values.size() <= 127);
-    Frame frame{slave, 0x10};
+    Frame frame{slave, kWriteMultipleRegisters};
     appendWord(frame, firstRegister);
     appendWord(frame, static_cast<std::uint16_t>(values.size()));
     frame.push_back(static_cast<std::uint8_t>(2 * values.size()));
@@ -49,7 +49,7 @@ Frame primaryValueRequest(std::uint8_t slave) {
 }
 
 Frame compensationTemperatureQuery() {
-    return {kAaMark, 0x04, 0x0B, kAaMark};
+    return {kAaMark, 0x04, kTemperatureCommand, kAaMark};
 }
 
 float registerFloat(std::span<const std::uint8_t, 4> data) {

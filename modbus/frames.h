@@ -22,8 +22,16 @@ Frame writeRequest(std::uint8_t slave, std::uint16_t firstRegister,
 // value as a float: the search probe and both polls.
 Frame primaryValueRequest(std::uint8_t slave);
 
-// The byte that opens and closes an AA frame.
+// The function codes the tool sends, and the bit an exception reply sets in
+// the code it answers.
+inline constexpr std::uint8_t kReadHoldingRegisters = 0x03;
+inline constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
+inline constexpr std::uint8_t kExceptionBit = 0x80;
+
+// The byte that opens and closes an AA frame, and the command byte of the
+// compensation temperature query and its reply.
 inline constexpr std::uint8_t kAaMark = 0xAA;
+inline constexpr std::uint8_t kTemperatureCommand = 0x0B;
 
 // The compensation temperature query AA 04 0B AA (no address, no CRC).
 Frame compensationTemperatureQuery();

@@ -11,7 +11,8 @@ constexpr std::uint16_t kLastAddress = 247;
 // An answer to the probe: a read reply from the probed address with four data
 // bytes. The data itself is not looked at.
 bool answersProbe(std::span<const std::uint8_t> reply, std::uint16_t probe) {
-    return reply.size() >= 3 && reply[0] == probe && reply[1] == 0x03 && reply[2] == 4;
+    return reply.size() >= 3 && reply[0] == probe && reply[1] == kReadHoldingRegisters &&
+           reply[2] == 4;
 }
 
 }  // namespace
