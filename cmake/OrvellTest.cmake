@@ -7,7 +7,7 @@ include(GoogleTest)
 # The tests' own code is compiled without optimisation in every build: the code under test
 # is in the libraries, built as the flavour says, while optimising the tests' matchers and
 # tables took most of a build. In the release build it goes without debug information
-# too, which takes a seventh off its compile: a failing test names its own file and line,
+# too, which takes a fifth off its compile: a failing test names its own file and line,
 # and the sanitizer builds keep the line tables their reports need. Position-independent
 # like Qt's code, so that one precompiled header fits every test, whether it links Qt or
 # not.
