@@ -12,7 +12,7 @@ set(ORVELL_PCH_GTEST ${ORVELL_PCH_STD} <gmock/gmock.h> <gtest/gtest.h>)
 
 # orvell_use_plain_pch(TARGET): the plain C++ libraries and programs (protocol core, serial
 # class, simulated bus, command line) spend most of their build parsing the standard
-# library; built with clang (the sanitizer and fuzzing builds) they take it precompiled,
+# library; built with clang (scripts/build.sh, the fuzzing build) they take it precompiled,
 # which halves their build. GCC reads its precompiled header whole into every file, which
 # for these small files costs about what it saves, so the GCC builds go without.
 set(ORVELL_PCH_PLAIN ${ORVELL_PCH_STD} <charconv> <filesystem> <memory> <mutex> <span>
