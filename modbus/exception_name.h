@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace orvell {
+
+// The exception codes a Modbus device answers with, by the names the standard gives them.
+inline constexpr std::uint8_t kIllegalFunction = 0x01;
+inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
+inline constexpr std::uint8_t kIllegalDataValue = 0x03;
+inline constexpr std::uint8_t kServerDeviceFailure = 0x04;
+
+// "illegal data address" for 0x02; "exception 0x2A" for a code the standard does not name.
+std::string exceptionName(std::uint8_t code);
+
+}  // namespace orvell
