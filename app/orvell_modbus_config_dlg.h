@@ -9,12 +9,12 @@
 #include <QDialog>
 #include <QIcon>
 
-#include "app/operating_state.h"
 #include "app/port_selection.h"
 #include "app/timing.h"
 #include "app/worker.h"
 #include "modbus/poll_tick.h"
 #include "serial/cn_comm.h"
+#include "state/operating_state.h"
 #include "win/message_inbox.h"
 #include "win/ui_call.h"
 

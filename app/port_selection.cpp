@@ -4,11 +4,11 @@
 
 #include <QString>
 
-#include "app/operating_state.h"
 #include "modbus/frame_gap.h"
 #include "modbus/line_codes.h"
 #include "serial/cn_comm.h"
 #include "serial/port_list.h"
+#include "state/operating_state.h"
 #include "win/combo_box.h"
 #include "win/message_box.h"
 

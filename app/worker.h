@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/operating_state.h"
 #include "app/timing.h"
 #include "modbus/dispatch.h"
+#include "state/operating_state.h"
 
 class CnComm;
 class UiCaller;

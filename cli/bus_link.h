@@ -9,7 +9,7 @@
 #include "cli/line_choice.h"
 #include "modbus/frame_test.h"
 #include "modbus/frames.h"
-#include "win/window_message.h"
+#include "serial/window_message.h"
 
 class CnComm;
 

@@ -8,7 +8,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-#include "app/operating_state.h"
 #include "modbus/dispatch.h"
 #include "modbus/frames.h"
 #include "modbus/page_refresh.h"
@@ -18,6 +17,7 @@
 #include "res/resource.h"
 #include "res/resources.h"
 #include "serial/cn_comm.h"
+#include "state/operating_state.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 #include "win/message_box.h"

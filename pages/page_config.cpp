@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/operating_state.h"
 #include "pages/operator_input.h"
 #include "res/resource.h"
 #include "res/resources.h"
+#include "state/operating_state.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 

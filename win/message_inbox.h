@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "win/window_message.h"
+#include "serial/window_message.h"
 
 // The posted-message queue of one window. Any thread may post; the window's
 // handler runs on the UI thread, one message at a time, in the order posted.
@@ -14,17 +14,17 @@
 // wake-up event, so every hand-over between threads is visible to the thread
 // sanitizer. Messages still queued when the inbox is destroyed are dropped.
 class MessageInbox final : public QObject, public MessageTarget {
-public:
+  public:
     using Handler = std::function<void(const WindowMessage&)>;
 
     explicit MessageInbox(Handler handler, QObject* parent = nullptr);
 
     void postMessage(const WindowMessage& message) override;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
 
-private:
+  private:
     Handler handler_;
     std::mutex lock_;
     std::deque<WindowMessage> queue_;

@@ -4,12 +4,12 @@
 
 #include <QProgressBar>
 
-#include "app/operating_state.h"
 #include "pages/page_com.h"
 #include "pages/page_config.h"
 #include "pages/page_ex_conf.h"
 #include "res/resource.h"
 #include "serial/cn_comm.h"
+#include "state/operating_state.h"
 #include "win/combo_box.h"
 #include "win/dialog_builder.h"
 #include "win/list_view.h"

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/operating_state.h"
 #include "lock_files.h"
 #include "loopback_gateways.h"
 #include "pseudo_terminal.h"
 #include "seam_comm.h"
+#include "state/operating_state.h"
 #include "test_port_folder.h"
 #include "wait_until.h"
 #include "win/combo_box.h"

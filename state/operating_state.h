@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "app/work_signal.h"
 #include "modbus/request_code.h"
 #include "serial/receive_buffer.h"
+#include "state/work_signal.h"
 
 namespace orvell {
 

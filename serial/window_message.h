@@ -4,8 +4,10 @@
 
 // Posted window messages. A window that takes posted messages implements
 // MessageTarget; posting is thread-safe, returns at once and the message is
-// handled later on the UI thread, in the order posted. The header has no Qt in
-// it so that the serial port class and the plain core can post too.
+// handled later on the UI thread, in the order posted. It has no Qt in it and
+// lives with the serial port class, which posts the receive notification, below
+// the window layer that delivers the messages and the command line that waits on
+// them.
 
 struct WindowMessage {
     int msg = 0;
