@@ -18,7 +18,7 @@ const char* const kOpenCaption = "RS485智能仪表";
 
 bool openPort(CnComm& comm, int number) {
     if (comm.IsOpen()) {
-        comm.Close(CnComm::kCloseWaitMs);
+        comm.Close();
     }
     if (number < 1 || number > CnComm::kHighestPort) {
         return false;
@@ -28,7 +28,7 @@ bool openPort(CnComm& comm, int number) {
         return false;
     }
     if (!comm.Setup() || !comm.BeginThread()) {
-        comm.Close(CnComm::kCloseWaitMs);
+        comm.Close();
         return false;
     }
     return true;

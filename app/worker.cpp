@@ -80,7 +80,7 @@ void Worker::run() {
                 break;
         }
         if (state_.searchState.load(kRelaxed) == kSearchRunning) {
-            pause(timing_.workerPass);
+            pause(timing_.searchRest);
             continue;
         }
         if (auto reply = state_.receive.takeReply()) {

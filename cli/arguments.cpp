@@ -20,7 +20,7 @@ struct CommandName {
     std::size_t mostOperands;
 };
 
-constexpr std::size_t kAnyNumber = 1 + 247;
+constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
 constexpr std::array<CommandName, 6> kCommands{{
     {"ports", Command::Ports, 0, 0},

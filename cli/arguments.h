@@ -8,6 +8,7 @@
 
 #include "cli/line_choice.h"
 #include "cli/port_name.h"
+#include "modbus/registers.h"
 
 namespace orvell::cli {
 
@@ -28,8 +29,8 @@ struct Arguments {
     // set-line: the settings the instrument is to take.
     LineChoice newLine;
     // scan
-    std::uint8_t from = 1;
-    std::uint8_t to = 247;
+    std::uint8_t from = kLowestSlaveAddress;
+    std::uint8_t to = kHighestSlaveAddress;
     bool fast = false;
     bool sweep = false;
     std::optional<std::chrono::milliseconds> timeout;

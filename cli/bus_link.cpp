@@ -37,7 +37,7 @@ BusLink::BusLink(CnComm& comm, const LineChoice& line) : comm_(comm), line_(line
 // the link once it is gone.
 BusLink::~BusLink() {
     comm_.SetNotifyWindow(nullptr);
-    comm_.Close(CnComm::kCloseWaitMs);
+    comm_.Close();
 }
 
 void BusLink::setLine(const LineChoice& line) {

@@ -17,7 +17,7 @@ std::optional<std::string> openPort(CnComm& comm, const PortName& port, const st
     }
     if (!comm.Setup() || !comm.BeginThread()) {
         const int error = comm.LastError();
-        comm.Close(CnComm::kCloseWaitMs);
+        comm.Close();
         return shownAs + ": " + portErrorText(error);
     }
     return applyLine(comm, shownAs, line);

@@ -9,6 +9,7 @@
 #include "cli/bus_link.h"
 #include "cli/line_choice.h"
 #include "cli/replies.h"
+#include "modbus/registers.h"
 #include "serial/port_list.h"
 
 namespace orvell::cli {
@@ -31,8 +32,8 @@ struct ScanWarning {
 struct ScanResult {
     std::string port;
     std::vector<LineChoice> lines;
-    std::uint8_t from = 1;
-    std::uint8_t to = 247;
+    std::uint8_t from = kLowestSlaveAddress;
+    std::uint8_t to = kHighestSlaveAddress;
     std::chrono::microseconds wait{};  // the time-out of each probe
     std::vector<FoundInstrument> found{};
     std::vector<ScanWarning> warnings{};

@@ -127,10 +127,10 @@ DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
     if (r.is(1, kWriteMultipleRegisters)) {
         return writeEcho(r, s);
     }
-    if (r.is(1, 0x83)) {
+    if (r.is(1, kReadException)) {
         return messageBox("读取失败！");
     }
-    if (r.is(1, 0x90)) {
+    if (r.is(1, kWriteException)) {
         return messageBox("写入失败！");
     }
     return {};

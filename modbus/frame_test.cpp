@@ -101,8 +101,8 @@ ImpliedLength impliedLength(const FrameBytes& b) {
         }
         case kWriteMultipleRegisters:
             return {Match::Yes, 8};
-        case 0x83:
-        case 0x90:
+        case kReadException:
+        case kWriteException:
             return {Match::Yes, 5};
         default:
             return {Match::No};

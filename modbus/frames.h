@@ -27,6 +27,9 @@ Frame primaryValueRequest(std::uint8_t slave);
 inline constexpr std::uint8_t kReadHoldingRegisters = 0x03;
 inline constexpr std::uint8_t kWriteMultipleRegisters = 0x10;
 inline constexpr std::uint8_t kExceptionBit = 0x80;
+// An instrument's refusal of a read (0x83) and of a write (0x90).
+inline constexpr std::uint8_t kReadException = kReadHoldingRegisters | kExceptionBit;
+inline constexpr std::uint8_t kWriteException = kWriteMultipleRegisters | kExceptionBit;
 
 // The byte that opens and closes an AA frame, and the command byte of the
 // compensation temperature query and its reply.

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "modbus/registers.h"
+
 namespace orvell {
 
 namespace {
-
-constexpr std::uint16_t kLastAddress = 247;
 
 // An answer to the probe: a read reply from the probed address with four data
 // bytes. The data itself is not looked at.
@@ -27,14 +27,14 @@ SearchStep searchStep(std::uint16_t probe, std::optional<std::span<const std::ui
         step.found = static_cast<std::uint8_t>(probe);
     }
     const int next = probe + 1;
-    if (next > kLastAddress) {
+    if (next > kHighestSlaveAddress) {
         step.ends = true;
         step.nextProbe = kFirstProbeAddress;
         step.progress = 100;
         return step;
     }
     step.nextProbe = static_cast<std::uint16_t>(next);
-    step.progress = static_cast<int>(static_cast<double>(next) / kLastAddress * 100);
+    step.progress = static_cast<int>(static_cast<double>(next) / kHighestSlaveAddress * 100);
     step.send = primaryValueRequest(static_cast<std::uint8_t>(next));
     return step;
 }

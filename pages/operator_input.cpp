@@ -1,10 +1,10 @@
 #include "pages/operator_input.h"
 
+#include "modbus/registers.h"
+
 namespace orvell {
 
 namespace {
-constexpr int kLastSlaveAddress = 247;
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -26,7 +26,7 @@ std::optional<std::uint8_t> parseSlaveAddress(std::string_view text) {
             return std::nullopt;
         }
         value = value * 10 + (c - '0');
-        if (value > kLastSlaveAddress) {
+        if (value > kHighestSlaveAddress) {
             return std::nullopt;
         }
     }

@@ -40,8 +40,6 @@ class CnComm {
   public:
     // Port numbers run from 1 to kHighestPort.
     static constexpr int kHighestPort = 1024;
-    // The wait the tool passes to Close(); the watcher ends well within it.
-    static constexpr int kCloseWaitMs = 500;
 
     CnComm();
     ~CnComm();  // closes an open port
@@ -91,9 +89,9 @@ class CnComm {
     // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
 
-    // Ends the watcher, drops pending I/O and closes. The watcher ends as soon
-    // as it is woken, well within `waitMs`.
-    void Close(int waitMs);
+    // Ends the watcher, drops pending I/O and closes. The watcher waits only
+    // where Close() can wake it, so it ends at once: there is no wait to bound.
+    void Close();
 
 #ifndef _WIN32
   protected:

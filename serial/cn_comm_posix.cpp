@@ -243,7 +243,7 @@ bool CnComm::Impl::openDevice(const std::filesystem::path& device) {
 CnComm::CnComm() : impl_(std::make_unique<Impl>()) {}
 
 CnComm::~CnComm() {
-    Close(kCloseWaitMs);
+    Close();
 }
 
 CnComm::Shared& CnComm::shared() const {
@@ -251,7 +251,7 @@ CnComm::Shared& CnComm::shared() const {
 }
 
 bool CnComm::Open() {
-    Close(kCloseWaitMs);
+    Close();
     const Shared::Target target = impl_->findTarget();
     switch (target.kind) {
         case Shared::Target::Kind::OutOfRange:
@@ -365,7 +365,6 @@ void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
     impl_->write(bytes, count);
 }
 
-// The watcher leaves as soon as it is woken, well within any wait the tool passes.
-void CnComm::Close(int /*waitMs*/) {
+void CnComm::Close() {
     impl_->close();
 }

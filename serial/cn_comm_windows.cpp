@@ -322,7 +322,7 @@ void CnComm::Impl::close() {
 CnComm::CnComm() : impl_(std::make_unique<Impl>()) {}
 
 CnComm::~CnComm() {
-    Close(kCloseWaitMs);
+    Close();
 }
 
 CnComm::Shared& CnComm::shared() const {
@@ -330,7 +330,7 @@ CnComm::Shared& CnComm::shared() const {
 }
 
 bool CnComm::Open() {
-    Close(kCloseWaitMs);
+    Close();
     const Shared::Target target = impl_->findTarget();
     switch (target.kind) {
         case Shared::Target::Kind::OutOfRange:
@@ -480,7 +480,6 @@ void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
     impl_->write(bytes, count);
 }
 
-// The watcher leaves as soon as it is woken, well within any wait the tool passes.
-void CnComm::Close(int /*waitMs*/) {
+void CnComm::Close() {
     impl_->close();
 }

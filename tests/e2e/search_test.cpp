@@ -227,9 +227,9 @@ TEST(SearchAtTheEnd, BegunAsTheLastOneEndsRunsAsAWholeSearch) {
 // not by the search: it is not from the target and is not recorded.
 TEST(SearchPause, AnswerToTheLastProbeIsJudgedAsAReplyFromAnotherAddress) {
     orvell::Timing timing = testWaits();
-    // A long rest after each pass leaves time to pause between the probe of 2
+    // A long rest after each search step leaves time to pause between the probe of 2
     // and the step that would examine its answer.
-    timing.workerPass = std::chrono::milliseconds(1500);
+    timing.searchRest = std::chrono::milliseconds(1500);
     ToolOnBus tool({transmitterAt(2)}, timing);
     ASSERT_TRUE(tool.openPort());
     COrvellModbusConfigDlg& window = tool.window();

@@ -58,7 +58,7 @@ TEST_F(CnCommTest, OpenTakesPortNumbersFromOneTo1024) {
         if (!c.opens) {
             EXPECT_EQ(comm.LastError(), EINVAL) << c.number;
         }
-        comm.Close(500);
+        comm.Close();
     }
 }
 
@@ -71,7 +71,7 @@ TEST_F(CnCommTest, OpenTakesADevicePathInsteadOfANumber) {
     const Bytes request{1, 3, 0, 0, 0, 2, 0xC4, 0x0B};
     comm.Write(request.data(), request.size());
     EXPECT_EQ(pty.receive(request.size()), request);
-    comm.Close(500);
+    comm.Close();
 
     comm.SetPortName((folder.root() / "no-such-device").string());
     EXPECT_FALSE(comm.Open());
@@ -110,7 +110,7 @@ TEST_F(CnCommTest, SecondOpenerIsRefusedUntilTheFirstCloses) {
         EXPECT_FALSE(other.Open()) << number;
         EXPECT_EQ(other.LastError(), EBUSY) << number;
     }
-    comm.Close(500);
+    comm.Close();
     EXPECT_TRUE(other.Open());
 }
 
@@ -119,7 +119,7 @@ TEST_F(CnCommTest, OpenPortShowsItsLockFileWithOurPidUntilClosed) {
     const std::filesystem::path lockFile = lockFileOf(folder, pty);
     ASSERT_TRUE(openAndStart(comm, 1));
     EXPECT_EQ(lockFileText(lockFile), lockText(getpid()));
-    comm.Close(500);
+    comm.Close();
     EXPECT_FALSE(std::filesystem::exists(lockFile));
 
     {
@@ -147,7 +147,7 @@ TEST_F(CnCommTest, LockFileOfALiveProcessKeepsThePortClosedAndAStaleOneGoes) {
         if (!c.opens) {
             EXPECT_EQ(comm.LastError(), EBUSY);
         }
-        comm.Close(500);
+        comm.Close();
     }
 }
 
@@ -448,7 +448,7 @@ TEST_F(CnCommTest, ClosingWhileBytesStreamInNeitherHangsNorCrashes) {
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
         ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() > 0; }));
-        comm.Close(500);
+        comm.Close();
         EXPECT_FALSE(comm.IsOpen());
         EXPECT_EQ(comm.GetQueueCount(), 0U);  // dropped with the port
     }

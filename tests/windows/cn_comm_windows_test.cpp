@@ -230,7 +230,7 @@ TEST_F(CnCommWindows, CloseWhileBytesStreamInReturnsAndTheNextOpenWorks) {
         }
     });
     EXPECT_TRUE(waitUntil([&] { return comm_.GetQueueCount() > 0; }));
-    comm_.Close(CnComm::kCloseWaitMs);
+    comm_.Close();
     EXPECT_FALSE(comm_.IsOpen());
     EXPECT_EQ(comm_.GetQueueCount(), 0U);
     streaming.store(false);
@@ -302,7 +302,7 @@ TEST_F(CnCommWindows, PortOpenElsewhereIsRefusedAndNotListedUntilClosed) {
     EXPECT_FALSE(second.Open());
     EXPECT_EQ(second.LastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(portAnswers(busPort_));
-    comm_.Close(CnComm::kCloseWaitMs);
+    comm_.Close();
     EXPECT_TRUE(portAnswers(busPort_));
     EXPECT_TRUE(second.Open()) << "error " << second.LastError();
 }
@@ -348,7 +348,7 @@ TEST_F(CnCommWindows, GatewayEntryIsProbedOpenedAndCarriesARequest) {
     send(comm_, readRegisters(kGatewaySlave, 2, 3));
     const Bytes expected = lineRegistersOf(kGatewaySlave);
     EXPECT_EQ(receive(comm_, expected.size()), expected);
-    comm_.Close(CnComm::kCloseWaitMs);
+    comm_.Close();
     EXPECT_FALSE(comm_.IsOpen());
 }
 
