@@ -1,12 +1,14 @@
 #include "serial/cn_comm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 
 #include "serial/cn_comm_shared.h"
+#include "serial/com_path.h"
 #include "serial/gateway_address.h"
 #include "serial/port_folder.h"
-#include "win/window_message.h"
+#include "serial/window_message.h"
 
 void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
     {
@@ -30,33 +32,53 @@ void CnComm::SetNotifyWindow(MessageTarget* window) {
     shared().notifyWindow.store(window);
 }
 
+CnComm::Shared::Target CnComm::Shared::gatewayTarget(const orvell::GatewayAddress& gateway) {
+    orvell::GatewayAttempt attempt(gateway,
+                                   orvell::GatewayAttempt::Clock::now() + kGatewayConnectLimit);
+    return {Target::Kind::Gateway, attempt.wait(), {}, gateway};
+}
+
 CnComm::Shared::Target CnComm::Shared::findTarget() const {
     if (named) {
         const orvell::GatewayEntry gateway = orvell::parseGatewayAddress(portName);
         if (gateway.address) {
-            orvell::GatewayAttempt attempt(
-                *gateway.address, orvell::GatewayAttempt::Clock::now() + kGatewayConnectLimit);
-            return {Target::Kind::Gateway, attempt.wait(), {}};
+            return gatewayTarget(*gateway.address);
         }
-        return {Target::Kind::Device, {}, portName};
+        return {Target::Kind::Device, {}, portName, {}};
     }
     if (port < 1 || port > kHighestPort) {
-        return {Target::Kind::OutOfRange, {}, {}};
+        return {Target::Kind::OutOfRange, {}, {}, {}};
     }
     const std::optional<std::filesystem::path> device = orvell::resolveDevicePath(portName);
     if (!device) {
-        return {Target::Kind::Missing, {}, {}};
+        return {Target::Kind::Missing, {}, {}, {}};
     }
     if (orvell::namesGateway(*device)) {
-        return {Target::Kind::Gateway, orvell::connectGateway(*device, kGatewayConnectLimit), {}};
+        const orvell::GatewayEntry gateway = orvell::readGatewayEntry(*device);
+        if (!gateway.address) {
+            const orvell::GatewayConnection bad{orvell::GatewayConnection::Result::BadEntry, -1,
+                                                EINVAL, gateway.problem};
+            return {Target::Kind::Gateway, bad, {}, {}};
+        }
+        return gatewayTarget(*gateway.address);
     }
-    return {Target::Kind::Device, {}, *device};
+    return {Target::Kind::Device, {}, *device, {}};
+}
+
+void CnComm::Shared::takeGateway(const Target& target) {
+    gatewayLine.emplace();
+    gatewayHold.emplace(target.address);
+}
+
+void CnComm::Shared::dropGateway() {
+    gatewayLine.reset();
+    gatewayHold.reset();
 }
 
 void CnComm::SetPort(int number) {
     shared().port = number;
     shared().named = false;
-    shared().portName = R"(\\.\COM)" + std::to_string(number);
+    shared().portName = orvell::comPath(number);
 }
 
 void CnComm::SetPortName(const std::string& name) {

@@ -210,7 +210,7 @@ void CnComm::Impl::close() {
         unsent.clear();
     }
     lockFile.release();
-    gatewayLine.reset();
+    dropGateway();
     dropReceived();
 }
 
@@ -262,7 +262,7 @@ bool CnComm::Open() {
             if (target.gateway.fd < 0) {
                 return impl_->fail(target.gateway.error);
             }
-            impl_->gatewayLine.emplace();
+            impl_->takeGateway(target);
             return impl_->adopt(target.gateway.fd, true);
         case Shared::Target::Kind::Device:
             return impl_->openDevice(target.device);

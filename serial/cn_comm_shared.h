@@ -11,6 +11,7 @@
 
 #include "serial/cn_comm.h"
 #include "serial/gateway_connect.h"
+#include "serial/gateway_hold.h"
 
 class MessageTarget;
 
@@ -28,6 +29,8 @@ struct CnComm::Shared {
     // chose is kept here and read back, and nothing is applied. Set while a
     // gateway is open; owner's thread only.
     std::optional<LineSettings> gatewayLine;
+    // Set while a gateway is open, so that the port list leaves it alone.
+    std::optional<orvell::GatewayHold> gatewayHold;
 
     mutable std::mutex receiveLock;
     std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
@@ -39,9 +42,14 @@ struct CnComm::Shared {
         Kind kind = Kind::Missing;
         orvell::GatewayConnection gateway;  // Kind::Gateway
         std::filesystem::path device;       // Kind::Device
+        orvell::GatewayAddress address;     // Kind::Gateway, when the entry names one
     };
     static constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
     Target findTarget() const;
+    static Target gatewayTarget(const orvell::GatewayAddress& gateway);
+    // A gateway's connection becomes the port: its line record and its hold.
+    void takeGateway(const Target& target);
+    void dropGateway();
 
     bool fail(int error) {
         lastError = error;

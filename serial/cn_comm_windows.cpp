@@ -315,7 +315,7 @@ void CnComm::Impl::close() {
         writing.clear();
         unsent.clear();
     }
-    gatewayLine.reset();
+    dropGateway();
     dropReceived();
 }
 
@@ -341,7 +341,7 @@ bool CnComm::Open() {
             if (target.gateway.fd < 0) {
                 return impl_->fail(target.gateway.error);
             }
-            impl_->gatewayLine.emplace();
+            impl_->takeGateway(target);
             std::lock_guard guard(impl_->writeLock);
             impl_->socket = target.gateway.fd;
             return true;

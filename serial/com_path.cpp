@@ -11,6 +11,10 @@ constexpr std::string_view kDevicePathPrefix = R"(\\.\COM)";
 
 }  // namespace
 
+std::string comPath(int number) {
+    return std::string(kDevicePathPrefix) + std::to_string(number);
+}
+
 std::optional<unsigned> portNumberOf(std::string_view devicePath) {
     if (!devicePath.starts_with(kDevicePathPrefix)) {
         return std::nullopt;

@@ -64,7 +64,8 @@ GatewayConnection attempt(const GatewayAddress& gateway, Clock::time_point deadl
             return {Result::Connected, fd, 0, {}};
         }
     }
-    return {Result::NoAnswer, -1, error, std::system_category().message(error)};
+    const Result result = Clock::now() >= deadline ? Result::Unfinished : Result::NoAnswer;
+    return {result, -1, error, std::system_category().message(error)};
 }
 
 void closeConnection(GatewayConnection& connection) {
@@ -115,18 +116,9 @@ GatewayAttempt::~GatewayAttempt() {
 GatewayConnection GatewayAttempt::wait() {
     std::unique_lock guard(shared_->lock);
     if (!shared_->ended.wait_until(guard, deadline_, [&] { return shared_->done; })) {
-        return {Result::NoAnswer, -1, ETIMEDOUT, "no answer in time"};
+        return {Result::Unfinished, -1, ETIMEDOUT, "no answer in time"};
     }
     return std::exchange(shared_->connection, {});
-}
-
-GatewayConnection connectGateway(const std::filesystem::path& entry,
-                                 std::chrono::milliseconds limit) {
-    const GatewayEntry gateway = readGatewayEntry(entry);
-    if (!gateway.address) {
-        return {Result::BadEntry, -1, EINVAL, gateway.problem};
-    }
-    return GatewayAttempt(*gateway.address, Clock::now() + limit).wait();
 }
 
 }  // namespace orvell

@@ -13,9 +13,10 @@ namespace orvell {
 // How a connection attempt to a gateway ended.
 struct GatewayConnection {
     enum class Result {
-        Connected,  // `fd` is the connected socket, now the caller's
-        BadEntry,   // no address to try (garbage, an unknown host); `problem` says why
-        NoAnswer,   // refused, unreachable, or no answer before the deadline
+        Connected,   // `fd` is the connected socket, now the caller's
+        BadEntry,    // no address to try (garbage, an unknown host); `problem` says why
+        NoAnswer,    // refused or unreachable
+        Unfinished,  // the attempt had not ended by the deadline
     };
     Result result = Result::NoAnswer;
     int fd = -1;
@@ -50,9 +51,5 @@ class GatewayAttempt {
     std::shared_ptr<Shared> shared_;
     Clock::time_point deadline_;
 };
-
-// Connects to the gateway a port folder entry names, within `limit`.
-GatewayConnection connectGateway(const std::filesystem::path& entry,
-                                 std::chrono::milliseconds limit);
 
 }  // namespace orvell

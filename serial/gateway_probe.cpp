@@ -10,7 +10,7 @@
 
 #include "serial/gateway_address.h"
 #include "serial/gateway_connect.h"
-#include "serial/port_folder.h"
+#include "serial/gateway_hold.h"
 #include "serial/socket_calls.h"
 
 namespace orvell {
@@ -29,9 +29,8 @@ void complainOnce(const std::filesystem::path& entry, const std::string& problem
     }
 }
 
-std::optional<std::filesystem::path> gatewayEntryOf(int number) {
-    const std::optional<std::filesystem::path> entry =
-        resolveDevicePath(R"(\\.\COM)" + std::to_string(number));
+std::optional<std::filesystem::path> gatewayEntryOf(const PortEntries& ports, int number) {
+    const std::optional<std::filesystem::path> entry = ports.of(static_cast<unsigned>(number));
     if (!entry || !namesGateway(*entry)) {
         return std::nullopt;
     }
@@ -40,21 +39,27 @@ std::optional<std::filesystem::path> gatewayEntryOf(int number) {
 
 }  // namespace
 
-std::map<int, bool> probeGateways(int highest, std::chrono::milliseconds budget,
+std::map<int, bool> probeGateways(const PortEntries& ports, int highest,
+                                  std::chrono::milliseconds budget,
                                   const GatewayResolver& resolve) {
+    using Result = GatewayConnection::Result;
     const auto deadline = GatewayAttempt::Clock::now() + budget;
-    std::map<int, bool> answers;
+    std::map<int, bool> offered;
     std::map<int, std::filesystem::path> entries;
     std::map<int, std::unique_ptr<GatewayAttempt>> attempts;
     for (int number = 1; number <= highest; ++number) {
-        const std::optional<std::filesystem::path> entry = gatewayEntryOf(number);
+        const std::optional<std::filesystem::path> entry = gatewayEntryOf(ports, number);
         if (!entry) {
             continue;
         }
-        answers[number] = false;
         const GatewayEntry gateway = readGatewayEntry(*entry);
         if (!gateway.address) {
+            offered[number] = false;
             complainOnce(*entry, gateway.problem);
+            continue;
+        }
+        if (gatewayHeld(*gateway.address)) {
+            offered[number] = true;
             continue;
         }
         entries[number] = *entry;
@@ -62,15 +67,16 @@ std::map<int, bool> probeGateways(int highest, std::chrono::milliseconds budget,
     }
     for (auto& [number, attempt] : attempts) {
         const GatewayConnection connection = attempt->wait();
-        answers[number] = connection.result == GatewayConnection::Result::Connected;
+        offered[number] =
+            connection.result == Result::Connected || connection.result == Result::Unfinished;
         if (connection.fd >= 0) {
             closeSocket(connection.fd);
         }
-        if (connection.result == GatewayConnection::Result::BadEntry) {
+        if (connection.result == Result::BadEntry) {
             complainOnce(entries[number], connection.problem);
         }
     }
-    return answers;
+    return offered;
 }
 
 }  // namespace orvell

@@ -1,14 +1,12 @@
 #include "serial/port_answers.h"
 
-#include <string>
-
 #include "serial/port_lock.h"
 #include "serial/port_probe.h"
 
 namespace orvell {
 
-bool portAnswers(int number) {
-    return portIsFree(R"(\\.\COM)" + std::to_string(number), lockFolder());
+bool portAnswers(const std::filesystem::path& device) {
+    return portIsFree(device, lockFolder());
 }
 
 }  // namespace orvell

@@ -89,21 +89,38 @@ fs::path portFolder() {
     return config / "OrvellModbusConfig" / "ports";
 }
 
+PortEntries PortEntries::now(const fs::path& deviceDirectory) {
+    PortEntries entries;
+    const fs::path folder = portFolder();
+    if (!folder.empty() && holdsComEntry(folder)) {
+        entries.folder_ = folder;
+    } else {
+        entries.deviceDirectory_ = deviceDirectory;
+        entries.numberedDevices_ = numberedDevices(deviceDirectory);
+    }
+    return entries;
+}
+
+std::optional<fs::path> PortEntries::of(unsigned number) const {
+    if (number == 0) {
+        return std::nullopt;
+    }
+    if (!folder_.empty()) {
+        return folder_ / ("COM" + std::to_string(number));
+    }
+    if (number > numberedDevices_.size()) {
+        return std::nullopt;
+    }
+    return deviceDirectory_ / numberedDevices_[number - 1];
+}
+
 std::optional<fs::path> resolveDevicePath(std::string_view devicePath,
                                           const fs::path& deviceDirectory) {
     const std::optional<unsigned> number = portNumberOf(devicePath);
     if (!number) {
         return std::nullopt;
     }
-    const fs::path folder = portFolder();
-    if (!folder.empty() && holdsComEntry(folder)) {
-        return folder / ("COM" + std::to_string(*number));
-    }
-    const std::vector<std::string> devices = numberedDevices(deviceDirectory);
-    if (*number > devices.size()) {
-        return std::nullopt;
-    }
-    return deviceDirectory / devices[*number - 1];
+    return PortEntries::now(deviceDirectory).of(*number);
 }
 
 }  // namespace orvell

@@ -14,10 +14,6 @@ namespace orvell {
 
 namespace {
 
-std::string devicePathOf(int number) {
-    return R"(\\.\COM)" + std::to_string(number);
-}
-
 // The gateway an entry names, or the device its links end at.
 std::string resolvedName(const std::filesystem::path& entry) {
     if (namesGateway(entry)) {
@@ -34,16 +30,21 @@ std::string resolvedName(const std::filesystem::path& entry) {
 }  // namespace
 
 std::vector<ListedPort> listPorts() {
-    const std::map<int, bool> gateways = probeGateways(kHighestListedPort, kGatewayProbeBudget);
+    const PortEntries entries = PortEntries::now();
+    const std::map<int, bool> gateways =
+        probeGateways(entries, kHighestListedPort, kGatewayProbeBudget);
     std::vector<ListedPort> ports;
     for (int number = 1; number <= kHighestListedPort; ++number) {
-        const auto gateway = gateways.find(number);
-        const bool answers = gateway != gateways.end() ? gateway->second : portAnswers(number);
-        if (!answers) {
+        const std::optional<std::filesystem::path> entry =
+            entries.of(static_cast<unsigned>(number));
+        if (!entry) {
             continue;
         }
-        const std::optional<std::filesystem::path> entry = resolveDevicePath(devicePathOf(number));
-        ports.push_back({number, entry ? resolvedName(*entry) : std::string()});
+        const auto gateway = gateways.find(number);
+        const bool offered = gateway != gateways.end() ? gateway->second : portAnswers(*entry);
+        if (offered) {
+            ports.push_back({number, resolvedName(*entry)});
+        }
     }
     return ports;
 }

@@ -20,8 +20,8 @@ struct ListedPort {
 };
 
 // The ports from COM1 to COM20 that could be opened now, in number order:
-// gateways that accept a connection (tried side by side within
-// kGatewayProbeBudget), and devices that no other program holds.
+// gateways that the gateway probe offers (see gateway_probe.h; tried side by
+// side within kGatewayProbeBudget), and devices that no other program holds.
 std::vector<ListedPort> listPorts();
 
 }  // namespace orvell

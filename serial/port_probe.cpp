@@ -3,20 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <optional>
-
-#include "serial/port_folder.h"
 #include "serial/port_lock.h"
 
 namespace orvell {
 
-bool portIsFree(std::string_view devicePath, const std::filesystem::path& lockFolder) {
-    const std::optional<std::filesystem::path> device = resolveDevicePath(devicePath);
-    if (!device || lockFileHeld(lockFolder, *device)) {
+bool portIsFree(const std::filesystem::path& device, const std::filesystem::path& lockFolder) {
+    if (lockFileHeld(lockFolder, device)) {
         return false;
     }
     // Non-blocking, so that the probe never waits on a modem line.
-    const int fd = ::open(device->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }

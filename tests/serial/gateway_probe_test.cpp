@@ -10,6 +10,7 @@
 
 #include "loopback_gateways.h"
 #include "pseudo_terminal.h"
+#include "serial/cn_comm.h"
 #include "test_port_folder.h"
 
 namespace orvell {
@@ -29,9 +30,12 @@ int occurrences(const std::string& text, const std::string& part) {
 }
 
 // Six gateways that hang would take six budgets one after another; side by
-// side they take one, and the live gateway behind them is still reached. The
-// bound is loose enough for a loaded machine and still well below six budgets.
-TEST(GatewayProbe, ListsTheLiveGatewayAndSkipsTheDeadOnesSideBySide) {
+// side they take one, and the live gateway behind them is still reached. A
+// gateway that has not answered within the budget may be one that is slow to
+// accept (a VPN, a cellular router): it is offered, and opening it tells. The
+// refused one is not. The bound is loose enough for a loaded machine and still
+// well below six budgets.
+TEST(GatewayProbe, OffersTheLiveAndTheUnfinishedGatewaysSideBySide) {
     TestPortFolder folder;
     PseudoTerminal adapter;
     folder.link(1, adapter.slavePath());
@@ -46,22 +50,22 @@ TEST(GatewayProbe, ListsTheLiveGatewayAndSkipsTheDeadOnesSideBySide) {
     folder.write(9, live.entry() + "\n");
 
     const auto start = Clock::now();
-    const std::map<int, bool> answers = probeGateways(20, kBudget);
+    const std::map<int, bool> offered = probeGateways(PortEntries::now(), 20, kBudget);
     const auto took = Clock::now() - start;
 
-    EXPECT_EQ(answers, (std::map<int, bool>{{2, false},
-                                            {3, false},
-                                            {4, false},
-                                            {5, false},
-                                            {6, false},
-                                            {7, false},
-                                            {8, false},
+    EXPECT_EQ(offered, (std::map<int, bool>{{2, false},
+                                            {3, true},
+                                            {4, true},
+                                            {5, true},
+                                            {6, true},
+                                            {7, true},
+                                            {8, true},
                                             {9, true}}));
     EXPECT_LT(took, 4 * kBudget);
 }
 
-// A name service that hangs holds the probe no longer than its budget; an
-// unknown host is not listed, and said so once.
+// A name service that hangs holds the probe no longer than its budget, and the
+// entry, well formed, is offered; an unknown host is not, and is said so once.
 TEST(GatewayProbe, NameServiceNeitherHangsTheProbeNorGoesUnreported) {
     TestPortFolder folder;
     const LiveGateway live;
@@ -81,12 +85,12 @@ TEST(GatewayProbe, NameServiceNeitherHangsTheProbeNorGoesUnreported) {
 
     testing::internal::CaptureStderr();
     const auto start = Clock::now();
-    const std::map<int, bool> first = probeGateways(20, kBudget, resolve);
+    const std::map<int, bool> first = probeGateways(PortEntries::now(), 20, kBudget, resolve);
     const auto took = Clock::now() - start;
-    const std::map<int, bool> second = probeGateways(20, kBudget, resolve);
+    const std::map<int, bool> second = probeGateways(PortEntries::now(), 20, kBudget, resolve);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    const std::map<int, bool> expected{{1, false}, {2, false}, {3, true}};
+    const std::map<int, bool> expected{{1, false}, {2, true}, {3, true}};
     EXPECT_EQ(first, expected);
     EXPECT_EQ(second, expected);
     EXPECT_LT(took, 5s);
@@ -95,7 +99,8 @@ TEST(GatewayProbe, NameServiceNeitherHangsTheProbeNorGoesUnreported) {
 }
 
 // Entries that cannot name a gateway are not listed, and each says why once,
-// however often the list drops down. Gateways that are simply down say nothing.
+// however often the list drops down. Gateways that are simply down or slow say
+// nothing.
 TEST(GatewayProbe, BadEntriesSayWhyOnceAndDeadGatewaysSayNothing) {
     TestPortFolder folder;
     const RefusingGateway refusing;
@@ -108,9 +113,8 @@ TEST(GatewayProbe, BadEntriesSayWhyOnceAndDeadGatewaysSayNothing) {
 
     testing::internal::CaptureStderr();
     for (int dropDown = 0; dropDown < 3; ++dropDown) {
-        EXPECT_EQ(
-            probeGateways(20, kBudget),
-            (std::map<int, bool>{{1, false}, {2, false}, {3, false}, {4, false}, {5, false}}));
+        EXPECT_EQ(probeGateways(PortEntries::now(), 20, kBudget),
+                  (std::map<int, bool>{{1, false}, {2, false}, {3, false}, {4, false}, {5, true}}));
     }
     const std::string said = testing::internal::GetCapturedStderr();
 
@@ -122,6 +126,26 @@ TEST(GatewayProbe, BadEntriesSayWhyOnceAndDeadGatewaysSayNothing) {
     EXPECT_THAT(said, testing::HasSubstr("1 to 65535"));
     EXPECT_EQ(occurrences(said, "COM4"), 0) << said;
     EXPECT_EQ(occurrences(said, "COM5"), 0) << said;
+}
+
+// A serial server that serves one client drops it, or refuses the newcomer,
+// when a second connection comes: the gateway this program holds is offered
+// without one.
+TEST(GatewayProbe, OffersTheGatewayThisProgramHoldsWithoutConnectingAgain) {
+    TestPortFolder folder;
+    const LiveGateway live;
+    folder.write(2, live.entry() + "\n");
+    CnComm held;
+    held.SetPort(2);
+    ASSERT_TRUE(held.Open()) << "error " << held.LastError();
+    ASSERT_TRUE(live.accept().valid());
+
+    EXPECT_EQ(probeGateways(PortEntries::now(), 20, kBudget), (std::map<int, bool>{{2, true}}));
+    EXPECT_FALSE(live.accept(kBudget).valid());
+
+    held.Close();
+    EXPECT_EQ(probeGateways(PortEntries::now(), 20, kBudget), (std::map<int, bool>{{2, true}}));
+    EXPECT_TRUE(live.accept(kBudget).valid());
 }
 
 }  // namespace

@@ -71,9 +71,9 @@ std::string LoopbackSocket::entry() const {
 
 LiveGateway::LiveGateway() : listener_(listening(8)) {}
 
-LoopbackSocket LiveGateway::accept() const {
+LoopbackSocket LiveGateway::accept(std::chrono::milliseconds wait) const {
     pollfd waiting{listener_.fd(), POLLIN, 0};
-    if (poll(&waiting, 1, 30'000) != 1) {
+    if (poll(&waiting, 1, static_cast<int>(wait.count())) != 1) {
         return LoopbackSocket{};
     }
     return LoopbackSocket(accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -81,12 +81,42 @@ LoopbackSocket LiveGateway::accept() const {
 
 RefusingGateway::RefusingGateway() : bound_(boundSocket()) {}
 
+namespace {
+
 // A backlog of 0 holds one connection that is not accepted; the filler takes it.
-HangingGateway::HangingGateway() : listener_(listening(0)) {
-    filler_ = LoopbackSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const sockaddr_in address = loopback(listener_.port());
-    if (!filler_.valid() ||
-        connect(filler_.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+LoopbackSocket backlogFiller(const LoopbackSocket& listener) {
+    LoopbackSocket filler(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in address = loopback(listener.port());
+    if (!filler.valid() ||
+        connect(filler.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot fill the backlog");
+    }
+    return filler;
+}
+
+}  // namespace
+
+HangingGateway::HangingGateway() : listener_(listening(0)), filler_(backlogFiller(listener_)) {}
+
+SlowGateway::SlowGateway(std::chrono::milliseconds delay)
+    : listener_(listening(0)),
+      filler_(backlogFiller(listener_)),
+      server_([this, delay] { serve(delay); }) {}
+
+SlowGateway::~SlowGateway() {
+    stop_.store(true);
+    server_.join();
+}
+
+void SlowGateway::serve(std::chrono::milliseconds delay) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!stop_.load() && std::chrono::steady_clock::now() - start < delay) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    while (!stop_.load()) {
+        pollfd waiting{listener_.fd(), POLLIN, 0};
+        if (poll(&waiting, 1, 20) == 1) {
+            accepted_.emplace_back(accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        }
     }
 }

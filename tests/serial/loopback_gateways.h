@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
+#include <vector>
 
 // Stand-ins for serial-to-Ethernet gateways on the loopback interface, to be
 // named in a port folder's entries as tcp://127.0.0.1:PORT. Nothing leaves
@@ -32,8 +36,8 @@ class LiveGateway {
   public:
     LiveGateway();
     std::string entry() const { return listener_.entry(); }
-    // The next connection, waiting up to 30 s for it; invalid when none came.
-    LoopbackSocket accept() const;
+    // The next connection, waiting up to `wait` for it; invalid when none came.
+    LoopbackSocket accept(std::chrono::milliseconds wait = std::chrono::seconds(30)) const;
 
   private:
     LoopbackSocket listener_;
@@ -60,4 +64,26 @@ class HangingGateway {
   private:
     LoopbackSocket listener_;
     LoopbackSocket filler_;
+};
+
+// A gateway that starts accepting only after `delay`, as one behind a VPN or a
+// cellular router may seem to: until then its backlog is full and a
+// connection attempt waits (the system tries again after a second). Then it
+// accepts every connection and holds it until it is destroyed.
+class SlowGateway {
+  public:
+    explicit SlowGateway(std::chrono::milliseconds delay);
+    ~SlowGateway();
+    SlowGateway(const SlowGateway&) = delete;
+    SlowGateway& operator=(const SlowGateway&) = delete;
+    std::string entry() const { return listener_.entry(); }
+
+  private:
+    void serve(std::chrono::milliseconds delay);
+
+    LoopbackSocket listener_;
+    LoopbackSocket filler_;
+    std::atomic<bool> stop_{false};
+    std::vector<LoopbackSocket> accepted_;  // the server thread's
+    std::thread server_;
 };

@@ -236,11 +236,11 @@ TEST_F(PortSelectionTest, GatewaysAreListedAndOpenedAmongTheAdapters) {
     EXPECT_EQ(settings.parity, 2);
 }
 
-// The drop-down with one live and three dead gateways (a refused port and two
-// listeners whose backlog is full), measured and printed; the time is not
-// checked here (gateway_probe_test bounds it). Tried one after another under
-// one budget, the live gateway behind the hanging ones would be missed.
-TEST_F(PortSelectionTest, DropDownWithDeadGatewaysListsTheLiveOne) {
+// The drop-down with one live gateway, one refused, and two whose backlog is
+// full, measured and printed; the time is not checked here (gateway_probe_test
+// bounds it). The two that have not answered within the budget are offered, as
+// a slow gateway would be; the refused one is not.
+TEST_F(PortSelectionTest, DropDownOffersTheLiveAndTheUnansweredGatewaysNotTheRefused) {
     const LiveGateway live;
     const RefusingGateway refusing;
     const HangingGateway hanging1;
@@ -257,14 +257,47 @@ TEST_F(PortSelectionTest, DropDownWithDeadGatewaysListsTheLiveOne) {
         milliseconds.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
-        EXPECT_EQ(listed(), QStringList{"COM4"});
+        EXPECT_EQ(listed(), (QStringList{"COM2", "COM3", "COM4"}));
     }
     std::sort(milliseconds.begin(), milliseconds.end());
     std::printf(
-        "drop-down with 1 live and 3 dead gateways: min %.1f ms, median %.1f ms, "
+        "drop-down with 1 live, 1 refused and 2 unanswered gateways: min %.1f ms, median %.1f ms, "
         "max %.1f ms\n",
         milliseconds.front(), milliseconds[2], milliseconds.back());
     RecordProperty("median_ms", static_cast<int>(milliseconds[2]));
+}
+
+// A gateway that takes longer to accept than the drop-down waits (a VPN, a
+// cellular router) is offered all the same, and the open button, which waits
+// longer, reaches it.
+TEST_F(PortSelectionTest, GatewayThatAcceptsLateIsOfferedAndOpens) {
+    const SlowGateway slow(std::chrono::milliseconds(600));
+    folder.write(1, slow.entry() + "\n");
+
+    selection.onDropDown();
+    ASSERT_EQ(listed(), QStringList{"COM1"});
+    selection.onOpenClicked();
+
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kOpened, kOpenCaption}}));
+    EXPECT_TRUE(comm.IsOpen());
+}
+
+// The drop-down while the window holds a gateway open offers it without a
+// second connection, which a serial server serving one client would refuse or
+// answer by dropping the window's own.
+TEST_F(PortSelectionTest, DropDownLeavesTheGatewayTheWindowHoldsAlone) {
+    const LiveGateway live;
+    folder.write(1, live.entry() + "\n");
+    selection.onDropDown();
+    ASSERT_TRUE(live.accept().valid());  // the probe's
+    selection.onOpenClicked();
+    ASSERT_TRUE(live.accept().valid());  // the window's
+
+    selection.onDropDown();
+
+    EXPECT_EQ(listed(), QStringList{"COM1"});
+    EXPECT_FALSE(live.accept(std::chrono::milliseconds(300)).valid());
+    EXPECT_TRUE(comm.IsOpen());
 }
 
 TEST_F(PortSelectionTest, ProbeListsEveryPortFromCom1ToCom20) {

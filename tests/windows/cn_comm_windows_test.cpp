@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "serial/com_path.h"
 #include "serial/gateway_probe.h"
 #include "serial/port_answers.h"
 #include "tests/modbus/case_name.h"
@@ -281,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
     test::caseName<RefusedPortCase>);
 
 TEST_F(CnCommWindows, ProbeListsTheBusPortAndNotAMissingOne) {
-    EXPECT_TRUE(portAnswers(busPort_));
-    EXPECT_FALSE(portAnswers(kMissingPort));
+    EXPECT_TRUE(portAnswers(comPath(busPort_)));
+    EXPECT_FALSE(portAnswers(comPath(kMissingPort)));
 }
 
 // Wine lets any number of openers share a serial device; Windows refuses all
@@ -301,9 +302,9 @@ TEST_F(CnCommWindows, PortOpenElsewhereIsRefusedAndNotListedUntilClosed) {
     second.SetPort(busPort_);
     EXPECT_FALSE(second.Open());
     EXPECT_EQ(second.LastError(), ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(portAnswers(busPort_));
+    EXPECT_FALSE(portAnswers(comPath(busPort_)));
     comm_.Close();
-    EXPECT_TRUE(portAnswers(busPort_));
+    EXPECT_TRUE(portAnswers(comPath(busPort_)));
     EXPECT_TRUE(second.Open()) << "error " << second.LastError();
 }
 
@@ -335,9 +336,9 @@ TEST_F(CnCommWindows, GatewayEntryIsProbedOpenedAndCarriesARequest) {
     ASSERT_FALSE(address.empty());
     const GatewayFolder folder(kGatewayPort, address);
     open(comm_, kGatewayPort);
-    // Probed while open: the gateway accepts the probe's connection (and,
-    // serving one master at a time, closes it at once).
-    EXPECT_EQ(probeGateways(20, std::chrono::seconds(5)),
+    // Offered while open, without a second connection that a gateway serving
+    // one master at a time would refuse.
+    EXPECT_EQ(probeGateways(PortEntries::now(), 20, std::chrono::seconds(5)),
               (std::map<int, bool>{{kGatewayPort, true}}));
     // The gateway holds its line's settings: the record is kept and read back.
     ASSERT_TRUE(comm_.SetState({19200, 8, 2, 0}));
