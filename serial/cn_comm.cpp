@@ -1,13 +1,13 @@
 #include "serial/cn_comm.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <string>
 
 #include "serial/cn_comm_shared.h"
 #include "serial/com_path.h"
 #include "serial/gateway_address.h"
 #include "serial/port_folder.h"
+#include "serial/socket_calls.h"
 #include "serial/window_message.h"
 
 void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
@@ -57,7 +57,7 @@ CnComm::Shared::Target CnComm::Shared::findTarget() const {
         const orvell::GatewayEntry gateway = orvell::readGatewayEntry(*device);
         if (!gateway.address) {
             const orvell::GatewayConnection bad{orvell::GatewayConnection::Result::BadEntry, -1,
-                                                EINVAL, gateway.problem};
+                                                orvell::badEntryError(), gateway.problem};
             return {Target::Kind::Gateway, bad, {}, {}};
         }
         return gatewayTarget(*gateway.address);

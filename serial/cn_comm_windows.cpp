@@ -72,6 +72,24 @@ SOCKET socketOf(int fd) {
     return static_cast<SOCKET>(fd);
 }
 
+// Sends what the socket takes of `count` bytes now, and how many that was; -1
+// when the connection is gone. Winsock tells of room again (FD_WRITE) only
+// after a send has found none (WSAEWOULDBLOCK): a send that takes part of the
+// bytes is followed by another until one finds no room, or the rest would wait
+// for a ready-to-write event that never comes.
+int sendWhatFits(int fd, const std::uint8_t* bytes, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const int taken = ::send(socketOf(fd), reinterpret_cast<const char*>(bytes + done),
+                                 static_cast<int>(count - done), 0);
+        if (taken < 0) {
+            return WSAGetLastError() == WSAEWOULDBLOCK ? static_cast<int>(done) : -1;
+        }
+        done += static_cast<std::size_t>(taken);
+    }
+    return static_cast<int>(done);
+}
+
 }  // namespace
 
 struct CnComm::Impl : CnComm::Shared {
@@ -142,14 +160,11 @@ void CnComm::Impl::writeToSocket(const std::uint8_t* bytes, std::size_t count) {
         unsent.insert(unsent.end(), bytes, bytes + count);
         return;
     }
-    const int taken =
-        ::send(socketOf(socket), reinterpret_cast<const char*>(bytes), static_cast<int>(count), 0);
-    std::size_t done = 0;
-    if (taken >= 0) {
-        done = static_cast<std::size_t>(taken);
-    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+    const int taken = sendWhatFits(socket, bytes, count);
+    if (taken < 0) {
         return;  // the connection is gone; the watcher notices
     }
+    const auto done = static_cast<std::size_t>(taken);
     if (done < count) {
         // The socket tells the watcher when it has room again (FD_WRITE).
         unsent.assign(bytes + done, bytes + count);
@@ -270,11 +285,10 @@ void CnComm::Impl::flushUnsent() {
     if (unsent.empty()) {
         return;
     }
-    const int taken = ::send(socketOf(socket), reinterpret_cast<const char*>(unsent.data()),
-                             static_cast<int>(unsent.size()), 0);
+    const int taken = sendWhatFits(socket, unsent.data(), unsent.size());
     if (taken >= 0) {
         unsent.erase(unsent.begin(), unsent.begin() + taken);
-    } else if (WSAGetLastError() != WSAEWOULDBLOCK) {
+    } else {
         unsent.clear();
     }
 }

@@ -1,7 +1,6 @@
 #include "serial/gateway_connect.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -53,9 +52,9 @@ GatewayConnection attempt(const GatewayAddress& gateway, Clock::time_point deadl
                           const GatewayResolver& resolve) {
     const ResolvedGateway resolved = resolve(gateway);
     if (resolved.addresses.empty()) {
-        return {Result::BadEntry, -1, EHOSTUNREACH, resolved.problem};
+        return {Result::BadEntry, -1, unknownHostError(), resolved.problem};
     }
-    int error = ETIMEDOUT;
+    int error = timedOutError();
     for (const SocketAddress& address : resolved.addresses) {
         if (Clock::now() >= deadline) {
             break;
@@ -116,7 +115,7 @@ GatewayAttempt::~GatewayAttempt() {
 GatewayConnection GatewayAttempt::wait() {
     std::unique_lock guard(shared_->lock);
     if (!shared_->ended.wait_until(guard, deadline_, [&] { return shared_->done; })) {
-        return {Result::Unfinished, -1, ETIMEDOUT, "no answer in time"};
+        return {Result::Unfinished, -1, timedOutError(), "no answer in time"};
     }
     return std::exchange(shared_->connection, {});
 }

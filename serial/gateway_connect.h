@@ -20,7 +20,7 @@ struct GatewayConnection {
     };
     Result result = Result::NoAnswer;
     int fd = -1;
-    int error = 0;  // errno-style, when not connected
+    int error = 0;  // the system's code (errno on Linux, Winsock's on Windows), when not connected
     std::string problem;
 };
 

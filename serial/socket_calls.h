@@ -20,6 +20,13 @@ bool startSockets();
 // The error of the socket call that failed last on this thread.
 int socketError();
 
+// The system's own codes (errno values on Linux, Winsock's on Windows) for the
+// ends of a gateway connection that no socket call reports itself, so that a
+// port's last error is of one kind, however the connection ended.
+int timedOutError();     // no answer before the deadline
+int unknownHostError();  // the gateway's host name is not known
+int badEntryError();     // the port's entry names no gateway address
+
 // A non-blocking TCP socket that child programs do not inherit, or -1 with socketError().
 int openTcpSocket(int family);
 

@@ -29,6 +29,18 @@ int socketError() {
     return errno;
 }
 
+int timedOutError() {
+    return ETIMEDOUT;
+}
+
+int unknownHostError() {
+    return EHOSTUNREACH;
+}
+
+int badEntryError() {
+    return EINVAL;
+}
+
 int openTcpSocket(int family) {
     return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 }

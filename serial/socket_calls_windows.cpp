@@ -31,6 +31,18 @@ int socketError() {
     return WSAGetLastError();
 }
 
+int timedOutError() {
+    return WSAETIMEDOUT;
+}
+
+int unknownHostError() {
+    return WSAHOST_NOT_FOUND;
+}
+
+int badEntryError() {
+    return WSAEINVAL;
+}
+
 int openTcpSocket(int family) {
     if (!startSockets()) {
         return -1;

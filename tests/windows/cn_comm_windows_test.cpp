@@ -8,10 +8,12 @@
 #include "serial/cn_comm.h"
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "serial/com_path.h"
 #include "serial/gateway_probe.h"
 #include "serial/port_answers.h"
+#include "serial/socket_calls.h"
 #include "tests/modbus/case_name.h"
 #include "tests/modbus/reply_bytes.h"
 #include "tests/serial/recording_target.h"
@@ -351,6 +354,105 @@ TEST_F(CnCommWindows, GatewayEntryIsProbedOpenedAndCarriesARequest) {
     EXPECT_EQ(receive(comm_, expected.size()), expected);
     comm_.Close();
     EXPECT_FALSE(comm_.IsOpen());
+}
+
+// A loopback TCP socket of the test's own, bound to a free port: listening
+// with room for `backlog` waiting connections, or only bound (connections to
+// it are refused).
+class LoopbackListener {
+  public:
+    LoopbackListener(bool listening, int backlog) {
+        EXPECT_TRUE(startSockets());
+        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        int length = sizeof address;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        if (listening) {
+            EXPECT_EQ(listen(socket_, backlog), 0);
+        }
+    }
+    ~LoopbackListener() { closesocket(socket_); }
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    SOCKET socket() const { return socket_; }
+
+  private:
+    SOCKET socket_ = INVALID_SOCKET;
+    std::uint16_t port_ = 0;
+};
+
+// The last error of a gateway that could not be opened is the system's own
+// code, as for a COM port, so that it is put into the system's words.
+TEST(GatewayOpenFailure, CarriesTheSystemsErrorCode) {
+    const LoopbackListener refusing(false, 0);
+    CnComm comm;
+    comm.SetPortName(refusing.address());
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), WSAECONNREFUSED);
+
+    // A full backlog: the connection neither completes nor is refused in time.
+    const LoopbackListener hanging(true, 0);
+    const SOCKET filler = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(hanging.port());
+    ASSERT_EQ(connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    comm.SetPortName(hanging.address());
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), WSAETIMEDOUT);
+    closesocket(filler);
+
+    const GatewayFolder folder(kGatewayPort, "garbage");
+    comm.SetPort(kGatewayPort);
+    EXPECT_FALSE(comm.Open());
+    EXPECT_EQ(comm.LastError(), WSAEINVAL);
+}
+
+// More than the socket takes at once: the rest is sent as room comes, in
+// order, and nothing is left behind waiting for a ready-to-write event that
+// Winsock sends only after a send has found no room.
+TEST(GatewayWrite, MoreThanTheSocketTakesAtOnceArrivesWholeAndInOrder) {
+    const LoopbackListener gateway(true, 1);
+    CnComm comm;
+    comm.SetPortName(gateway.address());
+    ASSERT_TRUE(comm.Open()) << "error " << comm.LastError();
+    ASSERT_TRUE(comm.Setup());
+    ASSERT_TRUE(comm.BeginThread());
+    const SOCKET served = accept(gateway.socket(), nullptr, nullptr);
+    ASSERT_NE(served, INVALID_SOCKET);
+
+    Bytes sent(8 * 1024 * 1024);
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        sent[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    }
+    comm.Write(sent.data(), sent.size());
+    const std::uint8_t last = 0x5A;
+    comm.Write(&last, 1);
+    sent.push_back(last);
+
+    const DWORD patience = 20'000;
+    setsockopt(served, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience),
+               sizeof patience);
+    Bytes received;
+    std::array<char, 65536> chunk{};
+    while (received.size() < sent.size()) {
+        const int count = recv(served, chunk.data(), static_cast<int>(chunk.size()), 0);
+        if (count <= 0) {
+            break;
+        }
+        received.insert(received.end(), chunk.begin(), chunk.begin() + count);
+    }
+    closesocket(served);
+    ASSERT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
 }
 
 }  // namespace
