@@ -49,11 +49,11 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
                 : respond(transmitter, frame, primaryValue(i, now));
         if (reply) {
             replies.push_back({applyFaults(*reply, !query, faults, randomBytes(faults.noiseBytes)),
-                               faults.delay, character});
+                               turnaround(transmitter), character});
         }
     }
     // Only transmitters at one address answer one Modbus request together.
-    return query ? replies : collideSimultaneous(std::move(replies));
+    return query ? replies : collideOverlapping(std::move(replies));
 }
 
 bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {
@@ -65,6 +65,18 @@ bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {
         }
     }
     return found;
+}
+
+std::chrono::milliseconds BusModel::turnaround(const Transmitter& transmitter) {
+    const Latency& latency = transmitter.latency;
+    // A fixed latency takes nothing from the random source, so the other draws of a seed stay
+    // as they were.
+    if (latency.most <= latency.least) {
+        return latency.least + transmitter.faults.delay;
+    }
+    std::uniform_int_distribution<std::chrono::milliseconds::rep> drawn(latency.least.count(),
+                                                                        latency.most.count());
+    return std::chrono::milliseconds{drawn(random_)} + transmitter.faults.delay;
 }
 
 Bytes BusModel::randomBytes(std::size_t count) {

@@ -21,8 +21,8 @@ struct Transmission {
     Bytes bytes;
     // How long after the request the reply starts.
     std::chrono::milliseconds delay{0};
-    // The character time at the transmitter's baud rate and parity when it heard the request,
-    // for paced sending.
+    // The character time at the transmitter's baud rate and parity when it heard the request:
+    // how long each byte takes on the line.
     Clock::duration characterTime{};
 
     bool operator==(const Transmission&) const = default;
@@ -30,7 +30,9 @@ struct Transmission {
 
 // The transmitters on one bus, deciding which of them hear a frame and what they answer.
 // A Modbus frame with a right CRC reaches every transmitter at its address; two at one address
-// both answer at once, and their replies collide on the line (see collision.h). The AA query has no
+// both answer, and replies that overlap on the line collide (see collision.h). Each reply starts
+// its transmitter's latency, drawn from the seeded random source, plus any delay fault after the
+// request. The AA query has no
 // address: the transmitter that last heard a Modbus frame addressed to it answers it, before any
 // such frame the first transmitter. Not thread-safe; its owner locks.
 class BusModel {
@@ -53,6 +55,8 @@ class BusModel {
 
   private:
     float primaryValue(std::size_t index, Clock::time_point now);
+    // How long after the request this transmitter's reply starts.
+    std::chrono::milliseconds turnaround(const Transmitter& transmitter);
 
     std::vector<Transmitter> transmitters_;
     std::size_t queryResponder_ = 0;

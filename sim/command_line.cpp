@@ -62,6 +62,22 @@ std::uint16_t baudCode(std::string_view text) {
     return *code;
 }
 
+// The longest latency or delay a transmitter takes, in ms.
+constexpr int kLongestWaitMs = 60'000;
+
+// "MS" or "LEAST..MOST", in milliseconds.
+Latency latency(std::string_view text) {
+    const auto dots = text.find("..");
+    const auto least = number<int>(text.substr(0, dots), 0, kLongestWaitMs, "latency");
+    const auto most = dots == std::string_view::npos
+                          ? least
+                          : number<int>(text.substr(dots + 2), 0, kLongestWaitMs, "latency");
+    if (most < least) {
+        throw BadArgument("latency " + std::string(text) + " ends before it begins");
+    }
+    return {std::chrono::milliseconds{least}, std::chrono::milliseconds{most}};
+}
+
 // Splits "a,b,c" into its items; an empty text has none.
 std::vector<std::string_view> items(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -105,6 +121,8 @@ Transmitter parseSlave(std::string_view text) {
             transmitter.parityCode = parityCode(value);
         } else if (key == "baud") {
             transmitter.baudCode = baudCode(value);
+        } else if (key == "latency") {
+            transmitter.latency = latency(value);
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }
@@ -122,7 +140,8 @@ void parseFaults(std::string_view text, Faults& faults) {
         } else if (key == "noise") {
             faults.noiseBytes = number<std::uint8_t>(value, 1, 255, "noise");
         } else if (key == "delay") {
-            faults.delay = std::chrono::milliseconds{number<int>(value, 0, 60'000, "delay")};
+            faults.delay =
+                std::chrono::milliseconds{number<int>(value, 0, kLongestWaitMs, "delay")};
         } else if (key == "short") {
             faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
         } else if (key == "exception") {
@@ -273,6 +292,12 @@ Transmitters:
                          parity=none|odd|even          (default none)
                          baud=1200|2400|4800|9600|19200|57600|115200
                                                        (default 9600)
+                         latency=MS|LEAST..MOST
+                                        how long after a request its reply
+                                        starts, drawn afresh for each reply
+                                        from the seeded random source
+                                        (default 0; field devices take 5
+                                        to 250)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]
@@ -280,7 +305,8 @@ Transmitters:
                          silent         hears nothing, answers nothing
                          badcrc         its Modbus replies carry a wrong CRC
                          noise=N        N random bytes before each reply
-                         delay=MS       replies MS milliseconds late
+                         delay=MS       replies MS milliseconds later than
+                                        its latency has it
                          short=N        register reads answer with byte count N
                          exception=CODE refuses every Modbus request with CODE
 

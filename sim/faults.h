@@ -17,7 +17,7 @@ struct Faults {
     bool badCrc = false;
     // Random bytes sent right before each reply.
     std::uint8_t noiseBytes = 0;
-    // Waits this long after the request before it replies.
+    // Each reply starts this much later than the transmitter's latency would have it.
     std::chrono::milliseconds delay{0};
     // Its register reads (0x03) answer with this byte count and as many data bytes.
     std::optional<std::uint8_t> shortByteCount{};

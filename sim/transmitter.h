@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -29,7 +30,17 @@ inline constexpr std::uint8_t kIllegalFunction = 0x01;
 inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 
-// One simulated pressure transmitter: what it stores and how it misbehaves.
+// How long a transmitter takes to turn round after a request before its reply starts: a time
+// drawn afresh for each reply, from `least` to `most`.
+struct Latency {
+    std::chrono::milliseconds least{0};
+    std::chrono::milliseconds most{0};
+
+    bool operator==(const Latency&) const = default;
+};
+
+// One simulated pressure transmitter: what it stores, how it behaves on the line and how it
+// misbehaves.
 struct Transmitter {
     std::uint8_t address = kMinSlaveAddress;
     std::uint16_t parityCode = kParityNone;
@@ -38,6 +49,7 @@ struct Transmitter {
     float basePressure = 100.0F;
     // The compensation temperature that the AA query reads.
     float temperature = 25.0F;
+    Latency latency;
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;

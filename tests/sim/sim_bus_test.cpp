@@ -146,6 +146,23 @@ TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
     EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 60);
 }
 
+TEST_F(SimBusOnPty, ReplyWaitsItsLatencyAndTheDelayFaultOnTopOfIt) {
+    auto slowToTurn = at(5);
+    slowToTurn.latency = {std::chrono::milliseconds{20}, std::chrono::milliseconds{30}};
+    SimBus bus(options({slowToTurn}));
+    bus.start();
+    TestPort port(link_.string());
+    port.write(kRead5);
+    ASSERT_EQ(port.read(9).size(), 9U);
+    ASSERT_TRUE(bus.setFaults(5, Faults{.delay = std::chrono::milliseconds{20}}));
+    port.write(kRead5);
+    ASSERT_EQ(port.read(9).size(), 9U);
+    ASSERT_TRUE(eventually([&] { return bus.frames().size() == 4; }));
+    const auto frames = bus.frames();
+    EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 20);
+    EXPECT_GE(frames[3].timeMs - frames[2].timeMs, 40);
+}
+
 TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {
     auto slow = at(5);
     slow.baudCode = 0;  // 1200 baud: 8.3 ms a character
