@@ -78,6 +78,16 @@ Latency latency(std::string_view text) {
     return {std::chrono::milliseconds{least}, std::chrono::milliseconds{most}};
 }
 
+AddressEcho addressEcho(std::string_view text) {
+    if (text == "new") {
+        return AddressEcho::FromNewAddress;
+    }
+    if (text == "old") {
+        return AddressEcho::FromOldAddress;
+    }
+    throw BadArgument("echo must be new or old, not '" + std::string(text) + "'");
+}
+
 // Splits "a,b,c" into its items; an empty text has none.
 std::vector<std::string_view> items(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -123,6 +133,8 @@ Transmitter parseSlave(std::string_view text) {
             transmitter.baudCode = baudCode(value);
         } else if (key == "latency") {
             transmitter.latency = latency(value);
+        } else if (key == "echo") {
+            transmitter.addressEcho = addressEcho(value);
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }
@@ -298,6 +310,10 @@ Transmitters:
                                         from the seeded random source
                                         (default 0; field devices take 5
                                         to 250)
+                         echo=new|old   the address the echo of a change of
+                                        its slave address comes from; with
+                                        old it moves after the reply
+                                        (default new)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]

@@ -39,6 +39,10 @@ struct Latency {
     bool operator==(const Latency&) const = default;
 };
 
+// Where the echo of a write that changes the slave address comes from. Many devices answer from
+// the address the request was sent to and move to the new one only after the reply.
+enum class AddressEcho { FromNewAddress, FromOldAddress };
+
 // One simulated pressure transmitter: what it stores, how it behaves on the line and how it
 // misbehaves.
 struct Transmitter {
@@ -50,6 +54,7 @@ struct Transmitter {
     // The compensation temperature that the AA query reads.
     float temperature = 25.0F;
     Latency latency;
+    AddressEcho addressEcho = AddressEcho::FromNewAddress;
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;
@@ -64,8 +69,8 @@ bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
 // A transmitter answering one request frame, as a real one does: the temperature query, or a
 // Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a frame it
-// does not answer. Accepted writes are stored; the reply to a new slave address already goes out
-// from that address. `primary` is the primary value at the moment.
+// does not answer. Accepted writes are stored; the reply to a new slave address goes out from the
+// address its addressEcho says. `primary` is the primary value at the moment.
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary);
 

@@ -10,11 +10,11 @@ namespace {
 using Action = CommandLine::Action;
 
 TEST(CommandLine, ReadsTheFullExample) {
-    const auto line =
-        parseCommandLine({"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
-                          "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80",
-                          "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
-                          "--exit-with-pid", "4321", "--seed", "99"});
+    const auto line = parseCommandLine(
+        {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+         "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old",
+         "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
+         "--exit-with-pid", "4321", "--seed", "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
@@ -24,6 +24,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(first.parityCode, kParityNone);
     EXPECT_EQ(first.baudCode, kFactoryBaudCode);
     EXPECT_EQ(first.latency, Latency{}) << "default: at once";
+    EXPECT_EQ(first.addressEcho, AddressEcho::FromNewAddress);
     EXPECT_EQ(first.faults, Faults{});
     const Transmitter& second = line.bus.transmitters[1];
     EXPECT_EQ(second.address, 9);
@@ -33,6 +34,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.baudCode, 4);
     EXPECT_EQ(second.latency,
               (Latency{std::chrono::milliseconds{40}, std::chrono::milliseconds{80}}));
+    EXPECT_EQ(second.addressEcho, AddressEcho::FromOldAddress);
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
@@ -123,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5:latency=80..40"}, "ends before"},
                     BadCase{{"--link", "a", "--slave", "5:latency=40.."}, "latency"},
                     BadCase{{"--link", "a", "--slave", "5:latency=70000"}, "latency"},
+                    BadCase{{"--link", "a", "--slave", "5:echo=both"}, "echo"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},
