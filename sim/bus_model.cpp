@@ -16,21 +16,21 @@ BusModel::BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed)
     : transmitters_(std::move(transmitters)), random_(seed) {}
 
 std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Clock::time_point now,
-                                         const std::optional<LineSettings>& line) {
+                                         const std::optional<LineSettings>& line,
+                                         FrameCutting cutting) {
     std::vector<Transmission> replies;
     const bool query = isTemperatureQuery(frame);
-    if (query) {
-        ++temperatureQueriesSeen_;
-    } else if (crcMatches(frame)) {
-        ++requestsSeen_[frame[0]];
-    } else {
+    if (!query && !crcMatches(frame)) {
         return replies;
+    }
+    if (cutting == FrameCutting::ByLengthAndSilence) {
+        ++(query ? temperatureQueriesSeen_ : requestsSeen_[frame[0]]);
     }
     for (std::size_t i = 0; i < transmitters_.size(); ++i) {
         Transmitter& transmitter = transmitters_[i];
         const bool addressed = query ? i == queryResponder_ : transmitter.address == frame[0];
         const bool hears =
-            addressed && !transmitter.faults.silent &&
+            addressed && transmitter.cutting == cutting && !transmitter.faults.silent &&
             (!line || lineMatches(*line, transmitter.parityCode, transmitter.baudCode));
         if (!hears) {
             continue;

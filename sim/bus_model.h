@@ -39,15 +39,17 @@ class BusModel {
   public:
     BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);
 
-    // One frame heard at `now`. With `line` set, a transmitter whose baud rate or parity differ
-    // from the line's does not hear it.
+    // One frame heard at `now`, as the transmitters that cut frames this way cut it: the line's
+    // frames are cut by length and silence, and are the ones counted. With `line` set, a
+    // transmitter whose baud rate or parity differ from the line's does not hear it.
     std::vector<Transmission> hear(std::span<const std::uint8_t> frame, Clock::time_point now,
-                                   const std::optional<LineSettings>& line);
+                                   const std::optional<LineSettings>& line,
+                                   FrameCutting cutting = FrameCutting::ByLengthAndSilence);
 
     const std::vector<Transmitter>& transmitters() const { return transmitters_; }
     // Switches the faults of the transmitter at this address; false when there is none.
     bool setFaults(std::uint8_t address, const Faults& faults);
-    // Modbus frames with a right CRC heard for this address, answered or not.
+    // Modbus frames with a right CRC on the line for this address, answered or not.
     std::uint64_t requestsSeen(std::uint8_t address) const { return requestsSeen_[address]; }
     std::uint64_t temperatureQueriesSeen() const { return temperatureQueriesSeen_; }
     // Random bytes, for noise and floods.

@@ -88,6 +88,26 @@ AddressEcho addressEcho(std::string_view text) {
     throw BadArgument("echo must be new or old, not '" + std::string(text) + "'");
 }
 
+bool yesOrNo(std::string_view text, std::string_view what) {
+    if (text == "yes") {
+        return true;
+    }
+    if (text == "no") {
+        return false;
+    }
+    throw BadArgument(std::string(what) + " must be yes or no, not '" + std::string(text) + "'");
+}
+
+FrameCutting frameCutting(std::string_view text) {
+    if (text == "length") {
+        return FrameCutting::ByLengthAndSilence;
+    }
+    if (text == "silence") {
+        return FrameCutting::BySilenceAlone;
+    }
+    throw BadArgument("cut must be length or silence, not '" + std::string(text) + "'");
+}
+
 // Splits "a,b,c" into its items; an empty text has none.
 std::vector<std::string_view> items(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -135,6 +155,10 @@ Transmitter parseSlave(std::string_view text) {
             transmitter.latency = latency(value);
         } else if (key == "echo") {
             transmitter.addressEcho = addressEcho(value);
+        } else if (key == "aa") {
+            transmitter.knowsTemperatureQuery = yesOrNo(value, "aa");
+        } else if (key == "cut") {
+            transmitter.cutting = frameCutting(value);
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }
@@ -314,6 +338,15 @@ Transmitters:
                                         its slave address comes from; with
                                         old it moves after the reply
                                         (default new)
+                         aa=yes|no      whether it knows the temperature
+                                        query; with no it never answers it
+                                        (default yes)
+                         cut=length|silence
+                                        where it ends a frame: where the
+                                        request's length says, or at
+                                        silence; with silence, bytes that
+                                        follow a frame within 3.5
+                                        characters join it (default length)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]

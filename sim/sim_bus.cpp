@@ -137,7 +137,10 @@ void SimBus::wake() {
 void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
+    // The line is one, but devices cut its bytes into frames in two ways: by length and silence,
+    // as most of them and the traffic log do, and by silence alone.
     FrameCutter cutter;
+    FrameCutter silenceCutter(FrameCutting::BySilenceAlone);
     OutgoingQueue outgoing;
     UniqueFd master;
     int line = listens ? -1 : ioFd;
@@ -153,12 +156,14 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
         master.reset();
         line = -1;
         cutter = FrameCutter{};
+        silenceCutter = FrameCutter{FrameCutting::BySilenceAlone};
         outgoing = OutgoingQueue{};
     };
     std::array<std::uint8_t, 512> buffer{};
     auto gap = frameGap(lineRate());
     while (!stopRequested_) {
-        const auto timeout = waitUntil(earliest(cutter.deadline(gap), outgoing.nextDue()));
+        const auto timeout = waitUntil(earliest(
+            earliest(cutter.deadline(gap), silenceCutter.deadline(gap)), outgoing.nextDue()));
         std::array<pollfd, 3> fds{{{line, POLLIN, 0}, {wakeFd, POLLIN, 0}, {listener, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
@@ -181,8 +186,12 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                 gap = frameGap(lineRate());
                 const std::span<const std::uint8_t> bytes(buffer.data(),
                                                           static_cast<std::size_t>(count));
-                for (const CutFrame& frame : cutter.feed(bytes, Clock::now(), gap)) {
-                    hear(frame, lineFd, parityShows, outgoing);
+                const auto now = Clock::now();
+                for (const CutFrame& frame : cutter.feed(bytes, now, gap)) {
+                    hear(frame, cutter.cutting(), lineFd, parityShows, outgoing);
+                }
+                for (const CutFrame& frame : silenceCutter.feed(bytes, now, gap)) {
+                    hear(frame, silenceCutter.cutting(), lineFd, parityShows, outgoing);
                 }
             }
         }
@@ -201,8 +210,10 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                 line = master.get();
             }
         }
-        if (const auto frame = cutter.expire(Clock::now(), gap)) {
-            hear(*frame, lineFd, parityShows, outgoing);
+        for (FrameCutter* each : {&cutter, &silenceCutter}) {
+            if (const auto frame = each->expire(Clock::now(), gap)) {
+                hear(*frame, each->cutting(), lineFd, parityShows, outgoing);
+            }
         }
         if (line >= 0 && !sendDue(line, listens, outgoing)) {
             if (!listens) {
@@ -213,9 +224,13 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     }
 }
 
-void SimBus::hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQueue& outgoing) {
+// The traffic log shows the line's frames as most devices cut them, by length and silence.
+void SimBus::hear(const CutFrame& frame, FrameCutting cutting, int lineFd, bool parityShows,
+                  OutgoingQueue& outgoing) {
     const auto now = Clock::now();
-    record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
+    if (cutting == FrameCutting::ByLengthAndSilence) {
+        record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
+    }
     if (!frame.complete) {
         return;
     }
@@ -229,7 +244,7 @@ void SimBus::hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQ
     std::vector<Transmission> replies;
     {
         std::scoped_lock lock(mutex_);
-        replies = model_.hear(frame.bytes, now, line);
+        replies = model_.hear(frame.bytes, now, line, cutting);
     }
     for (Transmission& reply : replies) {
         outgoing.push(std::move(reply.bytes), now + reply.delay,

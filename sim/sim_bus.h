@@ -85,7 +85,8 @@ class SimBus {
     void halt();
     void wake();
     void serve(int ioFd, int lineFd, int wakeFd, bool listens);
-    void hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQueue& outgoing);
+    void hear(const CutFrame& frame, FrameCutting cutting, int lineFd, bool parityShows,
+              OutgoingQueue& outgoing);
     bool sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing);
     void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);

@@ -132,7 +132,7 @@ bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
 
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary) {
-    if (isTemperatureQuery(frame)) {
+    if (transmitter.knowsTemperatureQuery && isTemperatureQuery(frame)) {
         return temperatureReply(transmitter.temperature);
     }
     if (frame.size() < 4 || frame[0] != transmitter.address || !crcMatches(frame)) {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "sim/faults.h"
+#include "sim/frame_cutter.h"
 #include "sim/line_codes.h"
 #include "sim/rtu_frame.h"
 
@@ -55,6 +56,10 @@ struct Transmitter {
     float temperature = 25.0F;
     Latency latency;
     AddressEcho addressEcho = AddressEcho::FromNewAddress;
+    // Devices of other makers do not know the compensation temperature query: to them it is
+    // a frame like any other, addressed to 0xAA, whose CRC fails.
+    bool knowsTemperatureQuery = true;
+    FrameCutting cutting = FrameCutting::ByLengthAndSilence;
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;
@@ -67,10 +72,10 @@ std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& tr
 // True for the compensation temperature query AA 04 0B AA.
 bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
-// A transmitter answering one request frame, as a real one does: the temperature query, or a
-// Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a frame it
-// does not answer. Accepted writes are stored; the reply to a new slave address goes out from the
-// address its addressEcho says. `primary` is the primary value at the moment.
+// A transmitter answering one request frame, as a real one does: the temperature query, if it
+// knows it, or a Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a
+// frame it does not answer. Accepted writes are stored; the reply to a new slave address goes out
+// from the address its addressEcho says. `primary` is the primary value at the moment.
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary);
 

@@ -321,6 +321,39 @@ TEST(BusModelLatency, AFixedLatencyAndTheDelayFaultAddUp) {
     }
 }
 
+// Transmitter 9 cuts frames by silence alone: it hears only the frames cut so, and what it
+// hears is not counted again, the line's frames being those cut by length.
+TEST(BusModel, EachTransmitterHearsTheFramesCutItsWay) {
+    Transmitter bySilence = at(9);
+    bySilence.cutting = FrameCutting::BySilenceAlone;
+    BusModel bus({at(5), bySilence}, kSeed);
+    const Bytes read9 = withCrc({9, 0x03, 0, 3, 0, 1});
+    EXPECT_TRUE(bus.hear(read9, kNow, std::nullopt).empty());
+    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, std::nullopt, FrameCutting::BySilenceAlone).empty());
+    const auto replies = bus.hear(read9, kNow, std::nullopt, FrameCutting::BySilenceAlone);
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].bytes, withCrc({9, 0x03, 2, 0, 9}));
+    Bytes merged = kQuery;
+    merged.insert(merged.end(), read9.begin(), read9.end());
+    EXPECT_TRUE(bus.hear(merged, kNow, std::nullopt, FrameCutting::BySilenceAlone).empty());
+    EXPECT_EQ(bus.requestsSeen(9), 1U);
+    EXPECT_EQ(bus.requestsSeen(5), 0U);
+
+    // 9 heard a request last, so the query is its to answer, cut its way.
+    EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
+    EXPECT_EQ(bus.hear(kQuery, kNow, std::nullopt, FrameCutting::BySilenceAlone).size(), 1U);
+    EXPECT_EQ(bus.temperatureQueriesSeen(), 1U);
+}
+
+TEST(BusModel, NobodyAnswersTheQueryForADeviceThatDoesNotKnowIt) {
+    Transmitter stranger = at(9);
+    stranger.knowsTemperatureQuery = false;
+    BusModel bus({at(5), stranger}, kSeed);
+    EXPECT_EQ(bus.hear(kQuery, kNow, std::nullopt).size(), 1U) << "5, before any request";
+    EXPECT_EQ(bus.hear(withCrc({9, 0x03, 0, 3, 0, 1}), kNow, std::nullopt).size(), 1U);
+    EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
+}
+
 TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {
     Transmitter fast = at(9);
     fast.baudCode = 4;  // 19200

@@ -12,7 +12,8 @@ using Action = CommandLine::Action;
 TEST(CommandLine, ReadsTheFullExample) {
     const auto line = parseCommandLine(
         {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
-         "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old",
+         "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
+         "aa=no,cut=silence",
          "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
          "--exit-with-pid", "4321", "--seed", "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
@@ -25,6 +26,8 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(first.baudCode, kFactoryBaudCode);
     EXPECT_EQ(first.latency, Latency{}) << "default: at once";
     EXPECT_EQ(first.addressEcho, AddressEcho::FromNewAddress);
+    EXPECT_TRUE(first.knowsTemperatureQuery);
+    EXPECT_EQ(first.cutting, FrameCutting::ByLengthAndSilence);
     EXPECT_EQ(first.faults, Faults{});
     const Transmitter& second = line.bus.transmitters[1];
     EXPECT_EQ(second.address, 9);
@@ -35,6 +38,8 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.latency,
               (Latency{std::chrono::milliseconds{40}, std::chrono::milliseconds{80}}));
     EXPECT_EQ(second.addressEcho, AddressEcho::FromOldAddress);
+    EXPECT_FALSE(second.knowsTemperatureQuery);
+    EXPECT_EQ(second.cutting, FrameCutting::BySilenceAlone);
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
@@ -126,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5:latency=40.."}, "latency"},
                     BadCase{{"--link", "a", "--slave", "5:latency=70000"}, "latency"},
                     BadCase{{"--link", "a", "--slave", "5:echo=both"}, "echo"},
+                    BadCase{{"--link", "a", "--slave", "5:aa=maybe"}, "aa must be yes or no"},
+                    BadCase{{"--link", "a", "--slave", "5:cut=time"}, "cut"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},

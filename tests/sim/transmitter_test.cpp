@@ -214,6 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
                                        withCrc({5, 0x03, 2, 0, 5}), 5}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
+// Another maker's device takes the temperature query for a frame to address 0xAA with a CRC
+// that fails, even at that address, and answers its registers as ever.
+TEST(TransmitterWithoutTheQuery, NeverAnswersIt) {
+    const Bytes query{0xAA, 0x04, 0x0B, 0xAA};
+    for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{0xAA}}) {
+        Transmitter transmitter = transmitter5();
+        transmitter.address = address;
+        transmitter.knowsTemperatureQuery = false;
+        EXPECT_EQ(respond(transmitter, query, kPrimary), std::nullopt) << int{address};
+        EXPECT_EQ(respond(transmitter, withCrc({address, 0x03, 0, 3, 0, 1}), kPrimary),
+                  withCrc({address, 0x03, 2, 0, address}));
+    }
+}
+
 TEST(TransmitterCrc, MatchesTheKnownSearchProbe) {
     // The probe to address 1 of a bus search carries C4 0B.
     EXPECT_EQ(withCrc({1, 0x03, 0, 0, 0, 2}), (Bytes{1, 0x03, 0, 0, 0, 2, 0xC4, 0x0B}));
