@@ -2,6 +2,7 @@
 
 #include "sim/collision.h"
 #include "sim/drift.h"
+#include "sim/faulty_response.h"
 
 namespace orvell::sim {
 
@@ -43,10 +44,7 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
         const auto character =
             characterTime(baudRateOf(transmitter.baudCode), transmitter.parityCode);
         const Faults faults = transmitter.faults;
-        const auto reply =
-            !query && faults.exceptionCode
-                ? exceptionReply(transmitter.address, frame[1], *faults.exceptionCode)
-                : respond(transmitter, frame, primaryValue(i, now));
+        const auto reply = respondWithFaults(transmitter, frame, primaryValue(i, now));
         if (reply) {
             replies.push_back({applyFaults(*reply, !query, faults, randomBytes(faults.noiseBytes)),
                                turnaround(transmitter), character});

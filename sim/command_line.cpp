@@ -182,6 +182,10 @@ void parseFaults(std::string_view text, Faults& faults) {
             faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
         } else if (key == "exception") {
             faults.exceptionCode = number<std::uint8_t>(value, 1, 255, "exception");
+        } else if (key == "locked") {
+            faults.locked = true;
+        } else if (key == "stuck") {
+            faults.stuck = true;
         } else {
             throw BadArgument("unknown fault '" + std::string(key) + "'");
         }
@@ -358,6 +362,8 @@ Transmitters:
                                         its latency has it
                          short=N        register reads answer with byte count N
                          exception=CODE refuses every Modbus request with CODE
+                         locked         refuses every write with exception 4
+                         stuck          echoes every write but stores nothing
 
 The line:
   --pace               send reply bytes one character time apart, at the

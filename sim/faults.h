@@ -23,6 +23,11 @@ struct Faults {
     std::optional<std::uint8_t> shortByteCount{};
     // Refuses every Modbus request with this exception code and changes nothing.
     std::optional<std::uint8_t> exceptionCode{};
+    // Refuses every write with exception 4 (server device failure) and stores nothing.
+    bool locked = false;
+    // Echoes every write as if it were done, but stores nothing: the change silently does not
+    // take.
+    bool stuck = false;
 
     bool operator==(const Faults&) const = default;
 };

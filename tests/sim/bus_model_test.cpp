@@ -76,6 +76,7 @@ TEST_P(FaultsDoWhatTheySay, ShapeTheReply) {
 }
 
 const Bytes kWriteParity = withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 2});
+const Bytes kWriteAddress12 = withCrc({5, 0x10, 0, 3, 0, 1, 2, 0, 12});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultsDoWhatTheySay,
@@ -132,7 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionLeavesTheTemperatureQueryAlone", Faults{.exceptionCode = 4}, kQuery,
                   [](Transmission reply) { return std::optional{reply}; }, false},
         FaultCase{"BadCrcLeavesTheTemperatureQueryAlone", Faults{.badCrc = true}, kQuery,
-                  [](Transmission reply) { return std::optional{reply}; }, false}),
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"LockedRefusesAWrite", Faults{.locked = true}, kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 4});
+                      return std::optional{reply};
+                  },
+                  false},
+        FaultCase{"LockedLeavesReadsAlone", Faults{.locked = true}, kReadPrimary5,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"ExceptionGoesBeforeLocked", Faults{.exceptionCode = 6, .locked = true},
+                  kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 6});
+                      return std::optional{reply};
+                  },
+                  false},
+        FaultCase{"StuckEchoesAWriteButStoresNothing", Faults{.stuck = true}, kWriteParity,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"StuckEchoesANewAddressFromItButStaysPut", Faults{.stuck = true}, kWriteAddress12,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"StuckStillRefusesABadValue", Faults{.stuck = true},
+                  withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 3}),
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"LockedGoesBeforeStuck", Faults{.locked = true, .stuck = true}, kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 4});
+                      return std::optional{reply};
+                  },
+                  false}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(BusModelFaults, NoiseComesBeforeAnUntouchedReply) {

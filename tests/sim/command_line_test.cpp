@@ -51,7 +51,7 @@ TEST(CommandLine, ReadsTheFullExample) {
 TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
     const auto line =
         parseCommandLine({"--device=/dev/ttyUSB1", "--fault=7:noise=2,delay=50,short=2",
-                          "--slave=7", "--fault", "7:exception=4,badcrc"});
+                          "--slave=7", "--fault", "7:exception=4,badcrc,locked,stuck"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Device, "/dev/ttyUSB1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 1U);
@@ -59,7 +59,9 @@ TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
                                                        .noiseBytes = 2,
                                                        .delay = std::chrono::milliseconds{50},
                                                        .shortByteCount = 2,
-                                                       .exceptionCode = 4}));
+                                                       .exceptionCode = 4,
+                                                       .locked = true,
+                                                       .stuck = true}));
     EXPECT_FALSE(line.bus.pace);
     EXPECT_FALSE(line.exitWithPid);
 }
