@@ -208,6 +208,29 @@ void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
     }
 }
 
+BusyPolicy busyPolicy(std::string_view text) {
+    if (text == "close") {
+        return BusyPolicy::Close;
+    }
+    if (text == "refuse") {
+        return BusyPolicy::Refuse;
+    }
+    if (text == "replace") {
+        return BusyPolicy::Replace;
+    }
+    throw BadArgument("--busy must be close, refuse or replace, not '" + std::string(text) + "'");
+}
+
+// "BAUD,PARITY", e.g. "19200,even".
+LineSettings lineSettings(std::string_view text) {
+    const auto parts = items(text);
+    if (parts.size() != 2) {
+        throw BadArgument("--gateway-line must be BAUD,PARITY, e.g. 19200,even, not '" +
+                          std::string(text) + "'");
+    }
+    return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
+}
+
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link, --device or --listen, not two");
@@ -219,8 +242,9 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 }
 
 bool takesValue(std::string_view name) {
-    for (const std::string_view option : {"--link", "--device", "--listen", "--slave", "--fault",
-                                          "--log", "--exit-with-pid", "--seed"}) {
+    for (const std::string_view option :
+         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
+          "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -236,6 +260,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         return;
     }
     std::vector<std::string_view> faults;
+    // The last option given that only a gateway takes.
+    std::string_view gatewayOption;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--pace") {
@@ -264,6 +290,12 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             setEndpoint(line, EndpointSpec::Kind::Device, value);
         } else if (name == "--listen") {
             setEndpoint(line, EndpointSpec::Kind::Listen, value);
+        } else if (name == "--busy") {
+            line.bus.busy = busyPolicy(value);
+            gatewayOption = name;
+        } else if (name == "--gateway-line") {
+            line.bus.gatewayLine = lineSettings(value);
+            gatewayOption = name;
         } else if (name == "--slave") {
             line.bus.transmitters.push_back(parseSlave(value));
         } else if (name == "--fault") {
@@ -281,6 +313,9 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     if (line.bus.endpoint.path.empty()) {
         throw BadArgument(
             "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
+    }
+    if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
+        throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
     }
     auto& transmitters = line.bus.transmitters;
     for (const std::string_view fault : faults) {
@@ -318,10 +353,18 @@ Where the bus is:
   --listen HOST:PORT   serve the bus over TCP, as a serial-to-Ethernet gateway
                        in transparent mode does (RTU frames, CRC included);
                        HOST a name or address, an IPv6 address in brackets;
-                       PORT 0 picks a free port. The line keeps the first
-                       slave's baud rate and parity. One master at a time: a
-                       connection that comes while one is served is closed
-                       at once
+                       PORT 0 picks a free port. One master at a time
+  --busy close|refuse|replace
+                       what the gateway does with a connection that comes
+                       while it serves a master: accept and close it at once
+                       (close, the default), refuse it (it stops listening
+                       while it serves one), or serve it and drop the master
+                       it served (replace)
+  --gateway-line BAUD,PARITY
+                       the gateway's line, e.g. 19200,even (default: the
+                       first slave's baud rate and parity); the master
+                       cannot set it, and a slave set otherwise does not
+                       hear it
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]

@@ -106,6 +106,21 @@ TEST(CommandLine, ListensAtHostAndPort) {
     const auto line = parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Listen, "127.0.0.1:0"}));
+    EXPECT_EQ(line.bus.busy, BusyPolicy::Close);
+    EXPECT_FALSE(line.bus.gatewayLine) << "the first slave's";
+}
+
+TEST(CommandLine, ReadsTheGatewaysWaysAndLine) {
+    for (const auto& [text, policy] :
+         {std::pair{"close", BusyPolicy::Close}, std::pair{"refuse", BusyPolicy::Refuse},
+          std::pair{"replace", BusyPolicy::Replace}}) {
+        const auto line =
+            parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5",
+                              std::string("--busy=") + text, "--gateway-line", "19200,even"});
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        EXPECT_EQ(line.bus.busy, policy);
+        EXPECT_EQ(line.bus.gatewayLine, (LineSettings{19200, kParityEven}));
+    }
 }
 
 class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
@@ -141,7 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:delay"}, "delay"},
                     BadCase{{"--link", "a", "--exit-with-pid", "-3"}, "--exit-with-pid"},
                     BadCase{{"--link"}, "needs a value"},
-                    BadCase{{"--link", "a", "--verbose"}, "unknown option"}));
+                    BadCase{{"--link", "a", "--verbose"}, "unknown option"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--busy", "wait"}, "--busy must be"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "19200"}, "BAUD,PARITY"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "14400,none"}, "baud"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "9600,mark"}, "parity"},
+                    BadCase{{"--link", "a", "--busy", "refuse"}, "--busy is for a bus behind"},
+                    BadCase{{"--link", "a", "--gateway-line", "9600,none"},
+                            "--gateway-line is for a bus behind"}));
 
 }  // namespace
 }  // namespace orvell::sim
