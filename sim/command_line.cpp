@@ -244,7 +244,7 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
          {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
-          "--log", "--exit-with-pid", "--seed"}) {
+          "--bursts", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -300,6 +300,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             line.bus.transmitters.push_back(parseSlave(value));
         } else if (name == "--fault") {
             faults.push_back(value);
+        } else if (name == "--bursts") {
+            line.bus.bursts = std::chrono::milliseconds{number<int>(value, 1, 1000, "--bursts")};
         } else if (name == "--log") {
             line.logPath = value;
         } else if (name == "--exit-with-pid") {
@@ -413,6 +415,10 @@ The line:
                        replying transmitter's baud rate (default: at once)
   --strict-line        a transmitter ignores the line while the baud rate or
                        parity the master set differ from its own
+  --bursts MS          hold the bytes toward the master and hand them over
+                       every MS milliseconds (1 to 1000), as a USB adapter's
+                       latency timer does (16 on common ones): a frame may
+                       arrive cut anywhere, two frames together
 
 Running:
   --log FILE           append every frame received (rx), sent (tx) or dropped

@@ -140,6 +140,7 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     FrameCutter cutter;
     FrameCutter silenceCutter(FrameCutting::BySilenceAlone);
     OutgoingQueue outgoing;
+    AdapterBuffer toMaster(options_.bursts);
     UniqueFd master;
     int line = listens ? -1 : ioFd;
     // Found out once, before the master opens the line: it is the kernel's way with the line.
@@ -166,6 +167,7 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
         cutter = FrameCutter{};
         silenceCutter = FrameCutter{FrameCutting::BySilenceAlone};
         outgoing = OutgoingQueue{};
+        toMaster = AdapterBuffer(options_.bursts);
         if (options_.busy == BusyPolicy::Refuse) {
             endpoint_.listenAgain();
         }
@@ -186,8 +188,9 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     std::array<std::uint8_t, 512> buffer{};
     auto gap = frameGap(lineRate());
     while (!stopRequested_) {
-        const auto timeout = waitUntil(earliest(
-            earliest(cutter.deadline(gap), silenceCutter.deadline(gap)), outgoing.nextDue()));
+        const auto timeout =
+            waitUntil(earliest(earliest(cutter.deadline(gap), silenceCutter.deadline(gap)),
+                               earliest(outgoing.nextDue(), toMaster.nextHandover())));
         const int listener = listens ? endpoint_.ioFd() : -1;
         std::array<pollfd, 3> fds{{{line, POLLIN, 0}, {wakeFd, POLLIN, 0}, {listener, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
@@ -239,7 +242,8 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                     hear(*frame, each->cutting(), heardAt(), outgoing);
                 }
             }
-            if (line >= 0 && !sendDue(line, listens, outgoing)) {
+            putOnLine(outgoing, toMaster);
+            if (!deliver(line, listens, toMaster)) {
                 if (!listens) {
                     return fail(systemError("write"));
                 }
@@ -273,31 +277,49 @@ void SimBus::hear(const CutFrame& frame, FrameCutting cutting,
     }
 }
 
-// False when the line fails (errno says why); a master's connection is written with send(), so
-// that one the master has closed fails with EPIPE instead of raising SIGPIPE.
-bool SimBus::sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing) {
+// A transmission is logged once its last byte is on the line.
+void SimBus::putOnLine(OutgoingQueue& outgoing, AdapterBuffer& toMaster) {
     for (;;) {
         const auto now = Clock::now();
         const auto due = outgoing.due(now);
         if (due.empty()) {
+            return;
+        }
+        toMaster.push(due, now);
+        if (auto sent = outgoing.written(due.size(), now)) {
+            record(Direction::Sent, std::move(*sent), now);
+        }
+    }
+}
+
+// False when the line fails (errno says why); a master's connection is written with send(), so
+// that one the master has closed fails with EPIPE instead of raising SIGPIPE. Without a master
+// (-1) the bytes are lost.
+bool SimBus::deliver(int ioFd, bool isSocket, AdapterBuffer& toMaster) {
+    for (;;) {
+        const auto bytes = toMaster.handedOver(Clock::now());
+        if (bytes.empty()) {
             return true;
         }
-        const ssize_t count = isSocket ? send(ioFd, due.data(), due.size(), MSG_NOSIGNAL)
-                                       : write(ioFd, due.data(), due.size());
+        if (ioFd < 0) {
+            toMaster.dropHandedOver();
+            return true;
+        }
+        const ssize_t count = isSocket ? send(ioFd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                       : write(ioFd, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {
-            // Nobody reads the line and its buffer is full: the rest is lost, as on a real bus.
-            record(Direction::Sent, outgoing.dropHead(now), now);
-            continue;
+            // Nobody reads the line and its buffer is full: the rest is lost, as when a
+            // master's adapter overflows.
+            toMaster.dropHandedOver();
+            return true;
         }
         if (count < 0) {
             return false;
         }
-        if (auto sent = outgoing.written(static_cast<std::size_t>(count), now)) {
-            record(Direction::Sent, std::move(*sent), now);
-        }
+        toMaster.written(static_cast<std::size_t>(count));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/adapter_buffer.h"
 #include "sim/bus_model.h"
 #include "sim/endpoint.h"
 #include "sim/frame_record.h"
@@ -24,6 +25,9 @@ struct SimBusOptions {
     std::vector<Transmitter> transmitters;
     // Send reply bytes one character time apart, at the replying transmitter's baud rate.
     bool pace = false;
+    // Bytes toward the master are held and handed over in bursts this far apart, as a USB
+    // adapter's latency timer does; zero: as they come off the line.
+    std::chrono::milliseconds bursts{0};
     // A transmitter ignores the line while its baud rate or parity differ from what the master
     // set on the line.
     bool strictLine = false;
@@ -93,7 +97,8 @@ class SimBus {
     void hear(const CutFrame& frame, FrameCutting cutting,
               const std::optional<LineSettings>& heardAt, OutgoingQueue& outgoing);
     LineSettings gatewayLine() const;
-    bool sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing);
+    void putOnLine(OutgoingQueue& outgoing, AdapterBuffer& toMaster);
+    bool deliver(int ioFd, bool isSocket, AdapterBuffer& toMaster);
     void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);
     void fail(const std::string& what);

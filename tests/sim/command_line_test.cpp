@@ -14,8 +14,8 @@ TEST(CommandLine, ReadsTheFullExample) {
         {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
          "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
          "aa=no,cut=silence",
-         "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
-         "--exit-with-pid", "4321", "--seed", "99"});
+         "--fault", "9:silent", "--pace", "--strict-line", "--bursts", "16", "--log",
+         "/tmp/bus.log", "--exit-with-pid", "4321", "--seed", "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
@@ -43,6 +43,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
+    EXPECT_EQ(line.bus.bursts, std::chrono::milliseconds{16});
     EXPECT_EQ(line.logPath, "/tmp/bus.log");
     EXPECT_EQ(line.exitWithPid, 4321);
     EXPECT_EQ(line.bus.seed, 99U);
@@ -63,6 +64,7 @@ TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
                                                        .locked = true,
                                                        .stuck = true}));
     EXPECT_FALSE(line.bus.pace);
+    EXPECT_EQ(line.bus.bursts, std::chrono::milliseconds{0}) << "handed over at once";
     EXPECT_FALSE(line.exitWithPid);
 }
 
@@ -157,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--exit-with-pid", "-3"}, "--exit-with-pid"},
                     BadCase{{"--link"}, "needs a value"},
                     BadCase{{"--link", "a", "--verbose"}, "unknown option"},
+                    BadCase{{"--link", "a", "--bursts", "0"}, "--bursts"},
                     BadCase{{"--listen", "127.0.0.1:0", "--busy", "wait"}, "--busy must be"},
                     BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "19200"}, "BAUD,PARITY"},
                     BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "14400,none"}, "baud"},

@@ -223,6 +223,36 @@ TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {
     EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 66);
 }
 
+// A reply reaches the master no earlier than the adapter's first tick after its last byte went
+// out on the line, whether it went whole or paced (at 1200 baud: 75 ms).
+class SimBusBursts : public SimBusOnPty, public testing::WithParamInterface<bool> {};
+
+TEST_P(SimBusBursts, HandRepliesOverOnlyAtTheAdaptersTicks) {
+    auto slow = at(5);
+    slow.baudCode = 0;
+    auto busOptions = options({slow});
+    busOptions.pace = GetParam();
+    const std::int64_t period = 40;
+    busOptions.bursts = std::chrono::milliseconds{period};
+    SimBus bus(busOptions);
+    bus.start();
+    TestPort port(link_.string());
+    port.write(kRead5);
+    const Bytes reply = port.read(9);
+    const auto arrived = nowMs();
+    ASSERT_EQ(reply.size(), 9U);
+    EXPECT_TRUE(crcMatches(reply));
+    ASSERT_TRUE(eventually([&] { return bus.frames().size() == 2; }));
+    const auto sent = bus.frames()[1];
+    EXPECT_EQ(sent.bytes, reply);
+    EXPECT_GE(arrived, (sent.timeMs / period + 1) * period);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacedOrNot, SimBusBursts, testing::Values(false, true),
+                         [](const auto& paramInfo) {
+                             return std::string(paramInfo.param ? "Paced" : "Whole");
+                         });
+
 TEST_F(SimBusOnPty, FloodSendsRandomBytes) {
     SimBus bus(options());
     bus.start();
