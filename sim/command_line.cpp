@@ -62,7 +62,7 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
          {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
-          "--bursts", "--log", "--exit-with-pid", "--seed"}) {
+          "--bursts", "--control", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -120,6 +120,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             faults.push_back(value);
         } else if (name == "--bursts") {
             line.bus.bursts = std::chrono::milliseconds{number<int>(value, 1, 1000, "--bursts")};
+        } else if (name == "--control") {
+            line.controlPath = value;
         } else if (name == "--log") {
             line.logPath = value;
         } else if (name == "--exit-with-pid") {
@@ -239,6 +241,18 @@ The line:
                        arrive cut anywhere, two frames together
 
 Running:
+  --control FILE       read commands from FILE (- for standard input; a FIFO
+                       works, and may be written by one writer after another),
+                       one a line, and answer each with one line on standard
+                       output, or with an error on standard error:
+                         connect ADDR[:KEY=VALUE,...]  connect a transmitter,
+                                        set as --slave sets one
+                         disconnect ADDR
+                                        disconnect the one at ADDR connected
+                                        last
+                         fault ADDR:FAULT[,FAULT...]   give the transmitters
+                                        at ADDR these faults and no others
+                         fault ADDR:none               clear their faults
   --log FILE           append every frame received (rx), sent (tx) or dropped
                        (drop) to FILE, with the monotonic time in ms; - for
                        standard output

@@ -397,6 +397,16 @@ bool SimBus::setFaults(std::uint8_t address, const Faults& faults) {
     return model_.setFaults(address, faults);
 }
 
+void SimBus::connect(const Transmitter& transmitter) {
+    std::scoped_lock lock(mutex_);
+    model_.connect(transmitter);
+}
+
+bool SimBus::disconnect(std::uint8_t address) {
+    std::scoped_lock lock(mutex_);
+    return model_.disconnect(address);
+}
+
 std::uint64_t SimBus::requestsSeen(std::uint8_t address) const {
     std::scoped_lock lock(mutex_);
     return model_.requestsSeen(address);

@@ -80,8 +80,13 @@ class SimBus {
 
     std::vector<Transmitter> transmitters() const;
     std::optional<Transmitter> transmitter(std::uint8_t address) const;
-    // Switches the faults of the transmitter at this address; false when there is none.
+    // Switches the faults of the transmitters at this address; false when there is none.
     bool setFaults(std::uint8_t address, const Faults& faults);
+    // An instrument is connected to the bus while it runs, after those on it; two at one
+    // address collide as ever.
+    void connect(const Transmitter& transmitter);
+    // The instrument at this address connected last is disconnected; false when there is none.
+    bool disconnect(std::uint8_t address);
     std::uint64_t requestsSeen(std::uint8_t address) const;
     std::uint64_t temperatureQueriesSeen() const;
     std::vector<FrameRecord> frames() const;

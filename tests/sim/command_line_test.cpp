@@ -11,11 +11,27 @@ using Action = CommandLine::Action;
 
 TEST(CommandLine, ReadsTheFullExample) {
     const auto line = parseCommandLine(
-        {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+        {"--link",
+         "/tmp/ports/COM1",
+         "--slave",
+         "5",
+         "--slave",
          "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
          "aa=no,cut=silence",
-         "--fault", "9:silent", "--pace", "--strict-line", "--bursts", "16", "--log",
-         "/tmp/bus.log", "--exit-with-pid", "4321", "--seed", "99"});
+         "--fault",
+         "9:silent",
+         "--pace",
+         "--strict-line",
+         "--bursts",
+         "16",
+         "--control",
+         "-",
+         "--log",
+         "/tmp/bus.log",
+         "--exit-with-pid",
+         "4321",
+         "--seed",
+         "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
@@ -44,6 +60,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
     EXPECT_EQ(line.bus.bursts, std::chrono::milliseconds{16});
+    EXPECT_EQ(line.controlPath, "-");
     EXPECT_EQ(line.logPath, "/tmp/bus.log");
     EXPECT_EQ(line.exitWithPid, 4321);
     EXPECT_EQ(line.bus.seed, 99U);

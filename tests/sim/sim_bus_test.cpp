@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -132,6 +133,41 @@ TEST_F(SimBusOnPty, FaultsSwitchAtRunTime) {
     ASSERT_TRUE(bus.setFaults(5, Faults{}));
     port.write(kRead5);
     EXPECT_TRUE(crcMatches(port.read(9)));
+}
+
+// New instruments are connected one after another for commissioning, at the factory address.
+TEST_F(SimBusOnPty, InstrumentsConnectAndDisconnectWhileItServes) {
+    SimBus bus(options({at(9)}));
+    bus.start();
+    TestPort port(link_.string());
+    const Bytes readAddress1 = withCrc({1, 0x03, 0, 3, 0, 1});
+    const Bytes address1 = withCrc({1, 0x03, 2, 0, 1});
+    port.write(readAddress1);
+    port.write(kAddressOf9);
+    EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9) << "nobody at 1 yet";
+
+    auto first = at(1);
+    first.basePressure = 50.0F;
+    bus.connect(first);
+    port.write(readAddress1);
+    EXPECT_EQ(port.read(address1.size()), address1);
+    auto second = at(1);
+    second.basePressure = 80.0F;
+    bus.connect(second);
+    const Bytes readPrimary1 = withCrc({1, 0x03, 0, 0, 0, 2});
+    port.write(readPrimary1);
+    EXPECT_FALSE(crcMatches(port.read(9))) << "two at one address collide";
+
+    ASSERT_TRUE(bus.disconnect(1));
+    port.write(readPrimary1);
+    const Bytes alone = port.read(9);
+    ASSERT_TRUE(crcMatches(alone));
+    const float value = std::bit_cast<float>(
+        static_cast<std::uint32_t>(alone[3] << 24 | alone[4] << 16 | alone[5] << 8 | alone[6]));
+    EXPECT_NEAR(value, 50.0F, 1.0F) << "the one connected first";
+    ASSERT_TRUE(bus.disconnect(1));
+    EXPECT_FALSE(bus.disconnect(1));
+    EXPECT_TRUE(bus.serving());
 }
 
 TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
