@@ -49,6 +49,26 @@ LineSettings lineSettings(std::string_view text) {
     return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
 }
 
+// "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a read of the PLC's.
+PlcPoll plcPoll(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t colon = 0; colon != std::string_view::npos;) {
+        colon = text.find(':');
+        parts.push_back(text.substr(0, colon));
+        text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    }
+    if (parts.size() != 4) {
+        throw BadArgument("--master must be ADDR:FUNCTION:FIRST:COUNT, e.g. 9:3:0:2");
+    }
+    PlcPoll poll;
+    poll.address =
+        number<std::uint8_t>(parts[0], kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
+    poll.function = number<std::uint8_t>(parts[1], 3, 4, "the function of --master");
+    poll.first = number<std::uint16_t>(parts[2], 0, 0xFFFF, "the first register of --master");
+    poll.count = number<std::uint16_t>(parts[3], 1, 125, "the count of --master");
+    return poll;
+}
+
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link, --device or --listen, not two");
@@ -62,7 +82,8 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
          {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
-          "--bursts", "--control", "--log", "--exit-with-pid", "--seed"}) {
+          "--bursts", "--master", "--master-period", "--master-timeout", "--master-query", "--tap",
+          "--control", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -78,8 +99,10 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         return;
     }
     std::vector<std::string_view> faults;
-    // The last option given that only a gateway takes.
+    // The last option given that only a gateway takes, and the PLC.
     std::string_view gatewayOption;
+    std::string_view plcOption;
+    PlcPlan plc;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--pace") {
@@ -120,6 +143,19 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             faults.push_back(value);
         } else if (name == "--bursts") {
             line.bus.bursts = std::chrono::milliseconds{number<int>(value, 1, 1000, "--bursts")};
+        } else if (name == "--master") {
+            plc.polls.push_back(plcPoll(value));
+        } else if (name == "--master-period") {
+            plc.period = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-timeout") {
+            plc.timeout = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-query") {
+            plc.queryEvery = number<unsigned>(value, 0, 1000, name);
+            plcOption = name;
+        } else if (name == "--tap") {
+            line.bus.tapPath = value;
         } else if (name == "--control") {
             line.controlPath = value;
         } else if (name == "--log") {
@@ -138,6 +174,11 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     }
     if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
         throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
+    }
+    if (!plc.polls.empty()) {
+        line.bus.plc = plc;
+    } else if (!plcOption.empty()) {
+        throw BadArgument(std::string(plcOption) + " is for a PLC on the bus (--master)");
     }
     auto& transmitters = line.bus.transmitters;
     for (const std::string_view fault : faults) {
@@ -240,6 +281,23 @@ The line:
                        latency timer does (16 on common ones): a frame may
                        arrive cut anywhere, two frames together
 
+A PLC on the bus, and a tap:
+  --master ADDR:FUNCTION:FIRST:COUNT
+                       play a PLC beside the master that reads COUNT registers
+                       from FIRST at ADDR with function 3 or 4, e.g. 9:3:0:2;
+                       give it once per read. Every period it makes its reads
+                       in turn, each waiting for the reply or its time-out.
+                       Its requests and the replies go to the master too
+  --master-period MS   how often a round of the PLC's reads starts (default
+                       1000)
+  --master-timeout MS  how long it waits for a reply (default 100)
+  --master-query N     after every N-th round, the temperature query too
+                       (default 0: never)
+  --tap PATH           link at PATH a further pseudo-terminal that carries
+                       every byte on the bus, both ways, as a third device on
+                       the pair hears it; what is written into it never
+                       reaches the bus
+
 Running:
   --control FILE       read commands from FILE (- for standard input; a FIFO
                        works, and may be written by one writer after another),
@@ -254,10 +312,11 @@ Running:
                                         at ADDR these faults and no others
                          fault ADDR:none               clear their faults
   --log FILE           append every frame received (rx), sent (tx) or dropped
-                       (drop) to FILE, with the monotonic time in ms; - for
-                       standard output
+                       (drop), and every request of the PLC (plc), to FILE,
+                       with the monotonic time in ms; - for standard output
   --exit-with-pid PID  end when process PID ends
-  --seed N             seed of the value noise and the random bytes (default 1)
+  --seed N             seed of the value noise, the latencies and the random
+                       bytes (default 1)
   -h, --help           show this text
 
 The bus ends on SIGINT, SIGTERM or SIGHUP. The temperature query, which carries no

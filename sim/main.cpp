@@ -153,6 +153,10 @@ int main(int argc, char** argv) {
         std::printf("orvell-sim: transmitters at %s on %s (%s)\n",
                     addressesOf(line.bus.transmitters).c_str(), line.bus.endpoint.path.c_str(),
                     bus.device().c_str());
+        if (!line.bus.tapPath.empty()) {
+            std::printf("orvell-sim: tap on %s (%s)\n", line.bus.tapPath.c_str(),
+                        bus.tapDevice().c_str());
+        }
         std::fflush(stdout);
         status = waitForEnd(line, bus, signals.get(), control ? &*control : nullptr);
     }

@@ -129,6 +129,24 @@ TEST_F(OrvellSimProgram, ReadsControlCommandsFromStandardInput) {
     EXPECT_EQ(bus.exitStatus(), 0) << "the input ended, the bus did not";
 }
 
+TEST_F(OrvellSimProgram, PlaysAPlcAndLinksATap) {
+    const fs::path log = dir_.path() / "bus.log";
+    const fs::path tap = dir_.path() / "tap";
+    Child bus = sim({"--link", link_.string(), "--slave", "5", "--master", "5:3:0:2",
+                     "--master-period", "20", "--tap", tap.string(), "--log", log.string()});
+    ASSERT_TRUE(eventually(
+        [&] { return contents(log).find(" plc 05 03 00 00 00 02 C5 8F") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return contents(log).find(" tx 05 03 04 ") != std::string::npos; }));
+    EXPECT_NE(contents(out_).find("orvell-sim: tap on " + tap.string() + " (/dev/pts/"),
+              std::string::npos)
+        << contents(out_);
+    EXPECT_TRUE(fs::is_symlink(tap));
+    kill(bus.pid(), SIGTERM);
+    EXPECT_EQ(bus.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tap)));
+}
+
 TEST_F(OrvellSimProgram, RefusesABadCommandLine) {
     Child bus = sim({"--link", link_.string(), "--slave", "300"});
     EXPECT_EQ(bus.exitStatus(), 2);

@@ -402,6 +402,89 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictLineOnPty,
                                          StrangeLine{"Odd", {9600, kParityOdd}}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A PLC polls 5 on its own, every 20 ms, and judges what comes back as the transmitter's faults
+// have it.
+struct PlcCase {
+    const char* name;
+    Faults faults;
+    std::uint8_t function;
+    std::uint64_t PlcTally::*outcome;
+};
+
+class PlcOnPty : public SimBusOnPty, public testing::WithParamInterface<PlcCase> {};
+
+TEST_P(PlcOnPty, JudgesAsTheTransmittersFaultsHaveIt) {
+    auto five = at(5);
+    five.faults = GetParam().faults;
+    auto busOptions = options({five});
+    busOptions.plc = PlcPlan{{{5, GetParam().function, 0, 2}},
+                             std::chrono::milliseconds{20},
+                             std::chrono::milliseconds{10},
+                             0};
+    SimBus bus(busOptions);
+    bus.start();
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().*GetParam().outcome >= 2; }));
+    const PlcTally tally = bus.plcTally();
+    EXPECT_EQ(
+        tally.answered + tally.exceptions + tally.crcFailures + tally.wrongReplies + tally.timedOut,
+        tally.*GetParam().outcome)
+        << "no other outcome";
+    EXPECT_GE(bus.requestsSeen(5), 2U) << "the transmitters hear the PLC";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlcOnPty,
+    testing::Values(PlcCase{"Answered", {}, 0x03, &PlcTally::answered},
+                    PlcCase{"Silent", {.silent = true}, 0x03, &PlcTally::timedOut},
+                    PlcCase{"BadCrc", {.badCrc = true}, 0x03, &PlcTally::crcFailures},
+                    PlcCase{"Exception", {.exceptionCode = 4}, 0x03, &PlcTally::exceptions},
+                    PlcCase{"Function4", {}, 0x04, &PlcTally::exceptions},
+                    PlcCase{
+                        "ShortByteCount", {.shortByteCount = 2}, 0x03, &PlcTally::wrongReplies}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The tool on the main link and a listener on the tap are the PLC's neighbours on the pair.
+// The tool hears the PLC's requests and every transmission; the listener hears those and the
+// tool's requests, all in the order the log has them. What the listener writes into the tap
+// is counted, and reaches nobody.
+TEST_F(SimBusOnPty, ThePlcsTrafficReachesTheToolAndTheTapHearsEverything) {
+    auto busOptions = options();
+    busOptions.plc = PlcPlan{{{5, 0x03, 0, 2}, {9, 0x04, 0, 2}},
+                             std::chrono::milliseconds{20},
+                             std::chrono::milliseconds{10},
+                             2};
+    busOptions.tapPath = (dir_.path() / "tap").string();
+    SimBus bus(busOptions);
+    bus.start();
+    EXPECT_EQ(fs::read_symlink(busOptions.tapPath), bus.tapDevice());
+    TestPort tool(link_.string());
+    TestPort tap(busOptions.tapPath);
+    ASSERT_TRUE(tool.isOpen());
+    ASSERT_TRUE(tap.isOpen());
+    tool.write(kAddressOf9);
+    tap.write(kRead5);
+    ASSERT_TRUE(eventually(
+        [&] { return bus.bytesIntoTap() == kRead5.size() && bus.plcTally().requests >= 5; }));
+
+    Bytes everything;
+    Bytes towardTheTool;
+    std::size_t fromTheTool = 0;
+    for (const FrameRecord& record : bus.frames()) {
+        everything.insert(everything.end(), record.bytes.begin(), record.bytes.end());
+        if (record.direction == Direction::Received) {
+            ++fromTheTool;
+        } else {
+            towardTheTool.insert(towardTheTool.end(), record.bytes.begin(), record.bytes.end());
+        }
+    }
+    EXPECT_EQ(fromTheTool, 1U) << "the tool's request; nothing written into the tap";
+    EXPECT_EQ(tap.read(everything.size()), everything);
+    EXPECT_EQ(tool.read(towardTheTool.size()), towardTheTool);
+    const PlcTally tally = bus.plcTally();
+    EXPECT_GT(tally.answered, 0U);
+    EXPECT_GT(tally.exceptions, 0U) << "9 refuses function 4";
+}
+
 TEST(SimBusOnDevice, ServesANamedTerminal) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
