@@ -138,9 +138,11 @@ TEST_F(OrvellSimProgram, PlaysAPlcAndLinksATap) {
         [&] { return contents(log).find(" plc 05 03 00 00 00 02 C5 8F") != std::string::npos; }));
     ASSERT_TRUE(
         eventually([&] { return contents(log).find(" tx 05 03 04 ") != std::string::npos; }));
-    EXPECT_NE(contents(out_).find("orvell-sim: tap on " + tap.string() + " (/dev/pts/"),
-              std::string::npos)
-        << contents(out_);
+    // Printed once the bus has started, so perhaps after the first traffic is logged.
+    EXPECT_TRUE(eventually([&] {
+        return contents(out_).find("orvell-sim: tap on " + tap.string() + " (/dev/pts/") !=
+               std::string::npos;
+    })) << contents(out_);
     EXPECT_TRUE(fs::is_symlink(tap));
     kill(bus.pid(), SIGTERM);
     EXPECT_EQ(bus.exitStatus(), 0);
