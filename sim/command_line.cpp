@@ -1,137 +1,14 @@
 #include "sim/command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
+
+#include "sim/settings_text.h"
 
 namespace orvell::sim {
 
 namespace {
-
-// Thrown while parsing; becomes the error of the command line.
-struct BadArgument : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-template <typename Number>
-Number number(std::string_view text, Number low, Number high, std::string_view what) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
-        value > high) {
-        throw BadArgument(std::string(what) + " must be a number from " + std::to_string(low) +
-                          " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
-    }
-    return value;
-}
-
-float realNumber(std::string_view text, std::string_view what) {
-    float value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        throw BadArgument(std::string(what) + " must be a number, not '" + std::string(text) + "'");
-    }
-    return value;
-}
-
-std::uint8_t slaveAddress(std::string_view text) {
-    return number<std::uint8_t>(text, kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
-}
-
-std::uint16_t parityCode(std::string_view text) {
-    if (text == "none") {
-        return kParityNone;
-    }
-    if (text == "odd") {
-        return kParityOdd;
-    }
-    if (text == "even") {
-        return kParityEven;
-    }
-    throw BadArgument("parity must be none, odd or even, not '" + std::string(text) + "'");
-}
-
-std::uint16_t baudCode(std::string_view text) {
-    const auto code = baudCodeOf(number<int>(text, 0, std::numeric_limits<int>::max(), "baud"));
-    if (!code) {
-        throw BadArgument("baud must be 1200, 2400, 4800, 9600, 19200, 57600 or 115200, not '" +
-                          std::string(text) + "'");
-    }
-    return *code;
-}
-
-// Splits "a,b,c" into its items; an empty text has none.
-std::vector<std::string_view> items(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (!text.empty()) {
-        const auto comma = text.find(',');
-        parts.push_back(text.substr(0, comma));
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-    }
-    return parts;
-}
-
-// "key=value" as its key and value; a bare key has an empty value.
-std::pair<std::string_view, std::string_view> keyValue(std::string_view item) {
-    const auto equals = item.find('=');
-    if (equals == std::string_view::npos) {
-        return {item, {}};
-    }
-    return {item.substr(0, equals), item.substr(equals + 1)};
-}
-
-// "ADDR" or "ADDR:REST" as the address and the rest.
-std::pair<std::uint8_t, std::string_view> addressAndRest(std::string_view text) {
-    const auto colon = text.find(':');
-    const std::string_view rest =
-        colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
-    return {slaveAddress(text.substr(0, colon)), rest};
-}
-
-Transmitter parseSlave(std::string_view text) {
-    const auto [address, rest] = addressAndRest(text);
-    Transmitter transmitter;
-    transmitter.address = address;
-    transmitter.basePressure = 100.0F + static_cast<float>(address);
-    for (const std::string_view item : items(rest)) {
-        const auto [key, value] = keyValue(item);
-        if (key == "pressure") {
-            transmitter.basePressure = realNumber(value, "pressure");
-        } else if (key == "temperature") {
-            transmitter.temperature = realNumber(value, "temperature");
-        } else if (key == "parity") {
-            transmitter.parityCode = parityCode(value);
-        } else if (key == "baud") {
-            transmitter.baudCode = baudCode(value);
-        } else {
-            throw BadArgument("unknown slave setting '" + std::string(key) + "'");
-        }
-    }
-    return transmitter;
-}
-
-void parseFaults(std::string_view text, Faults& faults) {
-    for (const std::string_view item : items(text)) {
-        const auto [key, value] = keyValue(item);
-        if (key == "silent") {
-            faults.silent = true;
-        } else if (key == "badcrc") {
-            faults.badCrc = true;
-        } else if (key == "noise") {
-            faults.noiseBytes = number<std::uint8_t>(value, 1, 255, "noise");
-        } else if (key == "delay") {
-            faults.delay = std::chrono::milliseconds{number<int>(value, 0, 60'000, "delay")};
-        } else if (key == "short") {
-            faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
-        } else if (key == "exception") {
-            faults.exceptionCode = number<std::uint8_t>(value, 1, 255, "exception");
-        } else {
-            throw BadArgument("unknown fault '" + std::string(key) + "'");
-        }
-    }
-}
 
 // Faults given for an address go to every transmitter there.
 void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
@@ -149,6 +26,49 @@ void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
     }
 }
 
+BusyPolicy busyPolicy(std::string_view text) {
+    if (text == "close") {
+        return BusyPolicy::Close;
+    }
+    if (text == "refuse") {
+        return BusyPolicy::Refuse;
+    }
+    if (text == "replace") {
+        return BusyPolicy::Replace;
+    }
+    throw BadArgument("--busy must be close, refuse or replace, not '" + std::string(text) + "'");
+}
+
+// "BAUD,PARITY", e.g. "19200,even".
+LineSettings lineSettings(std::string_view text) {
+    const auto parts = items(text);
+    if (parts.size() != 2) {
+        throw BadArgument("--gateway-line must be BAUD,PARITY, e.g. 19200,even, not '" +
+                          std::string(text) + "'");
+    }
+    return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
+}
+
+// "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a read of the PLC's.
+PlcPoll plcPoll(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t colon = 0; colon != std::string_view::npos;) {
+        colon = text.find(':');
+        parts.push_back(text.substr(0, colon));
+        text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    }
+    if (parts.size() != 4) {
+        throw BadArgument("--master must be ADDR:FUNCTION:FIRST:COUNT, e.g. 9:3:0:2");
+    }
+    PlcPoll poll;
+    poll.address =
+        number<std::uint8_t>(parts[0], kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
+    poll.function = number<std::uint8_t>(parts[1], 3, 4, "the function of --master");
+    poll.first = number<std::uint16_t>(parts[2], 0, 0xFFFF, "the first register of --master");
+    poll.count = number<std::uint16_t>(parts[3], 1, 125, "the count of --master");
+    return poll;
+}
+
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link, --device or --listen, not two");
@@ -160,8 +80,10 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 }
 
 bool takesValue(std::string_view name) {
-    for (const std::string_view option : {"--link", "--device", "--listen", "--slave", "--fault",
-                                          "--log", "--exit-with-pid", "--seed"}) {
+    for (const std::string_view option :
+         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
+          "--bursts", "--master", "--master-period", "--master-timeout", "--master-query", "--tap",
+          "--control", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -177,6 +99,10 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         return;
     }
     std::vector<std::string_view> faults;
+    // The last option given that only a gateway takes, and the PLC.
+    std::string_view gatewayOption;
+    std::string_view plcOption;
+    PlcPlan plc;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--pace") {
@@ -205,10 +131,33 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             setEndpoint(line, EndpointSpec::Kind::Device, value);
         } else if (name == "--listen") {
             setEndpoint(line, EndpointSpec::Kind::Listen, value);
+        } else if (name == "--busy") {
+            line.bus.busy = busyPolicy(value);
+            gatewayOption = name;
+        } else if (name == "--gateway-line") {
+            line.bus.gatewayLine = lineSettings(value);
+            gatewayOption = name;
         } else if (name == "--slave") {
-            line.bus.transmitters.push_back(parseSlave(value));
+            line.bus.transmitters.push_back(parseTransmitter(value));
         } else if (name == "--fault") {
             faults.push_back(value);
+        } else if (name == "--bursts") {
+            line.bus.bursts = std::chrono::milliseconds{number<int>(value, 1, 1000, "--bursts")};
+        } else if (name == "--master") {
+            plc.polls.push_back(plcPoll(value));
+        } else if (name == "--master-period") {
+            plc.period = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-timeout") {
+            plc.timeout = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-query") {
+            plc.queryEvery = number<unsigned>(value, 0, 1000, name);
+            plcOption = name;
+        } else if (name == "--tap") {
+            line.bus.tapPath = value;
+        } else if (name == "--control") {
+            line.controlPath = value;
         } else if (name == "--log") {
             line.logPath = value;
         } else if (name == "--exit-with-pid") {
@@ -222,6 +171,14 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     if (line.bus.endpoint.path.empty()) {
         throw BadArgument(
             "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
+    }
+    if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
+        throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
+    }
+    if (!plc.polls.empty()) {
+        line.bus.plc = plc;
+    } else if (!plcOption.empty()) {
+        throw BadArgument(std::string(plcOption) + " is for a PLC on the bus (--master)");
     }
     auto& transmitters = line.bus.transmitters;
     for (const std::string_view fault : faults) {
@@ -259,10 +216,18 @@ Where the bus is:
   --listen HOST:PORT   serve the bus over TCP, as a serial-to-Ethernet gateway
                        in transparent mode does (RTU frames, CRC included);
                        HOST a name or address, an IPv6 address in brackets;
-                       PORT 0 picks a free port. The line keeps the first
-                       slave's baud rate and parity. One master at a time: a
-                       connection that comes while one is served is closed
-                       at once
+                       PORT 0 picks a free port. One master at a time
+  --busy close|refuse|replace
+                       what the gateway does with a connection that comes
+                       while it serves a master: accept and close it at once
+                       (close, the default), refuse it (it stops listening
+                       while it serves one), or serve it and drop the master
+                       it served (replace)
+  --gateway-line BAUD,PARITY
+                       the gateway's line, e.g. 19200,even (default: the
+                       first slave's baud rate and parity); the master
+                       cannot set it, and a slave set otherwise does not
+                       hear it
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]
@@ -273,6 +238,25 @@ Transmitters:
                          parity=none|odd|even          (default none)
                          baud=1200|2400|4800|9600|19200|57600|115200
                                                        (default 9600)
+                         latency=MS|LEAST..MOST
+                                        how long after a request its reply
+                                        starts, drawn afresh for each reply
+                                        from the seeded random source
+                                        (default 0; field devices take 5
+                                        to 250)
+                         echo=new|old   the address the echo of a change of
+                                        its slave address comes from; with
+                                        old it moves after the reply
+                                        (default new)
+                         aa=yes|no      whether it knows the temperature
+                                        query; with no it never answers it
+                                        (default yes)
+                         cut=length|silence
+                                        where it ends a frame: where the
+                                        request's length says, or at
+                                        silence; with silence, bytes that
+                                        follow a frame within 3.5
+                                        characters join it (default length)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]
@@ -280,22 +264,59 @@ Transmitters:
                          silent         hears nothing, answers nothing
                          badcrc         its Modbus replies carry a wrong CRC
                          noise=N        N random bytes before each reply
-                         delay=MS       replies MS milliseconds late
+                         delay=MS       replies MS milliseconds later than
+                                        its latency has it
                          short=N        register reads answer with byte count N
                          exception=CODE refuses every Modbus request with CODE
+                         locked         refuses every write with exception 4
+                         stuck          echoes every write but stores nothing
 
 The line:
   --pace               send reply bytes one character time apart, at the
                        replying transmitter's baud rate (default: at once)
   --strict-line        a transmitter ignores the line while the baud rate or
                        parity the master set differ from its own
+  --bursts MS          hold the bytes toward the master and hand them over
+                       every MS milliseconds (1 to 1000), as a USB adapter's
+                       latency timer does (16 on common ones): a frame may
+                       arrive cut anywhere, two frames together
+
+A PLC on the bus, and a tap:
+  --master ADDR:FUNCTION:FIRST:COUNT
+                       play a PLC beside the master that reads COUNT registers
+                       from FIRST at ADDR with function 3 or 4, e.g. 9:3:0:2;
+                       give it once per read. Every period it makes its reads
+                       in turn, each waiting for the reply or its time-out.
+                       Its requests and the replies go to the master too
+  --master-period MS   how often a round of the PLC's reads starts (default
+                       1000)
+  --master-timeout MS  how long it waits for a reply (default 100)
+  --master-query N     after every N-th round, the temperature query too
+                       (default 0: never)
+  --tap PATH           link at PATH a further pseudo-terminal that carries
+                       every byte on the bus, both ways, as a third device on
+                       the pair hears it; what is written into it never
+                       reaches the bus
 
 Running:
+  --control FILE       read commands from FILE (- for standard input; a FIFO
+                       works, and may be written by one writer after another),
+                       one a line, and answer each with one line on standard
+                       output, or with an error on standard error:
+                         connect ADDR[:KEY=VALUE,...]  connect a transmitter,
+                                        set as --slave sets one
+                         disconnect ADDR
+                                        disconnect the one at ADDR connected
+                                        last
+                         fault ADDR:FAULT[,FAULT...]   give the transmitters
+                                        at ADDR these faults and no others
+                         fault ADDR:none               clear their faults
   --log FILE           append every frame received (rx), sent (tx) or dropped
-                       (drop) to FILE, with the monotonic time in ms; - for
-                       standard output
+                       (drop), and every request of the PLC (plc), to FILE,
+                       with the monotonic time in ms; - for standard output
   --exit-with-pid PID  end when process PID ends
-  --seed N             seed of the value noise and the random bytes (default 1)
+  --seed N             seed of the value noise, the latencies and the random
+                       bytes (default 1)
   -h, --help           show this text
 
 The bus ends on SIGINT, SIGTERM or SIGHUP. The temperature query, which carries no
