@@ -1,10 +1,10 @@
 #include "modbus/frame_test.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 #include <optional>
 
+#include "modbus/byte_match.h"
 #include "modbus/crc.h"
 #include "modbus/frame_length.h"
 #include "modbus/frames.h"
@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxUnread = 255;
 constexpr std::uint8_t kMinAaLength = 4;  // AA L cmd AA
-
-// Whether the bytes at hand satisfy a condition: Yes or No once the bytes it
-// looks at have arrived, Open while one of them is still missing. Ordered so
-// that "both" is the minimum and "either" the maximum.
-enum class Match : std::uint8_t { No, Open, Yes };
-
-Match both(Match a, Match b) {
-    return std::min(a, b);
-}
-Match either(Match a, Match b) {
-    return std::max(a, b);
-}
-Match negate(Match m) {
-    return m == Match::Yes ? Match::No : m == Match::No ? Match::Yes : Match::Open;
-}
 
 // b[k], the byte k places after the read position, and only if it has arrived.
 class FrameBytes {

@@ -21,4 +21,11 @@ inline constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
 // The bit an exception reply sets in the function code it answers.
 inline constexpr std::uint8_t kExceptionBit = 0x80;
 
+// The functions that write: their replies echo what they wrote, and a request
+// to address 0 goes to every device and is answered by none.
+constexpr bool isWriteFunction(std::uint8_t function) {
+    return function == kWriteSingleCoil || function == kWriteSingleRegister ||
+           function == kWriteMultipleCoils || function == kWriteMultipleRegisters;
+}
+
 }  // namespace orvell
