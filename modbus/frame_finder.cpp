@@ -225,7 +225,7 @@ FoundFrame findFrame(std::span<const std::uint8_t> bytes, std::span<const std::u
     for (std::size_t k = 0; k < n; ++k) {
         const Candidate& c = candidates[k];
         if (c.fits == Match::Yes) {
-            return {FoundFrame::Verdict::Frame, c.kind, c.length};
+            return {FoundFrame::Verdict::Whole, c.kind, c.length};
         }
         if (c.fits == Match::Open) {
             return {FoundFrame::Verdict::NeedMore};

@@ -18,7 +18,7 @@ enum class FrameKind : std::uint8_t {
 // What begins at the first of the bytes read off a bus.
 struct FoundFrame {
     enum class Verdict : std::uint8_t {
-        Frame,     // a whole frame of `kind`, `length` bytes long
+        Whole,     // a whole frame of `kind`, `length` bytes long
         NeedMore,  // bytes still to come may make a frame of what is here
         NoFrame,   // no frame begins at the first byte
     };

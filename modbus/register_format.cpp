@@ -86,7 +86,11 @@ std::string valueText(std::span<const std::uint16_t> words, RegisterFormat forma
 }
 
 TypedRegisters refused(std::string_view text, std::string_view why) {
-    return {.fault = "\"" + std::string(text) + "\" " + std::string(why)};
+    std::string fault = "\"";
+    fault += text;
+    fault += "\" ";
+    fault += why;
+    return {.fault = std::move(fault)};
 }
 
 // A whole number from `lowest` to `highest` in `base`, the whole text read.

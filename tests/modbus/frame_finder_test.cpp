@@ -65,7 +65,7 @@ TEST_P(FindFrame, AtTheFirstByte) {
 }
 
 constexpr FoundFrame frame(FrameKind kind, std::size_t length) {
-    return {Verdict::Frame, kind, length};
+    return {Verdict::Whole, kind, length};
 }
 constexpr FoundFrame kNeedMore{Verdict::NeedMore};
 constexpr FoundFrame kNoFrame{Verdict::NoFrame};
