@@ -74,9 +74,12 @@ bool answers(const BusEvent& event, const BusEvent& request) {
 
 }  // namespace
 
+BusDecoder::BusDecoder(BusWaits waits) : waits_(waits) {
+    assert(waits.quiet > std::chrono::microseconds::zero());
+}
+
 std::vector<BusEvent> BusDecoder::feed(std::span<const std::uint8_t> bytes,
                                        BusClock::time_point arrival) {
-    assert(waits_.quiet > std::chrono::microseconds::zero());
     std::vector<BusEvent> events;
     if (bytes.empty()) {
         return events;

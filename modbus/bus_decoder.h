@@ -32,7 +32,8 @@ struct BusWaits {
 // as the same bytes delivered whole.
 class BusDecoder {
   public:
-    explicit BusDecoder(BusWaits waits) : waits_(waits) {}
+    // `waits.quiet` above zero.
+    explicit BusDecoder(BusWaits waits);
 
     // Bytes that arrived at `arrival`, no earlier than those before: the
     // events they complete, in the order of the line.
