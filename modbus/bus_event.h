@@ -45,7 +45,7 @@ struct BusEvent {
     std::optional<RegisterRange> registers{};
     // The register values a request writes or a reply carries (frame_fields.h).
     std::vector<std::uint16_t> values{};
-    std::uint8_t exceptionCode = 0;  // Exception
+    std::uint8_t exceptionCode = 0;  // Exception: exceptionName() names it
     float temperature = 0;           // TemperatureReply
     // A reply, exception or damaged reply paired with its request: from the
     // arrival of the request's last byte to that of the reply's last byte.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modbus/exception_name.h"
 #include "modbus/frames.h"
 #include "tests/modbus/case_name.h"
 #include "tests/modbus/reply_bytes.h"
@@ -45,7 +46,7 @@ std::string line(const BusEvent& e) {
         out << "]";
     }
     if (e.kind == BusEventKind::Exception) {
-        out << " x" << int{e.exceptionCode};
+        out << " " << exceptionName(e.exceptionCode);
     }
     if (e.kind == BusEventKind::TemperatureReply) {
         out << " " << e.temperature;
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
              {"request @17 f16 2+3 [2 17 6] (15 bytes)", "reply @17 f16 2+3 paired (8 bytes)"}},
         Case{"Exception",
              concat(kRead3, kIllegalAddress3),
-             {"request @3 f3 0+2 (8 bytes)", "exception @3 f3 0+2 x2 paired (5 bytes)"}},
+             {"request @3 f3 0+2 (8 bytes)",
+              "exception @3 f3 0+2 illegal data address paired (5 bytes)"}},
         Case{"Coils",
              concat(kReadCoils9, kCoils9),
              {"request @9 f1 19+10 (8 bytes)", "reply @9 f1 19+10 paired (7 bytes)"}},
@@ -230,12 +232,13 @@ TEST(DecodeBursts, CutAnywhereDecodesAsWhole) {
     const Bytes stream = joined({kRead3, kValue3, kTemperatureQuery, kTemperature, Bytes{0x00},
                                  kWriteLine17, kIllegalAddress3, withBadCrc(kRead3)});
     const std::vector<BusEvent> whole = decodeWhole(stream);
-    ASSERT_EQ(lines(whole),
-              (std::vector<std::string>{
-                  "request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)",
-                  "temperature-query (4 bytes)", "temperature-reply 21.5 paired (8 bytes)",
-                  "garbled (1 bytes)", "request @17 f16 2+3 [2 17 6] (15 bytes)",
-                  "exception @3 f3 x2 (5 bytes)", "crc-failure @3 f3 (8 bytes)"}));
+    ASSERT_EQ(
+        lines(whole),
+        (std::vector<std::string>{
+            "request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)",
+            "temperature-query (4 bytes)", "temperature-reply 21.5 paired (8 bytes)",
+            "garbled (1 bytes)", "request @17 f16 2+3 [2 17 6] (15 bytes)",
+            "exception @3 f3 illegal data address (5 bytes)", "crc-failure @3 f3 (8 bytes)"}));
     auto piece = [&](std::size_t from, std::size_t to) {
         return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
                      stream.begin() + static_cast<std::ptrdiff_t>(to));
