@@ -1,8 +1,10 @@
 // Arbitrary bytes from the line and arbitrary operating state, fed through
 // everything that touches received bytes: append-and-test, reset, clear,
-// take-reply, the dispatch decision and the search step. Besides the
-// sanitizers, it traps when a verdict of the frame test changes in a way no
-// further byte can justify.
+// take-reply, the dispatch decision and the search step, and the decoder of a
+// bus listened to. Besides the sanitizers, it traps when a verdict of the
+// frame test changes in a way no further byte can justify, and when the
+// decoder loses, repeats or reorders a byte or decodes bytes differently for
+// the way they were cut.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
@@ -10,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "modbus/bus_decoder.h"
+#include "modbus/crc.h"
 #include "modbus/dispatch.h"
 #include "modbus/frame_test.h"
 #include "modbus/search_step.h"
@@ -90,13 +94,76 @@ void checkVerdictsAsBytesArrive(FuzzedDataProvider& in) {
     }
 }
 
+void append(std::vector<orvell::BusEvent>& to, const std::vector<orvell::BusEvent>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// The bytes of the events in their order: every byte off the line is in
+// exactly one event.
+std::vector<std::uint8_t> bytesOf(const std::vector<orvell::BusEvent>& events) {
+    std::vector<std::uint8_t> bytes;
+    for (const orvell::BusEvent& event : events) {
+        bytes.insert(bytes.end(), event.bytes.begin(), event.bytes.end());
+        check(!event.replyTime || event.replyTime->count() >= 0);
+    }
+    return bytes;
+}
+
+// Arbitrary chunks at arbitrary times, with the clock looked at in between:
+// no byte is lost, repeated or reordered. The same chunks at one moment decode
+// as the bytes delivered whole.
+void checkBusDecoder(FuzzedDataProvider& in) {
+    using std::chrono::microseconds;
+    const orvell::BusWaits waits{microseconds(in.ConsumeIntegralInRange(1, 1'000'000)),
+                                 microseconds(in.ConsumeIntegralInRange(1, 100'000))};
+    const orvell::BusClock::time_point moment{};
+    orvell::BusDecoder timed(waits);
+    orvell::BusDecoder cut(waits);
+    std::vector<orvell::BusEvent> timedEvents;
+    std::vector<orvell::BusEvent> cutEvents;
+    std::vector<std::uint8_t> line;
+    orvell::BusClock::time_point now = moment;
+    while (in.remaining_bytes() > 0) {
+        now += microseconds(in.ConsumeIntegralInRange(0, 200'000));
+        if (in.ConsumeBool()) {
+            append(timedEvents, timed.expire(now));
+            continue;
+        }
+        std::vector<std::uint8_t> chunk =
+            in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 300));
+        if (in.ConsumeBool()) {
+            // Closed by their CRC, as a frame is: frames are found far more often.
+            const std::uint16_t crc = orvell::crc16(chunk.data(), chunk.size());
+            chunk.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+            chunk.push_back(static_cast<std::uint8_t>(crc >> 8));
+        }
+        append(timedEvents, timed.feed(chunk, now));
+        append(cutEvents, cut.feed(chunk, moment));
+        line.insert(line.end(), chunk.begin(), chunk.end());
+    }
+    append(timedEvents, timed.expire(now + waits.quiet));
+    append(cutEvents, cut.expire(moment + waits.quiet));
+    orvell::BusDecoder whole(waits);
+    std::vector<orvell::BusEvent> wholeEvents = whole.feed(line, moment);
+    append(wholeEvents, whole.expire(moment + waits.quiet));
+    check(bytesOf(timedEvents) == line);
+    check(bytesOf(cutEvents) == line);
+    check(cutEvents == wholeEvents);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    if (in.ConsumeBool()) {
-        checkVerdictsAsBytesArrive(in);
-        return 0;
+    switch (in.ConsumeIntegralInRange(0, 2)) {
+        case 0:
+            checkVerdictsAsBytesArrive(in);
+            return 0;
+        case 1:
+            checkBusDecoder(in);
+            return 0;
+        default:
+            break;
     }
     orvell::ReceiveBuffer buffer;
     orvell::FilterInputs filter = filterFrom(in);

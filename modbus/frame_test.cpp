@@ -1,11 +1,12 @@
 #include "modbus/frame_test.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 #include <optional>
 
+#include "modbus/byte_match.h"
 #include "modbus/crc.h"
+#include "modbus/frame_length.h"
 #include "modbus/frames.h"
 
 namespace orvell {
@@ -14,21 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxUnread = 255;
 constexpr std::uint8_t kMinAaLength = 4;  // AA L cmd AA
-
-// Whether the bytes at hand satisfy a condition: Yes or No once the bytes it
-// looks at have arrived, Open while one of them is still missing. Ordered so
-// that "both" is the minimum and "either" the maximum.
-enum class Match : std::uint8_t { No, Open, Yes };
-
-Match both(Match a, Match b) {
-    return std::min(a, b);
-}
-Match either(Match a, Match b) {
-    return std::max(a, b);
-}
-Match negate(Match m) {
-    return m == Match::Yes ? Match::No : m == Match::No ? Match::Yes : Match::Open;
-}
 
 // b[k], the byte k places after the read position, and only if it has arrived.
 class FrameBytes {
@@ -80,9 +66,16 @@ Match crcClosesFrame(const FrameBytes& b, std::size_t length) {
                 b.is(covered + 1, static_cast<std::uint8_t>(crc >> 8)));
 }
 
+// The replies the window takes: a read of holding registers, the echo of a
+// write of several, and their exception replies.
+bool windowReply(std::uint8_t function) {
+    return function == kReadHoldingRegisters || function == kWriteMultipleRegisters ||
+           function == kReadException || function == kWriteException;
+}
+
 // The length the function byte b[1] implies: a read reply carries its byte
 // count in b[2], a write echo is 8 bytes, an exception reply 5. Open while
-// those bytes are on their way, No when b[1] is no reply function.
+// those bytes are on their way, No when b[1] is no reply the window takes.
 struct ImpliedLength {
     Match known = Match::Open;
     std::size_t bytes = 0;
@@ -93,20 +86,15 @@ ImpliedLength impliedLength(const FrameBytes& b) {
     if (!function) {
         return {};
     }
-    switch (*function) {
-        case kReadHoldingRegisters: {
-            const std::optional<std::uint8_t> byteCount = b.at(2);
-            return byteCount ? ImpliedLength{Match::Yes, std::size_t{*byteCount} + 5}
-                             : ImpliedLength{};
-        }
-        case kWriteMultipleRegisters:
-            return {Match::Yes, 8};
-        case kReadException:
-        case kWriteException:
-            return {Match::Yes, 5};
-        default:
-            return {Match::No};
+    if (!windowReply(*function)) {
+        return {Match::No};
     }
+    const FrameLength length = *replyLength(*function);
+    if (!length.byteCountAt) {
+        return {Match::Yes, length.fixed};
+    }
+    const std::optional<std::uint8_t> byteCount = b.at(*length.byteCountAt);
+    return byteCount ? ImpliedLength{Match::Yes, length.fixed + *byteCount} : ImpliedLength{};
 }
 
 // A Modbus frame whose CRC closes it at the length its function implies.

@@ -20,19 +20,35 @@ void appendCrc(Frame& frame) {
     frame.push_back(static_cast<std::uint8_t>(crc >> 8));
 }
 
+// Whether `count` registers from `first` are within the standard's limits.
+[[maybe_unused]] bool withinLimits(std::uint16_t first, std::size_t count, int most) {
+    return count >= 1 && count <= static_cast<std::size_t>(most) &&
+           first + count <= static_cast<std::size_t>(kRegisterNumbers);
+}
+
 }  // namespace
 
-Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t count) {
-    Frame frame{slave, kReadHoldingRegisters};
+Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t count,
+                  RegisterTable table) {
+    assert(withinLimits(firstRegister, count, kMostRegistersRead));
+    Frame frame{slave, table == RegisterTable::Input ? kReadInputRegisters : kReadHoldingRegisters};
     appendWord(frame, firstRegister);
     appendWord(frame, count);
     appendCrc(frame);
     return frame;
 }
 
+Frame writeSingleRequest(std::uint8_t slave, std::uint16_t reg, std::uint16_t value) {
+    Frame frame{slave, kWriteSingleRegister};
+    appendWord(frame, reg);
+    appendWord(frame, value);
+    appendCrc(frame);
+    return frame;
+}
+
 Frame writeRequest(std::uint8_t slave, std::uint16_t firstRegister,
                    std::span<const std::uint16_t> values) {
-    assert(values.size() <= 127);
+    assert(withinLimits(firstRegister, values.size(), kMostRegistersWritten));
     Frame frame{slave, kWriteMultipleRegisters};
     appendWord(frame, firstRegister);
     appendWord(frame, static_cast<std::uint16_t>(values.size()));
