@@ -123,10 +123,12 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait) {
     Listening listening{.expected = expected};
     settleBeforeSending(listening, wait);
-    comm_.Write(request.data(), request.size());
+    if (!request.empty()) {
+        comm_.Write(request.data(), request.size());
+        ++traffic_.requests;
+        traffic_.requestBytes += request.size();
+    }
     listening.sent = true;
-    ++traffic_.requests;
-    traffic_.requestBytes += request.size();
     const Clock::time_point leftLine = Clock::now() + wireTime(line_, request.size());
     const Clock::time_point deadline = leftLine + wait;
     // A frame that has begun by the deadline is waited for while its bytes come.
@@ -169,11 +171,16 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
             exchange.strays.push_back({piece.bytes, after});
         }
     }
-    if (!exchange.reply) {
+    if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
     }
     quietFrom_ = listening.lastArrival + frameSilence(line_);
     return exchange;
+}
+
+// No reply answers function 0.
+Exchange BusLink::hear(std::chrono::microseconds wait) {
+    return ask({}, {.function = 0}, wait);
 }
 
 }  // namespace orvell::cli

@@ -44,6 +44,8 @@ class BusLink final : public MessageTarget {
     // make no frame, and what arrived before the request went out (the late
     // reply to an earlier one). A lost line ends the wait at once.
     Exchange ask(const Frame& request, const Expectation& expected, std::chrono::microseconds wait);
+    // Listens for `wait` without a request: for late replies to the last ones.
+    Exchange hear(std::chrono::microseconds wait);
 
     const Traffic& traffic() const { return traffic_; }
 

@@ -41,6 +41,26 @@ class LineScan {
 
     void scan(std::uint8_t address) {
         take(address, probe(address, pacing_.wait), false);
+        probeAgain();
+    }
+
+    // Listens after the last probe for as long as a late reply to it may come, and probes
+    // again where that tells of anything.
+    void finish() {
+        const std::chrono::microseconds reach = lateReach(pacing_, line_);
+        for (;;) {
+            const auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(
+                lastLeftLine_ + reach - Clock::now());
+            if (remaining <= std::chrono::microseconds{0}) {
+                return;
+            }
+            take(0, link_.hear(remaining), false);  // address 0: nothing was asked
+            probeAgain();
+        }
+    }
+
+  private:
+    void probeAgain() {
         while (!again_.empty()) {
             const std::uint8_t next = *again_.begin();
             again_.erase(again_.begin());
@@ -51,13 +71,13 @@ class LineScan {
         }
     }
 
-  private:
     // One probe under the pacing: with the window's step the next request
     // waits until the step is over, reply or not.
     Exchange probe(std::uint8_t address, std::chrono::microseconds wait) {
         const Clock::time_point sent = Clock::now();
         Answer<float> answer = readPrimaryValue(link_, address, wait);
         log_[address] = answer.exchange.leftLine;
+        lastLeftLine_ = answer.exchange.leftLine;
         values_[address] = answer.value;
         std::this_thread::sleep_until(sent + pacing_.step);
         return std::move(answer.exchange);
@@ -122,6 +142,7 @@ class LineScan {
     std::map<std::uint8_t, std::chrono::microseconds> slowest_;
     std::set<std::uint8_t> settled_;  // found, or warned of
     std::set<std::uint8_t> again_;
+    Clock::time_point lastLeftLine_{};
 };
 
 }  // namespace
@@ -163,6 +184,7 @@ int runScan(const Arguments& a, Console& console) {
             scan.scan(static_cast<std::uint8_t>(address));
             result.stopped = console.stopRequested();
         }
+        scan.finish();
         // A late reply may have told of an instrument after a later address.
         std::sort(result.found.begin() + static_cast<std::ptrdiff_t>(foundBefore),
                   result.found.end(),

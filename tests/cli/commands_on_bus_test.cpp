@@ -172,7 +172,7 @@ TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
 
 TEST(CliChange, SetAddressConfirmsAtTheNewAddress) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17)});
-    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", kPatience});
+    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", "300"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 3 is now 5 (echoed from address 5, read back)\n");
     EXPECT_TRUE(bus.bus().transmitter(5));
