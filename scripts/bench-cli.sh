@@ -55,8 +55,8 @@ bench() {
     json=$("$dir/cli/orvell-cli" scan COM1 --fast --json)
     wall=$(($(now_ms) - start))
     found=$(grep -o '{"address":[0-9]*,"line"' <<<"$json" | grep -o '[0-9]*' | tr '\n' ' ')
-    late=$(grep -o '{"address":[0-9]*,"line":[^]]*"late":true' <<<"$json" |
-        grep -o '^{"address":[0-9]*' | grep -o '[0-9]*' | tr '\n' ' ' || true)
+    late=$(sed 's/{"address":/\n/g' <<<"$json" | grep '"late":true' | cut -d, -f1 | tr '\n' ' ' ||
+        true)
     timeout_us=$(member timeout_us "$json")
     echo "$name (expected: $expected)"
     awk -v wall="$wall" -v floor="$floor_ms" -v found="$found" -v late="$late" \
