@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,7 +26,7 @@ struct BusLink::Listening {
     Frame held;
     Clock::time_point lastArrival{};
     std::vector<Piece> pieces;
-    bool replied = false;  // the last piece is the expected reply
+    std::optional<std::size_t> reply;  // which piece is the expected reply
 
     // An unfinished frame that the line left unfinished is noise.
     void abandonHeld() {
@@ -90,15 +91,17 @@ void BusLink::takeIn(Listening& listening) {
             const bool frame = cut.kind == FrontCut::Kind::Frame;
             listening.pieces.push_back({Frame(held.begin(), end), now, frame, !listening.sent});
             held.erase(held.begin(), end);
-            if (frame && listening.sent &&
+            if (frame && listening.sent && !listening.reply &&
                 isExpectedReply(listening.pieces.back().bytes, listening.expected)) {
-                listening.replied = true;
-                return;
+                listening.reply = listening.pieces.size() - 1;
             }
         }
         if (held.size() == kLongestHeld) {
             // Whatever follows, no frame of 255 bytes and more can pass.
             listening.abandonHeld();
+        }
+        if (listening.reply) {
+            return;  // what comes after it is the next exchange's
         }
     }
 }
@@ -121,7 +124,11 @@ void BusLink::settleBeforeSending(Listening& listening, std::chrono::microsecond
 
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait) {
-    Listening listening{.expected = expected};
+    Listening listening{.expected = expected, .held = std::move(carried_)};
+    carried_.clear();
+    if (!listening.held.empty()) {
+        listening.lastArrival = Clock::now();
+    }
     settleBeforeSending(listening, wait);
     if (!request.empty()) {
         comm_.Write(request.data(), request.size());
@@ -136,7 +143,7 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     bool lost = false;
     for (;;) {
         takeIn(listening);
-        if (listening.replied) {
+        if (listening.reply) {
             break;
         }
         lost = comm_.IsLineLost();
@@ -147,7 +154,11 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         }
         waitForBytes(frameUnderWay ? listening.lastArrival + tail : deadline);
     }
-    listening.abandonHeld();
+    if (listening.reply) {
+        carried_ = std::move(listening.held);  // a frame that began after the reply
+    } else {
+        listening.abandonHeld();
+    }
 
     Exchange exchange;
     exchange.lineLost = lost;
@@ -165,7 +176,7 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                 exchange.garbageAfter = after;
             }
             exchange.garbage.insert(exchange.garbage.end(), piece.bytes.begin(), piece.bytes.end());
-        } else if (listening.replied && i + 1 == listening.pieces.size()) {
+        } else if (i == listening.reply) {
             exchange.reply = HeardFrame{piece.bytes, after};
         } else {
             exchange.strays.push_back({piece.bytes, after});

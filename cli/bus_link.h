@@ -62,6 +62,7 @@ class BusLink final : public MessageTarget {
     CnComm& comm_;
     LineChoice line_;
     Clock::time_point quietFrom_{};
+    Frame carried_;  // bytes of a frame that began after the last reply
     Traffic traffic_;
     std::mutex lock_;
     std::condition_variable arrival_;

@@ -50,9 +50,9 @@ int run(const std::vector<std::string>& args, Console& console) {
         return kDone;
     }
     const int status = runCommand(a, console);
-    // Output that could not be written (a full disk, a closed pipe) is a failure.
+    // Output that could not be written (a full disk, a closed pipe) is a failure, said once.
     console.out.flush();
-    if (!console.out) {
+    if (!console.out && status != kBadUsage) {
         printError(console.err, "standard output cannot be written", false);
         return kBadUsage;
     }
