@@ -7,9 +7,12 @@ namespace orvell::cli {
 
 namespace {
 
-std::string openFailure(const CnComm& comm, const std::string& shownAs) {
+// A problem in words comes from a gateway's address: the port folder's entry
+// for COMn, or the tcp:// address given.
+std::string openFailure(const CnComm& comm, const PortName& port, const std::string& shownAs) {
     if (!comm.LastProblem().empty()) {
-        return shownAs + ": " + comm.LastProblem();
+        return shownAs + (port.number > 0 ? ": its port folder entry: " : ": ") +
+               comm.LastProblem();
     }
     return shownAs + ": " + portErrorText(comm.LastError());
 }
@@ -32,7 +35,7 @@ AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& show
         comm.SetPortName(port.path);
     }
     if (!comm.Open()) {
-        return {openFailure(comm, shownAs), {}};
+        return {openFailure(comm, port, shownAs), {}};
     }
     if (!comm.Setup() || !comm.BeginThread()) {
         const int error = comm.LastError();

@@ -209,7 +209,7 @@ TEST_P(CliRefusedChange, ExitsWithNoAnswer) {
     stubborn.faults.locked = true;
     CliOnBus bus({stubborn});
     std::vector<std::string> args = GetParam().args;
-    args.insert(args.end(), {"--timeout-ms", kPatience});
+    args.insert(args.end(), {"--timeout-ms", "300"});
     const CliRun run = bus.run(args);
     EXPECT_EQ(run.status, kNoAnswer);
     EXPECT_NE(run.err.find("refused: exception 4 (server device failure)"), std::string::npos)

@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
+#include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
 
 namespace orvell::cli::test {
@@ -296,11 +297,83 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliGatewayOpen,
     testing::Values(
         OpenCase{"BadEntry", "ENTRY:ftp://somewhere",
-                 "COM2: 'ftp://somewhere' is not tcp://HOST:PORT"},
-        OpenCase{"UnknownHost", "tcp://nohost.invalid:502", "host 'nohost.invalid'"},
+                 "COM2: its port folder entry: 'ftp://somewhere' is not tcp://HOST:PORT"},
+        OpenCase{"UnknownHost", "tcp://nohost.invalid:502",
+                 "tcp://nohost.invalid:502: host 'nohost.invalid'"},
+        OpenCase{"UnknownHostInTheEntry", "ENTRY:tcp://nohost.invalid:502",
+                 "COM2: its port folder entry: host 'nohost.invalid'"},
         // The port of the discard service on the loopback interface: nothing listens there.
         OpenCase{"Refused", "tcp://127.0.0.1:9", "the gateway refuses the connection"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A gateway serves one client: a second is hung up on or refused, by the gateway's way, and
+// either is named as the port's fault.
+struct BusyCase {
+    const char* name;
+    sim::BusyPolicy busy;
+    std::string error;
+};
+
+class CliBusyGateway : public testing::TestWithParam<BusyCase> {};
+
+TEST_P(CliBusyGateway, NamesWhatTheGatewayDid) {
+    sim::SimBusOptions options;
+    options.endpoint = {sim::EndpointSpec::Kind::Listen, "127.0.0.1:0"};
+    options.transmitters = {transmitterAt(3)};
+    options.busy = GetParam().busy;
+    sim::SimBus bus(options);
+    bus.start();
+    const TestPortFolder folder;
+    CnComm first;
+    first.SetPortName(bus.device());
+    ASSERT_TRUE(first.Open());
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{out, err};
+    const int status = cli::run({"read", bus.device(), "3", "--timeout-ms", "200"}, console);
+    first.Close();
+    bus.stop();
+    EXPECT_EQ(status, kBadUsage);
+    EXPECT_EQ(lines(err.str()).size(), 1U) << err.str();
+    EXPECT_NE(err.str().find(GetParam().error), std::string::npos) << err.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBusyGateway,
+    testing::Values(BusyCase{"HangsUp", sim::BusyPolicy::Close,
+                             ": the line is lost (adapter pulled out, or the gateway closed the "
+                             "connection)"},
+                    BusyCase{"Refuses", sim::BusyPolicy::Refuse,
+                             ": the gateway refuses the connection (nothing listens at that "
+                             "port, or it serves another client)"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A USB adapter hands bytes over in bursts up to its latency timer apart: a reply cut by a
+// burst is waited for to its end, and a late one cut so is still credited to its sender.
+TEST(CliAdapterBursts, CutNoReplyShort) {
+    const TestPortFolder folder;
+    sim::SimBusOptions options;
+    options.endpoint = {sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()};
+    options.transmitters = {transmitterAt(3), slow(5, 40ms, 80ms)};
+    options.pace = true;
+    options.bursts = 16ms;
+    sim::SimBus bus(options);
+    bus.start();
+    const auto run = [](const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{out, err};
+        const int status = cli::run(args, console);
+        return CliRun{status, out.str(), err.str()};
+    };
+    const CliRun scan = run({"scan", "COM1", "--fast", "--from", "1", "--to", "8"});
+    const CliRun read = run({"read", "COM1", "3", "--timeout-ms", "200"});
+    bus.stop();
+    EXPECT_EQ(foundAddresses(scan.out), (std::set<int>{3, 5})) << scan.out << scan.err;
+    EXPECT_EQ(scan.err, "");
+    EXPECT_EQ(read.status, kDone) << read.err;
+    EXPECT_EQ(read.err, "");
+}
 
 // Through a gateway the line is the gateway's: the change is echoed, and the output says what
 // to do before the instrument can be reached again.
