@@ -122,6 +122,33 @@ void BusLink::settleBeforeSending(Listening& listening, std::chrono::microsecond
     listening.abandonHeld();
 }
 
+// What one exchange heard, each piece timed from when the request had left the line.
+Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine, bool lost) {
+    Exchange exchange;
+    exchange.lineLost = lost;
+    exchange.leftLine = leftLine;
+    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
+        const Listening::Piece& piece = listening.pieces[i];
+        // Where the line takes no time (a pseudo-terminal) a reply may be in
+        // before the request's wire time is over: it came after the request all the same.
+        auto after = std::chrono::duration_cast<std::chrono::microseconds>(piece.at - leftLine);
+        if (!piece.beforeRequest) {
+            after = std::max(after, std::chrono::microseconds{0});
+        }
+        if (!piece.frame) {
+            if (exchange.garbage.empty()) {
+                exchange.garbageAfter = after;
+            }
+            exchange.garbage.insert(exchange.garbage.end(), piece.bytes.begin(), piece.bytes.end());
+        } else if (i == listening.reply) {
+            exchange.reply = HeardFrame{piece.bytes, after};
+        } else {
+            exchange.strays.push_back({piece.bytes, after});
+        }
+    }
+    return exchange;
+}
+
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait) {
     Listening listening{.expected = expected, .held = std::move(carried_)};
@@ -160,28 +187,7 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         listening.abandonHeld();
     }
 
-    Exchange exchange;
-    exchange.lineLost = lost;
-    exchange.leftLine = leftLine;
-    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
-        const Listening::Piece& piece = listening.pieces[i];
-        // Where the line takes no time (a pseudo-terminal) a reply may be in
-        // before the request's wire time is over: it came after the request all the same.
-        auto after = std::chrono::duration_cast<std::chrono::microseconds>(piece.at - leftLine);
-        if (!piece.beforeRequest) {
-            after = std::max(after, std::chrono::microseconds{0});
-        }
-        if (!piece.frame) {
-            if (exchange.garbage.empty()) {
-                exchange.garbageAfter = after;
-            }
-            exchange.garbage.insert(exchange.garbage.end(), piece.bytes.begin(), piece.bytes.end());
-        } else if (i == listening.reply) {
-            exchange.reply = HeardFrame{piece.bytes, after};
-        } else {
-            exchange.strays.push_back({piece.bytes, after});
-        }
-    }
+    Exchange exchange = collect(listening, leftLine, lost);
     if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
     }

@@ -58,6 +58,7 @@ class BusLink final : public MessageTarget {
     void waitForBytes(Clock::time_point deadline);
     void takeIn(Listening& listening);
     void settleBeforeSending(Listening& listening, std::chrono::microseconds patience);
+    static Exchange collect(const Listening& listening, Clock::time_point leftLine, bool lost);
 
     CnComm& comm_;
     LineChoice line_;
