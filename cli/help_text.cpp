@@ -50,9 +50,9 @@ constexpr const char* kScan =
 
 Searches the bus for instruments and reports each one found: its address, its
 primary value and its parity and baud registers. An address that answered is
-probed again, at the full wait of 300 ms, to confirm. A reply that arrives
-garbled (bad CRC, wrong length) at the full wait as well is reported as a
-warning: two instruments may share that address.
+probed again at the full wait (300 ms, or the window's 310 ms) to confirm. A
+reply that arrives garbled (bad CRC, wrong length) at the full wait as well is
+reported as a warning: two instruments may share that address.
 
   --from A, --to B  the addresses to probe (default 1 to 247)
   --fast            probe each address with a short wait: the 3.5-character

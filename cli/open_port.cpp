@@ -74,11 +74,11 @@ AppliedLine applyLine(CnComm& comm, const std::string& shownAs, const LineChoice
                 {}};
     }
     if (!parityTaken || held.parity != line.parity) {
+        // One text whatever the setting, so that a sweep says it once.
         return {{},
                 shownAs +
                     " keeps no parity bit (a pseudo-terminal, or an adapter without parity): "
-                    "the line runs " +
-                    lineText({line.baudRate, 0}) + ", not " + lineText(line)};
+                    "odd and even parity run as none"};
     }
     return {};
 }
