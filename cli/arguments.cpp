@@ -38,7 +38,7 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 14> kOptions{{
+const std::array<OptionRule, 15> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
@@ -52,6 +52,7 @@ const std::array<OptionRule, 14> kOptions{{
     {"--timeout-ms",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
+    {"--no-temperature", false, {Command::Read}},
     {"--from", true, {Command::Scan}},
     {"--to", true, {Command::Scan}},
     {"--fast", false, {Command::Scan}},
@@ -165,6 +166,8 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
         a.from = slaveAddress(value);
     } else if (name == "--to") {
         a.to = slaveAddress(value);
+    } else if (name == "--no-temperature") {
+        a.noTemperature = true;
     } else if (name == "--fast") {
         a.fast = true;
     } else if (name == "--sweep") {
@@ -189,6 +192,9 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
         throw BadArgument("--from " + std::to_string(a.from) + " is above --to " +
                           std::to_string(a.to));
     }
+    if (a.sweep && a.fast) {
+        throw BadArgument("--sweep scans at the fast pacing already: give --fast or --sweep");
+    }
     if (a.sweep && (seen.baud || seen.parity)) {
         throw BadArgument(
             "--sweep tries every baud rate and parity: leave out --baud and --parity");
@@ -200,6 +206,12 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
     if (a.command == Command::SetAddress && a.addresses[0] == a.addresses[1]) {
         throw BadArgument("the new address is the old one");
     }
+    for (auto it = a.addresses.begin(); it != a.addresses.end(); ++it) {
+        if (std::find(a.addresses.begin(), it, *it) != it) {
+            throw BadArgument("address " + std::to_string(*it) +
+                              " is given twice: name each instrument once");
+        }
+    }
 }
 
 Arguments parse(const std::vector<std::string>& args) {
@@ -209,20 +221,33 @@ Arguments parse(const std::vector<std::string>& args) {
     Seen seen;
     std::vector<std::string_view> operands;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
+        std::string_view arg = args[i];
+        if (arg == "-h") {
+            arg = "--help";
+        }
         if (!arg.starts_with("--")) {
             operands.push_back(arg);
             continue;
         }
-        const OptionRule& rule = optionFor(arg, command);
+        // --option=value is --option value.
+        const std::size_t equals = arg.find('=');
+        const std::optional<std::string_view> attached =
+            equals == std::string_view::npos ? std::nullopt : std::optional{arg.substr(equals + 1)};
+        const std::string_view name = arg.substr(0, equals);
+        const OptionRule& rule = optionFor(name, command);
         std::string_view value;
         if (rule.takesValue) {
-            if (i + 1 >= args.size()) {
-                throw BadArgument(std::string(arg) + " wants a value");
+            if (attached) {
+                value = *attached;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                throw BadArgument(std::string(name) + " wants a value");
             }
-            value = args[++i];
+        } else if (attached) {
+            throw BadArgument(std::string(name) + " takes no value");
         }
-        applyOption(a, seen, arg, value);
+        applyOption(a, seen, name, value);
     }
     if (a.help) {
         return a;
@@ -249,18 +274,31 @@ ParsedArguments parseArguments(const std::vector<std::string>& args) {
     if (args.empty() || args.front() == "--help" || args.front() == "-h") {
         return {.generalHelp = true};
     }
+    if (args.front() == "--version") {
+        return {.version = true};
+    }
     try {
         return {.arguments = parse(args)};
     } catch (const BadArgument& bad) {
-        return {.error = bad.text()};
+        // Help asked for anywhere is given, whatever else is wrong.
+        if (std::find(args.begin(), args.end(), "-h") == args.end() &&
+            std::find(args.begin(), args.end(), "--help") == args.end()) {
+            return {.error = bad.text()};
+        }
+        for (const CommandName& command : kCommands) {
+            if (command.name == args.front()) {
+                return {.arguments = Arguments{.command = command.command, .help = true}};
+            }
+        }
+        return {.generalHelp = true};
     }
 }
 
-std::chrono::microseconds replyWait(const Arguments& a, const LineChoice& line) {
+std::chrono::microseconds replyWait(const Arguments& a) {
     if (a.timeout) {
         return *a.timeout;
     }
-    return fastTimeout(line);
+    return kInstrumentWait;
 }
 
 }  // namespace orvell::cli

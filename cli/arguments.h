@@ -34,6 +34,8 @@ struct Arguments {
     bool fast = false;
     bool sweep = false;
     std::optional<std::chrono::milliseconds> timeout;
+    // read
+    bool noTemperature = false;
     // watch
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
@@ -44,13 +46,15 @@ struct Arguments {
 struct ParsedArguments {
     std::optional<Arguments> arguments{};  // set when the command line is good
     bool generalHelp = false;              // orvell-cli --help, or no command at all
+    bool version = false;                  // orvell-cli --version
     std::string error{};                   // one line naming the fault
 };
 
 // Reads the arguments that follow the program name.
 ParsedArguments parseArguments(const std::vector<std::string>& args);
 
-// How long to wait for each reply on `line`: --timeout-ms, or the line's fast time-out.
-std::chrono::microseconds replyWait(const Arguments& a, const LineChoice& line);
+// How long to wait for each reply of a reading or a change: --timeout-ms, or
+// as long as an instrument may take.
+std::chrono::microseconds replyWait(const Arguments& a);
 
 }  // namespace orvell::cli

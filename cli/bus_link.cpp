@@ -1,32 +1,41 @@
 #include "cli/bus_link.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include "cli/frame_cut.h"
 #include "cli/line_timing.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
 
-namespace {
+// What one exchange has heard so far: frames and noise with the times they
+// were complete, and the bytes of a frame still arriving.
+struct BusLink::Listening {
+    struct Piece {
+        Frame bytes;
+        Clock::time_point at;
+        bool frame = false;
+        bool beforeRequest = false;
+    };
+    Expectation expected;
+    bool sent = false;
+    Frame held;
+    Clock::time_point lastArrival{};
+    std::vector<Piece> pieces;
+    std::optional<std::size_t> reply;  // which piece is the expected reply
 
-// The frame test looks at up to 255 unread bytes of a 256-byte ring.
-constexpr std::size_t kRingSize = 256;
-constexpr std::size_t kMostHeld = kRingSize - 1;
-
-FrameJudgement judge(const Frame& held, const FilterInputs& filter) {
-    std::array<std::uint8_t, kRingSize> ring{};
-    std::copy(held.begin(), held.end(), ring.begin());
-    return testFrame(RingView{ring, 0, held.size()}, filter);
-}
-
-void dropAll(CnComm& comm) {
-    std::array<std::uint8_t, 256> sink{};
-    while (comm.Read(sink.data(), sink.size()) > 0) {
+    // An unfinished frame that the line left unfinished is noise.
+    void abandonHeld() {
+        if (!held.empty()) {
+            pieces.push_back({held, lastArrival, false, !sent});
+            held.clear();
+        }
     }
-}
-
-}  // namespace
+};
 
 BusLink::BusLink(CnComm& comm, const LineChoice& line) : comm_(comm), line_(line) {
     comm_.SetNotifyWindow(this);
@@ -52,60 +61,143 @@ void BusLink::postMessage(const WindowMessage& /*message*/) {
     arrival_.notify_one();
 }
 
-bool BusLink::waitForBytes(Clock::time_point deadline) {
+void BusLink::waitForBytes(Clock::time_point deadline) {
     std::unique_lock guard(lock_);
-    const bool arrived = arrival_.wait_until(guard, deadline, [this] { return arrived_; });
+    arrival_.wait_until(guard, deadline, [this] { return arrived_; });
     arrived_ = false;
-    return arrived;
 }
 
-Exchange BusLink::ask(const Frame& request, const FilterInputs& filter,
-                      std::chrono::microseconds wait) {
-    std::this_thread::sleep_until(quietFrom_);
-    dropAll(comm_);
-    comm_.Write(request.data(), request.size());
-    ++traffic_.requests;
-    traffic_.requestBytes += request.size();
-    const Clock::time_point deadline = Clock::now() + wireTime(line_, request.size()) + wait;
-
-    Frame held;
-    bool garbled = false;
+// Takes what has arrived and cuts it into frames and noise. Only the bytes
+// that arrived are looked at.
+void BusLink::takeIn(Listening& listening) {
     for (;;) {
-        std::array<std::uint8_t, kMostHeld> chunk{};
-        const std::size_t count = comm_.Read(chunk.data(), kMostHeld - held.size());
-        held.insert(held.end(), chunk.begin(), chunk.begin() + count);
-        for (;;) {
-            const FrameJudgement judgement = judge(held, filter);
-            if (judgement.verdict == FrameVerdict::Complete) {
-                traffic_.replyBytes += held.size();
-                quietFrom_ = Clock::now() + frameSilence(line_);
-                return {Exchange::Outcome::Reply, held};
-            }
-            if (judgement.verdict == FrameVerdict::NeedMore) {
+        std::array<std::uint8_t, kLongestHeld> chunk{};
+        const std::size_t count = comm_.Read(chunk.data(), kLongestHeld - listening.held.size());
+        if (count == 0) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        listening.lastArrival = now;
+        traffic_.replyBytes += count;
+        Frame& held = listening.held;
+        held.insert(held.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+        const bool aaReplyDue = listening.sent && listening.expected.function == kAaMark;
+        while (!held.empty()) {
+            const FrontCut cut = cutFront(held, aaReplyDue);
+            if (cut.kind == FrontCut::Kind::Unfinished) {
                 break;
             }
-            garbled = true;
-            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(
-                                                        std::min(judgement.length, held.size())));
+            const auto end = held.begin() + static_cast<std::ptrdiff_t>(cut.length);
+            const bool frame = cut.kind == FrontCut::Kind::Frame;
+            listening.pieces.push_back({Frame(held.begin(), end), now, frame, !listening.sent});
+            held.erase(held.begin(), end);
+            if (frame && listening.sent && !listening.reply &&
+                isExpectedReply(listening.pieces.back().bytes, listening.expected)) {
+                listening.reply = listening.pieces.size() - 1;
+            }
         }
-        if (held.size() == kMostHeld) {
+        if (held.size() == kLongestHeld) {
             // Whatever follows, no frame of 255 bytes and more can pass.
-            garbled = true;
-            held.clear();
+            listening.abandonHeld();
         }
-        if (Clock::now() >= deadline) {
+        if (listening.reply) {
+            return;  // what comes after it is the next exchange's
+        }
+    }
+}
+
+// Waits until the line has been silent for 3.5 characters, taking in what
+// arrives meanwhile, but no longer than `patience` where it never falls silent.
+void BusLink::settleBeforeSending(Listening& listening, std::chrono::microseconds patience) {
+    const Clock::time_point giveUp = Clock::now() + patience;
+    for (;;) {
+        std::this_thread::sleep_until(std::min(quietFrom_, giveUp));
+        takeIn(listening);
+        const Clock::time_point now = Clock::now();
+        if (now - listening.lastArrival >= frameSilence(line_) || now >= giveUp) {
             break;
         }
-        waitForBytes(deadline);
+        quietFrom_ = listening.lastArrival + frameSilence(line_);
     }
-    ++traffic_.timeouts;
-    if (!garbled && held.empty()) {
-        // The line has been silent for longer than the time-out already.
-        return {Exchange::Outcome::Silent, {}};
+    listening.abandonHeld();
+}
+
+// What one exchange heard, each piece timed from when the request had left the line.
+Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine, bool lost) {
+    Exchange exchange;
+    exchange.lineLost = lost;
+    exchange.leftLine = leftLine;
+    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
+        const Listening::Piece& piece = listening.pieces[i];
+        // Where the line takes no time (a pseudo-terminal) a reply may be in
+        // before the request's wire time is over: it came after the request all the same.
+        auto after = std::chrono::duration_cast<std::chrono::microseconds>(piece.at - leftLine);
+        if (!piece.beforeRequest) {
+            after = std::max(after, std::chrono::microseconds{0});
+        }
+        if (!piece.frame) {
+            if (exchange.garbage.empty()) {
+                exchange.garbageAfter = after;
+            }
+            exchange.garbage.insert(exchange.garbage.end(), piece.bytes.begin(), piece.bytes.end());
+        } else if (i == listening.reply) {
+            exchange.reply = HeardFrame{piece.bytes, after};
+        } else {
+            exchange.strays.push_back({piece.bytes, after});
+        }
     }
-    quietFrom_ = Clock::now() + frameSilence(line_);
-    traffic_.replyBytes += held.size();
-    return {Exchange::Outcome::Garbled, held};
+    return exchange;
+}
+
+Exchange BusLink::ask(const Frame& request, const Expectation& expected,
+                      std::chrono::microseconds wait) {
+    Listening listening{.expected = expected, .held = std::move(carried_)};
+    carried_.clear();
+    if (!listening.held.empty()) {
+        listening.lastArrival = Clock::now();
+    }
+    settleBeforeSending(listening, wait);
+    if (!request.empty()) {
+        comm_.Write(request.data(), request.size());
+        ++traffic_.requests;
+        traffic_.requestBytes += request.size();
+    }
+    listening.sent = true;
+    const Clock::time_point leftLine = Clock::now() + wireTime(line_, request.size());
+    const Clock::time_point deadline = leftLine + wait;
+    // A frame that has begun by the deadline is waited for while its bytes come.
+    const std::chrono::microseconds tail = frameSilence(line_) + kAdapterLatency;
+    bool lost = false;
+    for (;;) {
+        takeIn(listening);
+        if (listening.reply) {
+            break;
+        }
+        lost = comm_.IsLineLost();
+        const Clock::time_point now = Clock::now();
+        const bool frameUnderWay = !listening.held.empty() && now - listening.lastArrival < tail;
+        if (lost || (now >= deadline && !frameUnderWay)) {
+            break;
+        }
+        waitForBytes(frameUnderWay ? listening.lastArrival + tail : deadline);
+    }
+    if (listening.reply) {
+        carried_ = std::move(listening.held);  // a frame that began after the reply
+    } else {
+        listening.abandonHeld();
+    }
+
+    Exchange exchange = collect(listening, leftLine, lost);
+    if (!exchange.reply && !request.empty()) {
+        ++traffic_.timeouts;
+    }
+    quietFrom_ = listening.lastArrival + frameSilence(line_);
+    return exchange;
+}
+
+// No reply answers function 0.
+Exchange BusLink::hear(std::chrono::microseconds wait) {
+    return ask({}, {.function = 0}, wait);
 }
 
 }  // namespace orvell::cli

@@ -16,14 +16,26 @@ constexpr const char* kLineHelp =
 )";
 
 constexpr const char* kCommonHelp =
-    R"(  --timeout-ms N    wait N ms for each reply (default: derived from the line)
+    R"(  --timeout-ms N    wait N ms for each reply (default 300, as long as an
+                    instrument may take; scan: see there)
   --json            machine-readable output, one JSON object per line
-  --help            this text
+  -h, --help        this text (anywhere on the line)
+An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
 
 constexpr const char* kExitHelp =
-    R"(Exit status: 0 done, 1 the instrument or bus did not answer as asked,
-2 usage or port error.
+    R"(Exit status:
+  0  done
+  1  the instrument or the bus did not answer as asked: no reply within the
+     wait, a refusal (the Modbus exception is named), a bad CRC, a garbled
+     or colliding reply, a reply from another address, a change not
+     confirmed on reading back; scan: no instrument found
+  2  a usage error; a port that cannot be opened (missing, busy, no
+     permission, a bad port folder entry, a gateway that refuses, cannot be
+     reached or whose host is unknown), or that keeps no such baud rate; a
+     line lost during the command; output that cannot be written
+Every failure is one line on standard error that names its cause; warnings,
+each said once, go there too.
 )";
 
 constexpr const char* kPorts = R"(Usage: orvell-cli ports [--json]
@@ -38,34 +50,50 @@ constexpr const char* kScan =
 
 Searches the bus for instruments and reports each one found: its address, its
 primary value and its parity and baud registers. An address that answered is
-probed again to confirm. A reply that arrives garbled (bad CRC, wrong length)
-is reported as a warning: two instruments may share that address.
+probed again at the full wait (300 ms, or the window's 310 ms) to confirm. A
+reply that arrives garbled (bad CRC, wrong length) at the full wait as well is
+reported as a warning: two instruments may share that address.
 
   --from A, --to B  the addresses to probe (default 1 to 247)
-  --fast            wait for each reply only as long as the line needs: the
-                    request and the longest reply at the baud rate, the
-                    3.5-character silences and a margin of 20 ms (default:
-                    the window's pacing, one probe every 310 ms)
+  --fast            probe each address with a short wait: the 3.5-character
+                    silence, one character and 10 ms (14.7 ms at 9600 8N1;
+                    --timeout-ms sets it), then go on (default: the window's
+                    pacing, one probe every 310 ms). A reply that comes later
+                    is heard during a later probe and credited to its sender,
+                    and anything garbled or unexplained heard meanwhile has
+                    every address whose probe it may answer probed again at
+                    the full wait, so that a slow instrument is not missed;
+                    the summary names the instruments that answered slowly
   --sweep           try every baud rate and parity the instruments support and
                     report each instrument with the settings it answered at;
-                    fast pacing
+                    the fast pacing (so not together with --fast)
 )";
 
 constexpr const char* kRead =
-    R"(Usage: orvell-cli read PORT ADDR [--baud B] [--parity P] [--timeout-ms N] [--json]
+    R"(Usage: orvell-cli read PORT ADDR [--baud B] [--parity P] [--timeout-ms N]
+                              [--no-temperature] [--json]
 
-Reads the instrument at ADDR (1 to 247): its primary value, its compensation
-temperature and its line settings (parity and baud registers).
+Reads the instrument at ADDR (1 to 247): its primary value, its line settings
+(parity and baud registers) and, last, its compensation temperature. The
+temperature query (AA 04 0B AA) is sent once the line has been quiet; an
+instrument that does not know it stays silent, which costs one wait and is
+said as a warning, not a failure.
+
+  --no-temperature  leave the temperature query out
 )";
 
 constexpr const char* kWatch =
     R"(Usage: orvell-cli watch PORT ADDR... [--period-ms N] [--count N] [--csv FILE|-]
                                 [--baud B] [--parity P] [--timeout-ms N] [--json]
 
-Polls the listed instruments every period and prints their primary values
-with ISO-8601 time stamps (UTC). A reading that got no reply is left empty.
-Stops after --count rounds, or on Ctrl-C (SIGINT) or SIGTERM, with all output
-complete.
+Polls the listed instruments (each named once) every period and prints their
+primary values with ISO-8601 time stamps (UTC). A reading that got no reply is
+left empty; a reply that is not silence (a refusal, a bad CRC) is said once as
+a warning. A lost line (adapter pulled out, gateway closed) is said on
+standard error, the port is opened again every period until it is back (said
+too), and the rounds in between are left empty. At the end, the number of
+missing readings goes to standard error. Stops after --count rounds, or on
+Ctrl-C (SIGINT) or SIGTERM, with all output complete.
 
   --period-ms N     one round every N ms (default 1000)
   --count N         stop after N rounds
@@ -77,7 +105,10 @@ constexpr const char* kSetAddress =
     R"(Usage: orvell-cli set-address PORT OLD NEW [--baud B] [--parity P] [--timeout-ms N] [--json]
 
 Gives the instrument at OLD the slave address NEW and reads it back at NEW.
-Nothing is written when OLD does not answer or NEW already answers.
+Nothing is written when OLD does not answer or anything answers at NEW (asked
+twice, each time waiting the full 300 ms). The write's echo may come from OLD
+(most devices answer, then move) or from NEW; either is taken, and the read
+at NEW confirms.
 )";
 
 constexpr const char* kSetLine =
@@ -85,13 +116,17 @@ constexpr const char* kSetLine =
                               [--line-baud B] [--line-parity P] [--timeout-ms N] [--json]
 
 Gives the instrument at ADDR the baud rate B and parity P, sets the port to
-them (a gateway keeps its own line: set it there), and reads them back.
+them, reads the port's settings back from the port itself, and reads the
+instrument's registers back at them. Through a gateway, which holds its own
+line, the change is echoed but not read back: the output says so, and that
+the gateway's serial port must be set to B P before the instrument answers
+again.
 
   --baud B, --parity P          the instrument's new settings
   --line-baud B, --line-parity P
                                 the line's settings now (default 9600, none)
-  --timeout-ms N                wait N ms for each reply
-  --json, --help                as for every command
+  --timeout-ms N                wait N ms for each reply (default 300)
+  --json, -h, --help            as for every command
 )";
 
 }  // namespace
@@ -116,7 +151,8 @@ Commands:
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
-           "\norvell-cli COMMAND --help shows one command.\n\n" + kExitHelp;
+           "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
+           kExitHelp;
 }
 
 std::string commandHelp(Command command) {

@@ -9,46 +9,68 @@ namespace orvell::cli {
 
 namespace {
 
-FilterInputs expecting(std::uint8_t slave, RequestCode pending, bool scanning = false) {
-    return {.targetAddress = slave,
-            .searchState = static_cast<std::uint8_t>(scanning ? 1 : 0),
-            .pending = pending,
-            .monitoredAddress = slave};
+template <typename Value>
+Answer<Value> answer(Exchange exchange, std::optional<Value> value) {
+    const ReplyVerdict verdict = judgeExchange(exchange, value.has_value());
+    return {std::move(value), verdict, std::move(exchange)};
+}
+
+Expectation readFrom(std::uint8_t slave) {
+    return {.function = kReadHoldingRegisters, .sender = slave};
+}
+
+// The sender of an echo of a write of `count` registers from `first`.
+std::optional<std::uint8_t> echoSender(const Exchange& exchange, std::uint16_t first,
+                                       std::uint16_t count) {
+    const auto reply = passedReply(exchange);
+    if (reply.empty() || !echoesWrite(reply, reply[0], first, count)) {
+        return std::nullopt;
+    }
+    return reply[0];
 }
 
 }  // namespace
 
-Exchange askPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait,
-                         bool scanning) {
-    return link.ask(primaryValueRequest(slave),
-                    expecting(slave, RequestCode::PollPrimaryValue, scanning), wait);
+Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait) {
+    Exchange exchange = link.ask(primaryValueRequest(slave), readFrom(slave), wait);
+    const std::optional<float> value = primaryValueIn(passedReply(exchange), slave);
+    return answer(std::move(exchange), value);
 }
 
-Exchange askCommRegisters(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait) {
-    return link.ask(readRequest(slave, kParityRegister, kCommRegisterCount),
-                    expecting(slave, RequestCode::ReadCommParams), wait);
+Answer<CommRegisters> readCommRegisters(BusLink& link, std::uint8_t slave,
+                                        std::chrono::microseconds wait) {
+    Exchange exchange =
+        link.ask(readRequest(slave, kParityRegister, kCommRegisterCount), readFrom(slave), wait);
+    const std::optional<CommRegisters> value = commRegistersIn(passedReply(exchange), slave);
+    return answer(std::move(exchange), value);
 }
 
-Exchange askTemperature(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait) {
-    return link.ask(compensationTemperatureQuery(),
-                    expecting(slave, RequestCode::PollCompensationTemperature), wait);
+Answer<float> readTemperature(BusLink& link, std::chrono::microseconds wait) {
+    Exchange exchange = link.ask(compensationTemperatureQuery(), {.function = kAaMark}, wait);
+    const std::optional<float> value = temperatureIn(passedReply(exchange));
+    return answer(std::move(exchange), value);
 }
 
-Exchange writeSlaveAddress(BusLink& link, std::uint8_t oldAddress, std::uint8_t newAddress,
-                           std::chrono::microseconds wait) {
+Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
+                                       std::uint8_t newAddress, std::chrono::microseconds wait) {
     const std::array<std::uint16_t, 1> value{newAddress};
-    // The echo comes from the new address, a refusal from the old one.
-    return link.ask(writeRequest(oldAddress, kAddressRegister, value),
-                    expecting(newAddress, RequestCode::WriteSlaveAddress, true), wait);
+    Exchange exchange = link.ask(
+        writeRequest(oldAddress, kAddressRegister, value),
+        {.function = kWriteMultipleRegisters, .sender = oldAddress, .alsoFrom = newAddress}, wait);
+    const std::optional<std::uint8_t> sender = echoSender(exchange, kAddressRegister, 1);
+    return answer(std::move(exchange), sender);
 }
 
-Exchange writeLine(BusLink& link, std::uint8_t slave, const LineChoice& line,
-                   std::chrono::microseconds wait) {
+Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoice& line,
+                               std::chrono::microseconds wait) {
     const std::array<std::uint16_t, kCommRegisterCount> values{
         static_cast<std::uint16_t>(line.parity), slave,
         static_cast<std::uint16_t>(*baudCodeOf(line.baudRate))};
-    return link.ask(writeRequest(slave, kParityRegister, values),
-                    expecting(slave, RequestCode::WriteCommParams), wait);
+    Exchange exchange = link.ask(writeRequest(slave, kParityRegister, values),
+                                 {.function = kWriteMultipleRegisters, .sender = slave}, wait);
+    const std::optional<std::uint8_t> sender =
+        echoSender(exchange, kParityRegister, kCommRegisterCount);
+    return answer(std::move(exchange), sender);
 }
 
 }  // namespace orvell::cli

@@ -29,8 +29,7 @@ std::chrono::microseconds frameSilence(const LineChoice& line) {
 }
 
 std::chrono::microseconds fastTimeout(const LineChoice& line) {
-    return frameSilence(line) + wireTime(line, kLongestReplyBytes) + frameSilence(line) +
-           kFastMargin;
+    return frameSilence(line) + characterTime(line) + kMachineMargin;
 }
 
 }  // namespace orvell::cli

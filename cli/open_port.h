@@ -10,15 +10,25 @@ class CnComm;
 
 namespace orvell::cli {
 
+// What applying a line left on the port.
+struct AppliedLine {
+    std::optional<std::string> problem;  // the port refused the baud rate: nothing applied
+    // The port keeps no parity bit (a pseudo-terminal, some adapters): the line
+    // runs with none, whatever was asked. A warning, not a failure: the bytes
+    // still pass, unchecked.
+    std::optional<std::string> warning;
+};
+
 // Opens the port as the window's open button does (exclusively, raw 8-bit
 // line, watcher started) and applies the line's baud rate and parity, which
-// a gateway keeps to itself. Nothing when it worked, else a one-line reason
-// naming the port.
-std::optional<std::string> openPort(CnComm& comm, const PortName& port, const std::string& shownAs,
-                                    const LineChoice& line);
+// a gateway keeps to itself.
+AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& shownAs,
+                     const LineChoice& line);
 
-// Applies another baud rate and parity to the open port; a reason on failure.
-std::optional<std::string> applyLine(CnComm& comm, const std::string& shownAs,
-                                     const LineChoice& line);
+// Applies another baud rate and parity to the open port and reads them back
+// from the port itself: the baud rate first with no parity, then the parity,
+// so that what the port held before changes nothing. A baud rate the port
+// does not keep is a problem; a parity it does not keep a warning.
+AppliedLine applyLine(CnComm& comm, const std::string& shownAs, const LineChoice& line);
 
 }  // namespace orvell::cli

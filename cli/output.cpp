@@ -75,14 +75,20 @@ void scanText(std::ostream& out, const ScanResult& r) {
             << ": value " << valueText(found.value) << ", " << registersText(found.registers)
             << "\n";
     }
-    for (const ScanWarning& warning : r.warnings) {
-        out << "warning: " << garbledWarning(warning) << "\n";
+    for (const FoundInstrument& found : r.found) {
+        if (found.late) {
+            out << "address " << static_cast<int>(found.address) << " answered slowly: after "
+                << milliseconds(found.slowestReply) << " ms, beyond the probe's "
+                << milliseconds(r.wait) << " ms; found by its late reply\n";
+        }
     }
+    // The warnings went to standard error as they came.
     out << r.found.size() << (r.found.size() == 1 ? " instrument" : " instruments")
         << " found at addresses " << static_cast<int>(r.from) << "-" << static_cast<int>(r.to)
         << " in " << r.elapsed.count() << " ms (" << r.lines.size()
         << (r.lines.size() == 1 ? " line setting" : " line settings") << ", time-out "
-        << milliseconds(r.wait) << " ms)" << (r.stopped ? ", stopped" : "") << "\n";
+        << milliseconds(r.wait) << " ms, " << milliseconds(r.fullWait) << " ms to confirm)"
+        << (r.stopped ? ", stopped" : "") << "\n";
 }
 
 void scanJson(std::ostream& out, const ScanResult& r) {
@@ -106,6 +112,8 @@ void scanJson(std::ostream& out, const ScanResult& r) {
         optionalNumber(json, found.value);
         json.key("registers");
         registersJson(json, found.registers);
+        json.key("slowest_reply_us").number(static_cast<long long>(found.slowestReply.count()));
+        json.key("late").boolean(found.late);
         json.endObject();
     }
     json.endArray().key("warnings").beginArray();
@@ -118,6 +126,8 @@ void scanJson(std::ostream& out, const ScanResult& r) {
     json.endArray()
         .key("timeout_us")
         .number(static_cast<long long>(r.wait.count()))
+        .key("full_timeout_us")
+        .number(static_cast<long long>(r.fullWait.count()))
         .key("elapsed_ms")
         .number(static_cast<long long>(r.elapsed.count()))
         .key("requests")
@@ -137,8 +147,8 @@ void scanJson(std::ostream& out, const ScanResult& r) {
 }  // namespace
 
 std::string garbledWarning(const ScanWarning& warning) {
-    return "address " + std::to_string(warning.address) + " at " + lineText(warning.line) +
-           ": a garbled reply (bad CRC or wrong length); two instruments may share this address";
+    return "address " + std::to_string(warning.address) + " at " + lineText(warning.line) + ": " +
+           warning.cause + "; two instruments may share this address";
 }
 
 void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool json) {
@@ -185,7 +195,15 @@ void printRead(std::ostream& out, const ReadResult& r, bool json) {
     optionalNumber(writer, r.temperature);
     writer.key("registers");
     registersJson(writer, r.registers);
-    writer.endObject();
+    writer.key("problems").beginObject();
+    for (const auto& [what, cause] :
+         {std::pair{"value", &r.valueCause}, std::pair{"temperature", &r.temperatureCause},
+          std::pair{"registers", &r.registersCause}}) {
+        if (!cause->empty()) {
+            writer.key(what).string(*cause);
+        }
+    }
+    writer.endObject().endObject();
     out << writer.text() << "\n";
 }
 

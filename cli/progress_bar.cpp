@@ -24,21 +24,25 @@ ProgressBar::ProgressBar(std::ostream& err, bool shown, std::size_t total)
     : err_(err), shown_(shown), total_(total) {}
 
 ProgressBar::~ProgressBar() {
-    if (shown_) {
+    clear();
+}
+
+void ProgressBar::clear() {
+    if (drawn_) {
         err_ << "\r\033[K" << std::flush;
+        drawn_ = false;
     }
 }
 
 void ProgressBar::show(std::size_t done, const std::string& label) {
     if (shown_) {
         err_ << "\r\033[K" << progressText(done, total_, label) << std::flush;
+        drawn_ = true;
     }
 }
 
 void ProgressBar::say(const std::string& line) {
-    if (shown_) {
-        err_ << "\r\033[K";
-    }
+    clear();
     err_ << line << "\n" << std::flush;
 }
 

@@ -59,11 +59,4 @@ bool echoesWrite(std::span<const std::uint8_t> reply, std::uint8_t slave,
            word(reply, 2) == firstRegister && word(reply, 4) == count;
 }
 
-std::optional<std::uint8_t> exceptionIn(std::span<const std::uint8_t> reply, std::uint8_t slave) {
-    if (reply.size() < 3 || reply[0] != slave || (reply[1] & kExceptionBit) == 0) {
-        return std::nullopt;
-    }
-    return reply[2];
-}
-
 }  // namespace orvell::cli

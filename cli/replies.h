@@ -38,7 +38,4 @@ std::optional<float> temperatureIn(std::span<const std::uint8_t> reply);
 bool echoesWrite(std::span<const std::uint8_t> reply, std::uint8_t slave,
                  std::uint16_t firstRegister, std::uint16_t count);
 
-// The exception code of an exception reply from `slave`.
-std::optional<std::uint8_t> exceptionIn(std::span<const std::uint8_t> reply, std::uint8_t slave);
-
 }  // namespace orvell::cli

@@ -21,12 +21,17 @@ struct FoundInstrument {
     LineChoice line;  // the settings it answered at
     std::optional<float> value{};
     std::optional<CommRegisters> registers{};
+    // Its slowest reply, counted from when the request had left the line.
+    std::chrono::microseconds slowestReply{0};
+    // It answered later than the probe's wait: a late reply told of it.
+    bool late = false;
 };
 
-// A reply that arrived garbled where one was due.
+// A reply that arrived garbled where one was due, at the full wait as well.
 struct ScanWarning {
     std::uint8_t address = 0;
     LineChoice line;
+    std::string cause;  // what arrived: a bad CRC, a garbled reply
 };
 
 struct ScanResult {
@@ -34,7 +39,8 @@ struct ScanResult {
     std::vector<LineChoice> lines;
     std::uint8_t from = kLowestSlaveAddress;
     std::uint8_t to = kHighestSlaveAddress;
-    std::chrono::microseconds wait{};  // the time-out of each probe
+    std::chrono::microseconds wait{};      // the time-out of each probe
+    std::chrono::microseconds fullWait{};  // of each confirmation and probe again
     std::vector<FoundInstrument> found{};
     std::vector<ScanWarning> warnings{};
     Traffic traffic{};
@@ -47,6 +53,10 @@ struct ReadResult {
     std::optional<float> value{};
     std::optional<float> temperature{};
     std::optional<CommRegisters> registers{};
+    // Why each that is missing is missing; empty where it was read, or not asked.
+    std::string valueCause{};
+    std::string temperatureCause{};
+    std::string registersCause{};
 };
 
 struct ChangeResult {

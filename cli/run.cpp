@@ -8,21 +8,9 @@
 
 namespace orvell::cli {
 
-int run(const std::vector<std::string>& args, Console& console) {
-    const ParsedArguments parsed = parseArguments(args);
-    if (parsed.generalHelp) {
-        console.out << generalHelp();
-        return kDone;
-    }
-    if (!parsed.arguments) {
-        printError(console.err, parsed.error, false);
-        return kBadUsage;
-    }
-    const Arguments& a = *parsed.arguments;
-    if (a.help) {
-        console.out << commandHelp(a.command);
-        return kDone;
-    }
+namespace {
+
+int runCommand(const Arguments& a, Console& console) {
     switch (a.command) {
         case Command::Ports:
             return runPorts(a, console);
@@ -38,6 +26,37 @@ int run(const std::vector<std::string>& args, Console& console) {
             return runSetLine(a, console);
     }
     return kBadUsage;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, Console& console) {
+    const ParsedArguments parsed = parseArguments(args);
+    if (parsed.generalHelp) {
+        console.out << generalHelp();
+        return kDone;
+    }
+    if (parsed.version) {
+        console.out << "orvell-cli " << ORVELL_VERSION << "\n";
+        return kDone;
+    }
+    if (!parsed.arguments) {
+        printError(console.err, parsed.error, false);
+        return kBadUsage;
+    }
+    const Arguments& a = *parsed.arguments;
+    if (a.help) {
+        console.out << commandHelp(a.command);
+        return kDone;
+    }
+    const int status = runCommand(a, console);
+    // Output that could not be written (a full disk, a closed pipe) is a failure, said once.
+    console.out.flush();
+    if (!console.out && status != kBadUsage) {
+        printError(console.err, "standard output cannot be written", false);
+        return kBadUsage;
+    }
+    return status;
 }
 
 }  // namespace orvell::cli

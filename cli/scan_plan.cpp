@@ -1,9 +1,22 @@
 #include "cli/scan_plan.h"
 
 #include "cli/line_timing.h"
+#include "cli/reply_verdict.h"
 #include "modbus/line_codes.h"
 
 namespace orvell::cli {
+
+namespace {
+
+// The reply to a read of three registers, the longest the tool waits for.
+constexpr std::size_t kLongestReplyBytes = 11;
+
+// A reply to a probe: a read reply or a refusal of the read.
+bool answersAProbe(const Frame& frame) {
+    return frame.size() >= 3 && (frame[1] & ~kExceptionBit) == kReadHoldingRegisters;
+}
+
+}  // namespace
 
 std::vector<LineChoice> scanLines(const LineChoice& line, bool sweep) {
     if (!sweep) {
@@ -24,13 +37,64 @@ std::vector<LineChoice> scanLines(const LineChoice& line, bool sweep) {
 
 Pacing scanPacing(bool fast, const std::optional<std::chrono::milliseconds>& timeout,
                   const LineChoice& line) {
+    const std::chrono::microseconds instrument{kInstrumentWait};
     if (timeout) {
-        return {*timeout, fast ? std::chrono::microseconds{0} : *timeout};
+        return {*timeout, fast ? std::chrono::microseconds{0} : std::chrono::microseconds{*timeout},
+                std::max<std::chrono::microseconds>(*timeout, instrument)};
     }
     if (fast) {
-        return {fastTimeout(line), std::chrono::microseconds{0}};
+        return {fastTimeout(line), std::chrono::microseconds{0}, instrument};
     }
-    return {kWindowSearchStep, kWindowSearchStep};
+    return {kWindowSearchStep, kWindowSearchStep, kWindowSearchStep};
+}
+
+std::chrono::microseconds lateReach(const Pacing& pacing, const LineChoice& line) {
+    return pacing.fullWait + wireTime(line, kLongestReplyBytes);
+}
+
+std::set<std::uint8_t> windowsAt(const ProbeLog& log, std::chrono::steady_clock::time_point heard,
+                                 std::chrono::microseconds reach) {
+    std::set<std::uint8_t> addresses;
+    for (const auto& [address, leftLine] : log) {
+        if (heard >= leftLine && heard - leftLine <= reach) {
+            addresses.insert(address);
+        }
+    }
+    return addresses;
+}
+
+ProbeReading readProbe(const Exchange& exchange, std::uint8_t address, const ProbeLog& log,
+                       std::chrono::microseconds reach) {
+    ProbeReading reading;
+    if (exchange.reply) {
+        reading.verdict = ProbeVerdict::Answered;
+        reading.replyAfter = exchange.reply->after;
+    }
+    const auto unexplained = [&](std::chrono::microseconds after) {
+        const std::set<std::uint8_t> windows = windowsAt(log, exchange.leftLine + after, reach);
+        reading.probeAgain.insert(windows.begin(), windows.end());
+    };
+    for (const HeardFrame& stray : exchange.strays) {
+        const std::uint8_t sender = stray.bytes.front();
+        const auto probed = log.find(sender);
+        const auto heard = exchange.leftLine + stray.after;
+        if (sender != address && probed != log.end() && answersAProbe(stray.bytes) &&
+            heard >= probed->second && heard - probed->second <= reach) {
+            reading.late.push_back({sender, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                heard - probed->second)});
+        } else {
+            unexplained(stray.after);
+        }
+    }
+    if (!exchange.garbage.empty()) {
+        unexplained(exchange.garbageAfter);
+        if (!exchange.reply && exchange.garbageAfter >= std::chrono::microseconds{0}) {
+            reading.verdict = ProbeVerdict::Garbled;
+            reading.garbleCause =
+                causeText(judgeExchange({.garbage = exchange.garbage}, false), {});
+        }
+    }
+    return reading;
 }
 
 bool sweepReports(const LineChoice& line, const std::optional<CommRegisters>& registers) {
@@ -39,23 +103,6 @@ bool sweepReports(const LineChoice& line, const std::optional<CommRegisters>& re
     }
     const std::optional<LineChoice> own = registeredLine(*registers);
     return !own || *own == line;
-}
-
-ProbeVerdict judgeProbe(const Exchange& exchange, std::uint8_t address, bool confirming) {
-    switch (exchange.outcome) {
-        case Exchange::Outcome::Garbled:
-            return ProbeVerdict::Garbled;
-        case Exchange::Outcome::Reply:
-            // A passing frame from another address is a late reply to an
-            // earlier probe, not an instrument here.
-            if (exchange.bytes.front() != address) {
-                return ProbeVerdict::Absent;
-            }
-            return confirming ? ProbeVerdict::Found : ProbeVerdict::Confirm;
-        case Exchange::Outcome::Silent:
-            break;
-    }
-    return ProbeVerdict::Absent;
 }
 
 }  // namespace orvell::cli

@@ -1,57 +1,86 @@
 #include "cli/bus_link.h"
-#include "cli/change_outcome.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
-#include "modbus/registers.h"
+#include "cli/warnings.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
 
 // The instrument answers the write at its old settings and takes the new ones
-// after it; the port follows (a gateway keeps its own line), and a read at the
-// new settings confirms.
+// after it; the port follows and a read at the new settings confirms. A
+// gateway holds its own line: there the change is echoed but cannot be read
+// back until the gateway's line is changed to match.
 int runSetLine(const Arguments& a, Console& console) {
     const std::uint8_t address = a.addresses[0];
+    const std::string addressText = "address " + std::to_string(address);
     const auto fail = [&](const std::string& text, int status) {
         return failWith(console, a.json, text, status);
     };
     CnComm comm;
-    if (const auto problem = openPort(comm, a.port, a.portText, a.line)) {
-        return fail(*problem, kBadUsage);
+    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
+    if (opened.problem) {
+        return fail(*opened.problem, kBadUsage);
+    }
+    Warnings warnings(console.err);
+    if (opened.warning) {
+        warnings.say(*opened.warning);
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = replyWait(a, a.line);
-    if (askCommRegisters(link, address, wait).outcome == Exchange::Outcome::Silent) {
+    const std::chrono::microseconds wait = replyWait(a);
+    // A refusal of the read tells of the instrument as well as its registers do.
+    const Answer<CommRegisters> before = readCommRegisters(link, address, wait);
+    if (!before.exchange.reply) {
         return fail(
-            "address " + std::to_string(address) + " does not answer at " + lineText(a.line),
-            kNoAnswer);
+            addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait),
+            exitStatusOf(before.verdict));
     }
-    const Exchange echo = writeLine(link, address, a.newLine, wait);
-    const bool echoed =
-        echoesWrite(passedReply(echo), address, kParityRegister, kCommRegisterCount);
-    if (const auto refusal = writeRefusal(echo, address, echoed)) {
-        return fail("set-line " + std::to_string(address) + ": " + *refusal, kNoAnswer);
+    const Answer<std::uint8_t> echo = writeLine(link, address, a.newLine, wait);
+    if (echo.verdict.cause != ReplyVerdict::Cause::Answered) {
+        return fail("set-line " + std::to_string(address) + ": " + causeText(echo.verdict, wait),
+                    exitStatusOf(echo.verdict));
     }
-    if (const auto problem = applyLine(comm, a.portText, a.newLine)) {
-        return fail(*problem, kBadUsage);
+    if (comm.IsGateway()) {
+        printChange(console.out,
+                    {"set-line", address, false,
+                     addressText + " took " + lineText(a.newLine) +
+                         " (echoed, not read back): the gateway holds its own line at the old "
+                         "settings; set the gateway's serial port to " +
+                         lineText(a.newLine) + " (its setup page or tool), then read " +
+                         a.portText + " " + std::to_string(address)},
+                    a.json);
+        return kDone;
+    }
+    const AppliedLine applied = applyLine(comm, a.portText, a.newLine);
+    if (applied.problem) {
+        return fail(*applied.problem, kBadUsage);
+    }
+    if (applied.warning) {
+        warnings.say(*applied.warning);
     }
     link.setLine(a.newLine);
-    const std::chrono::microseconds newWait = replyWait(a, a.newLine);
-    const auto registers =
-        commRegistersIn(passedReply(askCommRegisters(link, address, newWait)), address);
-    if (!registers || registers->parity != a.newLine.parity ||
-        registers->baudCode != baudCodeOf(a.newLine.baudRate)) {
-        return fail("address " + std::to_string(address) + " does not confirm " +
-                        lineText(a.newLine) + " on reading back",
+    const Answer<CommRegisters> after = readCommRegisters(link, address, wait);
+    if (!after.value) {
+        return fail(addressText + " does not confirm " + lineText(a.newLine) +
+                        " on reading back: " + causeText(after.verdict, wait),
+                    exitStatusOf(after.verdict));
+    }
+    if (after.value->parity != a.newLine.parity ||
+        after.value->baudCode != baudCodeOf(a.newLine.baudRate)) {
+        return fail(addressText + " does not confirm " + lineText(a.newLine) +
+                        " on reading back: its registers hold parity code " +
+                        std::to_string(after.value->parity) + ", baud code " +
+                        std::to_string(after.value->baudCode),
                     kNoAnswer);
     }
+    const std::string portNote =
+        applied.warning ? "; the port itself runs " + lineText({a.newLine.baudRate, 0}) : "";
     printChange(console.out,
                 {"set-line", address, true,
-                 "address " + std::to_string(address) + " now runs at " + lineText(a.newLine) +
-                     " (read back)"},
+                 addressText + " now runs at " + lineText(a.newLine) +
+                     " (read back from its registers" + portNote + ")"},
                 a.json);
     return kDone;
 }

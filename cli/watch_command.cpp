@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "cli/time_stamp.h"
+#include "cli/warnings.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
@@ -32,49 +35,107 @@ bool restUntil(Clock::time_point until, Console& console) {
     return !console.stopRequested();
 }
 
+// Why a stream could not be written, in a few words.
+std::string writeFailure(const std::string& name) {
+    const int error = errno;
+    return name + " cannot be written" +
+           (error != 0 ? ": " + std::string(std::strerror(error)) : "");
+}
+
 }  // namespace
 
 // Each round polls every instrument once; the next round starts a period
 // after this one started, or at once when the round took longer, so that no
-// requests pile up behind a silent instrument.
+// requests pile up behind a silent instrument. A line that is lost (an
+// adapter pulled out, a gateway that closed) is said once, the port is opened
+// again every period until it comes back, and the rounds meanwhile are rows
+// of empty cells.
 int runWatch(const Arguments& a, Console& console) {
     std::ofstream file;
     if (a.csvPath && *a.csvPath != "-") {
         file.open(*a.csvPath, std::ios::out | std::ios::trunc);
         if (!file) {
-            return failWith(console, a.json, *a.csvPath + ": cannot be written", kBadUsage);
+            return failWith(console, a.json, writeFailure(*a.csvPath), kBadUsage);
         }
     }
     CnComm comm;
-    if (const auto problem = openPort(comm, a.port, a.portText, a.line)) {
-        return failWith(console, a.json, *problem, kBadUsage);
+    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
+    if (opened.problem) {
+        return failWith(console, a.json, *opened.problem, kBadUsage);
     }
+    Warnings warnings(console.err);
+    if (opened.warning) {
+        warnings.say(*opened.warning);
+    }
+    std::ostream& csvOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;
+    const std::string csvName = file.is_open() ? *a.csvPath : "standard output";
     std::unique_ptr<CsvWriter> csv;
+    errno = 0;
     if (a.csvPath) {
-        csv = std::make_unique<CsvWriter>(file.is_open() ? file : console.out, a.addresses);
+        csv = std::make_unique<CsvWriter>(csvOut, a.addresses);
+        if (!csvOut) {
+            return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+        }
     }
     BusLink link(comm, a.line);
-    const std::chrono::microseconds wait = replyWait(a, a.line);
+    const std::chrono::microseconds wait = replyWait(a);
     bool anyReply = false;
+    bool lost = false;
+    long long missing = 0;
+    long long readings = 0;
     for (long long round = 0; !a.count || round < *a.count; ++round) {
         const Clock::time_point started = Clock::now();
+        if (lost) {
+            const AppliedLine reopened = openPort(comm, a.port, a.portText, a.line);
+            if (!reopened.problem) {
+                lost = false;
+                console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;
+            }
+        }
         const std::string timeStamp = isoTimeStamp(std::chrono::system_clock::now());
         std::vector<std::optional<float>> values;
         for (const std::uint8_t address : a.addresses) {
-            values.push_back(
-                primaryValueIn(passedReply(askPrimaryValue(link, address, wait)), address));
-            anyReply = anyReply || values.back().has_value();
+            std::optional<float> value;
+            if (!lost) {
+                const Answer<float> answer = readPrimaryValue(link, address, wait);
+                value = answer.value;
+                if (answer.verdict.cause == ReplyVerdict::Cause::LineLost) {
+                    lost = true;
+                    console.err << "orvell-cli: " << a.portText << ": "
+                                << causeText(answer.verdict, wait)
+                                << "; opening it again every period\n"
+                                << std::flush;
+                } else if (!value && answer.verdict.cause != ReplyVerdict::Cause::TimedOut) {
+                    warnings.say("address " + std::to_string(address) + ": " +
+                                 causeText(answer.verdict, wait));
+                }
+            }
+            anyReply = anyReply || value.has_value();
+            missing += value ? 0 : 1;
+            ++readings;
+            values.push_back(value);
         }
+        errno = 0;
         if (csv) {
             csv->write(timeStamp, values);
+            if (!csvOut) {
+                return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+            }
         }
         if (!csv || file.is_open()) {
             printReading(console.out, timeStamp, a.addresses, values, a.json);
+            if (!console.out) {
+                return failWith(console, false, writeFailure("standard output"), kBadUsage);
+            }
         }
         const bool last = a.count && round + 1 == *a.count;
         if (last || !restUntil(started + a.period, console)) {
             break;
         }
+    }
+    if (missing > 0) {
+        console.err << "orvell-cli: " << missing << " of " << readings << " readings missing\n"
+                    << std::flush;
     }
     return anyReply ? kDone : kNoAnswer;
 }

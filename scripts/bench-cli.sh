@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # How fast orvell-cli scans a bus whose replies take their wire time (orvell-sim --pace) and
 # whose transmitters hear only their own baud rate and parity (--strict-line):
-#   - scan --fast over 1..247 at 9600 8N1, beside what it cannot go below: the wire time of
-#     its requests and the replies at 10 bits a character plus the time-outs it waited out,
-#     and beside the window's search (247 steps of 310 ms, 76.6 s);
+#   - scan --fast over 1..247 at 9600 8N1, once on a bus of prompt transmitters and once with
+#     two of them answering 60 and 200 ms late, beside the wire floor (an 8-byte request, a
+#     9-byte reply and two 3.5-character silences for every address: 24 characters of 10 bits,
+#     25 ms an address, 6.2 s in all) and beside mbpoll (Debian's mbpoll, installed here if
+#     missing) polling the same addresses at the same time-out;
 #   - scan --sweep over 1..247 in total (every baud rate and parity: several minutes).
 # Not part of the test command.
 #   scripts/bench-cli.sh [--no-sweep]
@@ -14,52 +16,77 @@ dir="$root/build/bench-cli"
 cmake -G Ninja -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELL_BUILD_TESTS=OFF \
     >/dev/null
 ninja -C "$dir" orvell-cli orvell-sim >/dev/null
+if ! command -v mbpoll >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mbpoll >/dev/null
+fi
 
 scratch=$(mktemp -d)
 sim_pid=
-cleanup() {
+stop_sim() {
     if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
-    rm -rf "$scratch"
+    sim_pid=
 }
+cleanup() { stop_sim; rm -rf "$scratch"; }
 trap cleanup EXIT
 # A port folder and lock folder of our own: the user's are not touched.
 export XDG_CONFIG_HOME="$scratch" ORVELL_LOCK_FOLDER="$scratch/lock"
 mkdir -p "$ORVELL_LOCK_FOLDER"
 ports="$scratch/OrvellModbusConfig/ports"
 
-"$dir/sim/orvell-sim" --link "$ports/COM1" --pace --strict-line --slave 3 --slave 17 \
-    --slave 42 --slave 120 --slave 7:baud=19200,parity=even --slave 9:baud=4800,parity=odd \
-    >/dev/null &
-sim_pid=$!
-for _ in $(seq 100); do [ -L "$ports/COM1" ] && break; sleep 0.05; done
+start_sim() {
+    rm -f "$ports/COM1"
+    "$dir/sim/orvell-sim" --link "$ports/COM1" --pace --strict-line "$@" >/dev/null &
+    sim_pid=$!
+    for _ in $(seq 100); do [ -L "$ports/COM1" ] && break; sleep 0.05; done
+}
 
 # A number member of the scan's JSON.
 member() { grep -o "\"$1\":[0-9]*" <<<"$2" | head -1 | cut -d: -f2; }
-
 now_ms() { date +%s%3N; }
+floor_ms=$(awk 'BEGIN { printf "%.0f", 247 * 24 * 10 * 1000 / 9600 }')
 
-start=$(now_ms)
-json=$("$dir/cli/orvell-cli" scan COM1 --fast --json)
-wall=$(($(now_ms) - start))
-found=$(grep -o '"found":\[.*\],"warnings"' <<<"$json" | grep -o '{"address":[0-9]*,"line"' | wc -l)
-awk -v wall="$wall" -v elapsed="$(member elapsed_ms "$json")" \
-    -v requests="$(member requests "$json")" -v request_bytes="$(member request_bytes "$json")" \
-    -v reply_bytes="$(member reply_bytes "$json")" -v timeouts="$(member timeouts "$json")" \
-    -v timeout_us="$(member timeout_us "$json")" -v found="$found" 'BEGIN {
-    wire_ms = (request_bytes + reply_bytes) * 10 * 1000 / 9600
-    waits_ms = timeouts * timeout_us / 1000
-    bound_ms = wire_ms + waits_ms
-    printf "scan --fast, addresses 1-247 at 9600 8N1, %d instruments found\n", found
-    printf "  requests %d (%d bytes), reply bytes %d, time-outs %d of %.1f ms\n", \
-        requests, request_bytes, reply_bytes, timeouts, timeout_us / 1000
-    printf "  measured            %8.2f s (the scan itself: %.2f s)\n", wall / 1000, elapsed / 1000
-    printf "  cannot go below     %8.2f s (wire %.2f s + time-outs %.2f s)\n", \
-        bound_ms / 1000, wire_ms / 1000, waits_ms / 1000
-    printf "  over that           %8.2f %%  (target: at most 5 %%)\n", (elapsed / bound_ms - 1) * 100
-    printf "  the window search   %8.2f s  (247 steps of 310 ms)\n", 247 * 0.310
-}'
+# bench NAME EXPECTED SLAVE-OPTIONS...
+bench() {
+    local name=$1 expected=$2
+    shift 2
+    start_sim "$@"
+    local start json wall found late timeout_us
+    start=$(now_ms)
+    json=$("$dir/cli/orvell-cli" scan COM1 --fast --json)
+    wall=$(($(now_ms) - start))
+    found=$(grep -o '{"address":[0-9]*,"line"' <<<"$json" | grep -o '[0-9]*' | tr '\n' ' ')
+    late=$(sed 's/{"address":/\n/g' <<<"$json" | grep '"late":true' | cut -d, -f1 | tr '\n' ' ' ||
+        true)
+    timeout_us=$(member timeout_us "$json")
+    echo "$name (expected: $expected)"
+    awk -v wall="$wall" -v floor="$floor_ms" -v found="$found" -v late="$late" \
+        -v requests="$(member requests "$json")" -v timeout_us="$timeout_us" 'BEGIN {
+        printf "  orvell-cli scan --fast  %6.2f s  %.2fx the wire floor (%.2f s); found %s(late: %s); %d requests, time-out %.1f ms\n", \
+            wall / 1000, wall / floor, floor / 1000, found, late == "" ? "none" : late, requests, timeout_us / 1000
+    }'
+    local device timeout_s
+    device=$(readlink "$ports/COM1")
+    timeout_s=$(awk -v us="$timeout_us" 'BEGIN { printf "%.4f", us / 1e6 }')
+    start=$(now_ms)
+    local polled
+    polled=$(mbpoll -m rtu -b 9600 -P none -t 4:float -r 1 -c 1 -1 -o "$timeout_s" -a 1:247 \
+        "$device" 2>&1 || true)
+    wall=$(($(now_ms) - start))
+    found=$(awk '/^-- Polling slave/ { slave = $4; sub(/\.\.\./, "", slave) }
+                 /^\[1\]:/ { printf "%s ", slave }' <<<"$polled")
+    awk -v wall="$wall" -v floor="$floor_ms" -v found="$found" -v t="$timeout_s" 'BEGIN {
+        printf "  mbpoll -o %s          %6.2f s  %.2fx the wire floor; found %s\n", t, wall / 1000, wall / floor, found
+    }'
+    stop_sim
+}
+
+bench "prompt bus" "3 17 42 120" --slave 3 --slave 17 --slave 42 --slave 120
+bench "two late transmitters" "3 17 42 120, 60 and 200 ms late: 9 and 100" --slave 3 --slave 9:latency=60 \
+    --slave 17 --slave 42 --slave 100:latency=200 --slave 120
 
 if [ "${1:-}" != "--no-sweep" ]; then
+    start_sim --slave 3 --slave 17 --slave 42 --slave 120 --slave 7:baud=19200,parity=even \
+        --slave 9:baud=4800,parity=odd
     start=$(now_ms)
     json=$("$dir/cli/orvell-cli" scan COM1 --sweep --json)
     wall=$(($(now_ms) - start))
@@ -67,7 +94,7 @@ if [ "${1:-}" != "--no-sweep" ]; then
     awk -v wall="$wall" -v requests="$(member requests "$json")" \
         -v timeouts="$(member timeouts "$json")" \
         'BEGIN { printf "  measured %.1f s, %d requests, %d time-outs\n", wall / 1000, requests, timeouts }'
-    grep -o '"found":\[.*\],"warnings"' <<<"$json" |
-        grep -o '{"address":[0-9]*,"line":{"baud":[0-9]*,"parity":"[a-z]*"}' |
+    grep -o '{"address":[0-9]*,"line":{"baud":[0-9]*,"parity":"[a-z]*"}' <<<"$json" |
         sed 's/{"address":\([0-9]*\),"line":{"baud":\([0-9]*\),"parity":"\([a-z]*\)"}/  found address \1 at \2 baud, parity \3/'
+    stop_sim
 fi

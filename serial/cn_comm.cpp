@@ -99,6 +99,14 @@ int CnComm::LastError() const {
     return shared().lastError;
 }
 
+bool CnComm::IsGateway() const {
+    return shared().gatewayLine.has_value();
+}
+
+const std::string& CnComm::LastProblem() const {
+    return shared().lastProblem;
+}
+
 std::size_t CnComm::Read(std::uint8_t* destination, std::size_t max) {
     Shared& common = shared();
     std::lock_guard guard(common.receiveLock);

@@ -72,6 +72,17 @@ class CnComm {
     // (on Windows the system's error code).
     bool SetState(const LineSettings& settings);
     int LastError() const;
+    // Why the last Open() failed, in words, where no error code says it: a
+    // port folder entry that names no gateway, a gateway host that the name
+    // service does not know. Empty otherwise.
+    const std::string& LastProblem() const;
+    // Whether the far end has gone since the port was opened (an adapter
+    // pulled out, a gateway that closed the connection): writes are dropped
+    // and nothing arrives until the port is opened again.
+    bool IsLineLost() const;
+    // Whether the open port is a gateway's connection, whose line's baud rate
+    // and parity the gateway holds.
+    bool IsGateway() const;
 
     // Hands the bytes to the port and returns at once; frames leave in the
     // order written. Safe from any thread. With no port open, sends nothing.

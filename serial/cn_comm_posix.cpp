@@ -252,6 +252,7 @@ CnComm::Shared& CnComm::shared() const {
 
 bool CnComm::Open() {
     Close();
+    impl_->lastProblem.clear();
     const Shared::Target target = impl_->findTarget();
     switch (target.kind) {
         case Shared::Target::Kind::OutOfRange:
@@ -260,7 +261,7 @@ bool CnComm::Open() {
             return impl_->fail(ENOENT);
         case Shared::Target::Kind::Gateway:
             if (target.gateway.fd < 0) {
-                return impl_->fail(target.gateway.error);
+                return impl_->failGateway(target.gateway);
             }
             impl_->takeGateway(target);
             return impl_->adopt(target.gateway.fd, true);
@@ -308,6 +309,11 @@ bool CnComm::BeginThread() {
         return impl_->fail(e.code().value());
     }
     return true;
+}
+
+bool CnComm::IsLineLost() const {
+    std::lock_guard guard(impl_->writeLock);
+    return impl_->lineLost;
 }
 
 bool CnComm::IsOpen() const {

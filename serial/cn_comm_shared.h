@@ -23,8 +23,9 @@ struct CnComm::Shared {
     std::atomic<MessageTarget*> notifyWindow{nullptr};
     int port = 0;
     std::string portName;
-    bool named = false;  // the port goes by a device path or gateway address, not a number
-    int lastError = 0;   // owner's thread only
+    bool named = false;       // the port goes by a device path or gateway address, not a number
+    int lastError = 0;        // owner's thread only
+    std::string lastProblem;  // owner's thread only
     // A gateway holds its line's baud rate and parity; the record the tool
     // chose is kept here and read back, and nothing is applied. Set while a
     // gateway is open; owner's thread only.
@@ -54,6 +55,14 @@ struct CnComm::Shared {
     bool fail(int error) {
         lastError = error;
         return false;
+    }
+    // A gateway that could not be had: its error code, and its problem in
+    // words where the code cannot say it.
+    bool failGateway(const orvell::GatewayConnection& connection) {
+        if (connection.result == orvell::GatewayConnection::Result::BadEntry) {
+            lastProblem = connection.problem;
+        }
+        return fail(connection.error);
     }
 
     // Keeps bytes the watcher read, the newest kReceiveLimit of all held, and

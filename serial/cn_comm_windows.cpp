@@ -345,6 +345,7 @@ CnComm::Shared& CnComm::shared() const {
 
 bool CnComm::Open() {
     Close();
+    impl_->lastProblem.clear();
     const Shared::Target target = impl_->findTarget();
     switch (target.kind) {
         case Shared::Target::Kind::OutOfRange:
@@ -353,7 +354,7 @@ bool CnComm::Open() {
             return impl_->fail(ERROR_FILE_NOT_FOUND);
         case Shared::Target::Kind::Gateway: {
             if (target.gateway.fd < 0) {
-                return impl_->fail(target.gateway.error);
+                return impl_->failGateway(target.gateway);
             }
             impl_->takeGateway(target);
             std::lock_guard guard(impl_->writeLock);
@@ -434,6 +435,11 @@ bool CnComm::BeginThread() {
         return impl_->fail(e.code().value());
     }
     return true;
+}
+
+bool CnComm::IsLineLost() const {
+    std::lock_guard guard(impl_->writeLock);
+    return impl_->lineLost;
 }
 
 bool CnComm::IsOpen() const {

@@ -65,6 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.newLine = {19200, 2};
                                  a.line = {2400, 0};
                              }},
+                    GoodCase{"AttachedValues",
+                             {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40",
+                              "--no-temperature"},
+                             [](Arguments& a) {
+                                 a.command = Command::Read;
+                                 a.portText = "COM3";
+                                 a.port = {3, ""};
+                                 a.addresses = {7};
+                                 a.line = {19200, 0};
+                                 a.timeout = 40ms;
+                                 a.noTemperature = true;
+                             }},
+                    // Help asked for anywhere is given, whatever else is wrong.
+                    GoodCase{"ShortHelpAfterAFault",
+                             {"scan", "--frob", "-h"},
+                             [](Arguments& a) {
+                                 a.command = Command::Scan;
+                                 a.help = true;
+                             }},
                     GoodCase{"CommandHelp",
                              {"read", "--help"},
                              [](Arguments& a) {
@@ -127,10 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
                 {"set-line", "COM1", "3", "--baud", "9600"},
                 "set-line needs --baud and --parity, the settings to give the instrument"},
         BadCase{"SameAddress", {"set-address", "COM1", "3", "3"}, "the new address is the old one"},
+        BadCase{"RepeatedAddress",
+                {"watch", "COM1", "5", "7", "5"},
+                "address 5 is given twice: name each instrument once"},
+        BadCase{"FastAndSweep",
+                {"scan", "COM1", "--fast", "--sweep"},
+                "--sweep scans at the fast pacing already: give --fast or --sweep"},
+        BadCase{"ValueForAFlag", {"scan", "COM1", "--fast=yes"}, "--fast takes no value"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
                 "--period-ms wants a number from 1 to 86400000, not 0"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(ArgumentsHelp, VersionIsAskedForAlone) {
+    EXPECT_TRUE(parseArguments({"--version"}).version);
+    EXPECT_FALSE(parseArguments({"--version"}).arguments);
+}
 
 TEST(ArgumentsHelp, NoCommandOrHelpAsksForTheWholeHelp) {
     EXPECT_TRUE(parseArguments({}).generalHelp);

@@ -67,9 +67,11 @@ TEST(CliScan, WarnsOfAGarbledReplyWhereTwoShareAnAddress) {
     const CliRun run = bus.run({"scan", "COM1", "--from", "1", "--to", "3"});
     EXPECT_EQ(run.status, kDone);
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{3})) << "no value from a garbled reply";
-    EXPECT_NE(run.err.find("warning: address 1 at 9600 8N1: a garbled reply"), std::string::npos)
+    EXPECT_NE(run.err.find("warning: address 1 at 9600 8N1: a reply with a bad CRC"),
+              std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("two instruments may share this address"), std::string::npos);
+    EXPECT_EQ(run.out.find("warning"), std::string::npos) << "said once, on standard error";
 }
 
 TEST(CliRead, ReadsValueTemperatureAndLine) {
@@ -170,9 +172,9 @@ TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
 
 TEST(CliChange, SetAddressConfirmsAtTheNewAddress) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17)});
-    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", kPatience});
+    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", "300"});
     EXPECT_EQ(run.status, kDone) << run.err;
-    EXPECT_EQ(run.out, "address 3 is now 5 (read back)\n");
+    EXPECT_EQ(run.out, "address 3 is now 5 (echoed from address 5, read back)\n");
     EXPECT_TRUE(bus.bus().transmitter(5));
     EXPECT_FALSE(bus.bus().transmitter(3));
 }
@@ -184,7 +186,11 @@ TEST(CliChange, SetLineConfirmsAtTheNewSettings) {
     const CliRun run = bus.run({"set-line", "COM1", "3", "--baud", "19200", "--parity", "even",
                                 "--timeout-ms", kPatience});
     EXPECT_EQ(run.status, kDone) << run.err;
-    EXPECT_EQ(run.out, "address 3 now runs at 19200 8E1 (read back)\n");
+    // A pseudo-terminal keeps no parity bit: said once, and not claimed for the port.
+    EXPECT_EQ(run.out,
+              "address 3 now runs at 19200 8E1 (read back from its registers; the port itself "
+              "runs 19200 8N1)\n");
+    EXPECT_NE(run.err.find("warning: COM1 keeps no parity bit"), std::string::npos) << run.err;
     const auto changed = bus.bus().transmitter(3);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->baudCode, 4);
@@ -200,13 +206,14 @@ class CliRefusedChange : public testing::TestWithParam<RefusedChange> {};
 
 TEST_P(CliRefusedChange, ExitsWithNoAnswer) {
     Transmitter stubborn = transmitterAt(3);
-    stubborn.faults.exceptionCode = 4;
+    stubborn.faults.locked = true;
     CliOnBus bus({stubborn});
     std::vector<std::string> args = GetParam().args;
-    args.insert(args.end(), {"--timeout-ms", kPatience});
+    args.insert(args.end(), {"--timeout-ms", "300"});
     const CliRun run = bus.run(args);
     EXPECT_EQ(run.status, kNoAnswer);
-    EXPECT_NE(run.err.find("refused the write (exception code 4)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("refused: exception 4 (server device failure)"), std::string::npos)
+        << run.err;
     EXPECT_EQ(lines(run.err).size(), 1U) << run.err;
     EXPECT_EQ(bus.bus().transmitter(3)->baudCode, 3) << "nothing stored";
 }

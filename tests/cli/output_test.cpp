@@ -69,6 +69,33 @@ TEST(Json, EscapesTextAndSeparatesMembers) {
               R"({"text":"a \"b\"\\\n\u0001","list":[1,2.500,null,false],"empty":{}})");
 }
 
+// A device path or a system message in another encoding stays JSON: each byte that is not
+// part of well-formed UTF-8 becomes U+FFFD; well-formed UTF-8 passes as it is.
+TEST(Json, TextThatIsNotUtf8BecomesReplacementCharacters) {
+    JsonWriter json;
+    json.beginArray()
+        .string("/dev/tty\xE9")                    // Latin-1 e-acute
+        .string("caf\xC3\xA9 \xE2\x82\xAC")        // UTF-8 e-acute and the euro sign
+        .string("\xC0\xAF \xED\xA0\x80 \xE2\x82")  // overlong, surrogate, cut off
+        .endArray();
+    EXPECT_EQ(json.text(),
+              "[\"/dev/tty\xEF\xBF\xBD\",\"caf\xC3\xA9 \xE2\x82\xAC\","
+              "\"\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD "
+              "\xEF\xBF\xBD\xEF\xBF\xBD\"]");
+}
+
+// The bar is taken off the screen before the results are printed.
+TEST(Progress, IsClearedOnceBeforeTheResults) {
+    std::ostringstream err;
+    ProgressBar bar(err, true, 10);
+    bar.show(3, "x");
+    bar.clear();
+    const std::string cleared = err.str();
+    EXPECT_TRUE(cleared.ends_with("\r\033[K")) << cleared;
+    bar.clear();
+    EXPECT_EQ(err.str(), cleared) << "nothing more to clear";
+}
+
 TEST(Json, ANumberThatIsNoneIsNull) {
     JsonWriter json;
     json.beginArray().number(std::numeric_limits<float>::quiet_NaN()).endArray();

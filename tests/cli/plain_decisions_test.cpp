@@ -3,9 +3,12 @@
 
 #include <set>
 
+#include "cli/exchange.h"
+#include "cli/frame_cut.h"
 #include "cli/line_timing.h"
 #include "cli/port_name.h"
 #include "cli/replies.h"
+#include "cli/reply_verdict.h"
 #include "cli/scan_plan.h"
 #include "modbus/crc.h"
 
@@ -24,26 +27,37 @@ struct TimingCase {
 
 class FastTimeout : public testing::TestWithParam<TimingCase> {};
 
-TEST_P(FastTimeout, CoversTheLongestReplyAndTheSilences) {
+TEST_P(FastTimeout, CoversTheSilenceTheFirstCharacterAndTheMargin) {
     const TimingCase& c = GetParam();
     EXPECT_EQ(characterTime(c.line), c.character);
     EXPECT_EQ(fastTimeout(c.line), c.timeout);
 }
 
-// 8N1 is 10 bits a character, with parity 11. Time-out: 3.5 + 11 + 3.5 characters and 20 ms.
-INSTANTIATE_TEST_SUITE_P(
-    Table, FastTimeout,
-    testing::Values(TimingCase{"At9600None", {9600, 0}, 1042us, 3646us + 11459us + 3646us + 20ms},
-                    TimingCase{"At9600Even", {9600, 2}, 1146us, 4011us + 12605us + 4011us + 20ms},
-                    TimingCase{"At1200Odd", {1200, 1}, 9167us, 32084us + 100834us + 32084us + 20ms},
-                    TimingCase{"At115200None", {115200, 0}, 87us, 304us + 955us + 304us + 20ms}),
-    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+// Worked by hand, each time rounded up to the microsecond. A character is 10 bits (8N1) or 11
+// (with parity); the silence is 3.5 characters; the wait is silence + character + 10 ms.
+//   9600 8N1:   10/9600 s = 1041.67 us -> 1042;   35/9600 s = 3645.83 -> 3646;
+//               3646 + 1042 + 10000 = 14688 us.
+//   9600 8E1:   11/9600 s = 1145.83 -> 1146;      38.5/9600 s = 4010.42 -> 4011;
+//               4011 + 1146 + 10000 = 15157 us.
+//   1200 8O1:   11/1200 s = 9166.67 -> 9167;      38.5/1200 s = 32083.33 -> 32084;
+//               32084 + 9167 + 10000 = 51251 us.
+//   115200 8N1: 10/115200 s = 86.81 -> 87;        35/115200 s = 303.82 -> 304;
+//               304 + 87 + 10000 = 10391 us.
+INSTANTIATE_TEST_SUITE_P(Table, FastTimeout,
+                         testing::Values(TimingCase{"At9600None", {9600, 0}, 1042us, 14688us},
+                                         TimingCase{"At9600Even", {9600, 2}, 1146us, 15157us},
+                                         TimingCase{"At1200Odd", {1200, 1}, 9167us, 51251us},
+                                         TimingCase{"At115200None", {115200, 0}, 87us, 10391us}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // What a scan of every address at 9600 8N1 costs where nobody answers: each request's wire
-// time and the time-out. Seconds, not the window's minute and more.
-TEST(FastTimeout, ScansAllAddressesAt9600InUnderFifteenSeconds) {
+// time and the wait. By hand: a request is 8 characters of 10 bits, 80/9600 s = 8333.33 us ->
+// 8334 us; with the wait of 14688 us that is 23022 us an address, and 247 of them take
+// 5686434 us, 5.7 s: seconds, not the window's minute and more.
+TEST(FastTimeout, ScansAllAddressesAt9600InUnderSixSeconds) {
     const LineChoice line{9600, 0};
-    EXPECT_LT(247 * (wireTime(line, kLongestRequestBytes) + fastTimeout(line)), 15s);
+    EXPECT_EQ(wireTime(line, kLongestRequestBytes), 8334us);
+    EXPECT_EQ(247 * (wireTime(line, kLongestRequestBytes) + fastTimeout(line)), 5'686'434us);
 }
 
 TEST(ScanLines, SweepTriesEverySettingOnceTheFactorySettingFirst) {
@@ -76,41 +90,185 @@ TEST_P(ScanPacing, FollowsTheOptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanPacing,
-    testing::Values(PacingCase{"WindowsStep", false, std::nullopt, {310ms, 310ms}},
-                    PacingCase{"Fast", true, std::nullopt, {fastTimeout({9600, 0}), 0us}},
-                    PacingCase{"FastGiven", true, 60ms, {60ms, 0us}},
-                    PacingCase{"StepGiven", false, 500ms, {500ms, 500ms}}),
+    testing::Values(PacingCase{"WindowsStep", false, std::nullopt, {310ms, 310ms, 310ms}},
+                    PacingCase{"Fast", true, std::nullopt, {14688us, 0us, 300ms}},
+                    PacingCase{"FastGiven", true, 60ms, {60ms, 0us, 300ms}},
+                    PacingCase{"FastGivenLong", true, 500ms, {500ms, 0us, 500ms}},
+                    PacingCase{"StepGiven", false, 500ms, {500ms, 500ms, 500ms}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-struct ProbeCase {
-    const char* name;
-    Exchange exchange;
-    bool confirming;
-    ProbeVerdict verdict;
-};
-
-class JudgeProbe : public testing::TestWithParam<ProbeCase> {};
-
-TEST_P(JudgeProbe, OfAddressSeven) {
-    const ProbeCase& c = GetParam();
-    EXPECT_EQ(judgeProbe(c.exchange, 7, c.confirming), c.verdict);
+Frame withCrc(Frame frame) {
+    const std::uint16_t crc = crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return frame;
 }
 
-const Exchange kReplyOf7{Exchange::Outcome::Reply, {7, 3, 4, 1, 2, 3, 4, 0, 0}};
-const Exchange kReplyOf6{Exchange::Outcome::Reply, {6, 3, 4, 1, 2, 3, 4, 0, 0}};
-const Exchange kSilence{Exchange::Outcome::Silent, {}};
-const Exchange kGarbage{Exchange::Outcome::Garbled, {7, 3, 4, 1}};
+// A scan's probes, 40 ms apart: 5 at t0, 6 at t0 + 40 ms, 7 (the one answered here) at
+// t0 + 80 ms; anything heard up to 310 ms after a probe may answer it.
+struct ProbeCase {
+    const char* name;
+    Exchange exchange;  // what the probe of 7 heard; times after it left the line
+    ProbeReading expected;
+};
+
+class ReadProbe : public testing::TestWithParam<ProbeCase> {};
+
+const std::chrono::steady_clock::time_point kT0{std::chrono::seconds(100)};
+
+TEST_P(ReadProbe, OfAddressSeven) {
+    const ProbeLog log{{5, kT0}, {6, kT0 + 40ms}, {7, kT0 + 80ms}};
+    Exchange exchange = GetParam().exchange;
+    exchange.leftLine = kT0 + 80ms;
+    EXPECT_EQ(readProbe(exchange, 7, log, 310ms), GetParam().expected);
+}
+
+const Frame kValueOf5 = withCrc({5, 3, 4, 0x42, 0xC9, 0, 0});
+const Frame kValueOf7 = withCrc({7, 3, 4, 0x42, 0xC9, 0, 0});
+const Frame kRefusalOf6 = withCrc({6, 0x83, 2});
+const Frame kValueOf9 = withCrc({9, 3, 4, 0x42, 0xC9, 0, 0});
+const Frame kTwoRepliesAtOnce = [] {
+    Frame frame = kValueOf7;
+    frame[5] = 0x10;  // a bit where the two differed, CRC as one of them sent it
+    return frame;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, JudgeProbe,
-    testing::Values(ProbeCase{"FirstReply", kReplyOf7, false, ProbeVerdict::Confirm},
-                    ProbeCase{"Confirmed", kReplyOf7, true, ProbeVerdict::Found},
-                    ProbeCase{"Silent", kSilence, false, ProbeVerdict::Absent},
-                    ProbeCase{"SilentOnConfirming", kSilence, true, ProbeVerdict::Absent},
-                    ProbeCase{"LateReplyOfAnother", kReplyOf6, false, ProbeVerdict::Absent},
-                    ProbeCase{"Garbled", kGarbage, false, ProbeVerdict::Garbled},
-                    ProbeCase{"GarbledOnConfirming", kGarbage, true, ProbeVerdict::Garbled}),
+    Table, ReadProbe,
+    testing::Values(
+        ProbeCase{"Silent", {}, {}},
+        ProbeCase{"Answered",
+                  {.reply = HeardFrame{kValueOf7, 9ms}},
+                  {.verdict = ProbeVerdict::Answered, .replyAfter = 9ms}},
+        // 5's reply 20 ms into 7's window: 100 ms after 5's own probe.
+        ProbeCase{"LateReplyCreditedToItsSender",
+                  {.strays = {{kValueOf5, 20ms}}},
+                  {.late = {{5, 100ms}}}},
+        ProbeCase{"LateRefusalToo", {.strays = {{kRefusalOf6, 1ms}}}, {.late = {{6, 41ms}}}},
+        // 9 was never probed: whose window? Every probe within reach of it.
+        ProbeCase{
+            "AFrameNobodyAskedFor", {.strays = {{kValueOf9, 5ms}}}, {.probeAgain = {5, 6, 7}}},
+        ProbeCase{"GarbledWhereTheReplyWasDue",
+                  {.garbage = kTwoRepliesAtOnce, .garbageAfter = 10ms},
+                  {.verdict = ProbeVerdict::Garbled,
+                   .garbleCause = "a reply with a bad CRC (noise on the line, or two "
+                                  "instruments at one address answering at once)",
+                   .probeAgain = {5, 6, 7}}},
+        // Heard 250 ms after 7's probe: beyond 5's reach (330 ms after it), within 6's.
+        ProbeCase{"GarbageLateInTheWindow",
+                  {.garbage = {0x11, 0x22, 0x33}, .garbageAfter = 250ms},
+                  {.verdict = ProbeVerdict::Garbled,
+                   .garbleCause = "a garbled reply (3 bytes that make no frame: noise, or two "
+                                  "instruments answering at once)",
+                   .probeAgain = {6, 7}}},
+        // Bytes heard before 7's request went out belong to earlier windows alone.
+        ProbeCase{"GarbageBeforeTheRequest",
+                  {.garbage = {0x11}, .garbageAfter = -5ms},
+                  {.probeAgain = {5, 6}}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// One table of the causes a failure is named by: the device's behaviour alone differs.
+struct VerdictCase {
+    const char* name;
+    Exchange exchange;
+    bool fits;
+    ReplyVerdict::Cause cause;
+    std::string text;
+    int status;
+};
+
+class Verdicts : public testing::TestWithParam<VerdictCase> {};
+
+TEST_P(Verdicts, NameTheCause) {
+    const VerdictCase& c = GetParam();
+    const ReplyVerdict verdict = judgeExchange(c.exchange, c.fits);
+    EXPECT_EQ(verdict.cause, c.cause);
+    EXPECT_EQ(causeText(verdict, 300ms), c.text);
+    EXPECT_EQ(exitStatusOf(verdict), c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Verdicts,
+    testing::Values(
+        VerdictCase{"Answered",
+                    {.reply = HeardFrame{kValueOf7, 1ms}},
+                    true,
+                    ReplyVerdict::Cause::Answered,
+                    "",
+                    0},
+        VerdictCase{"ReplyThatDoesNotFit",
+                    {.reply = HeardFrame{withCrc({7, 3, 2, 0, 1}), 1ms}},
+                    false,
+                    ReplyVerdict::Cause::Unfit,
+                    "a reply that does not fit the request (7 bytes)",
+                    1},
+        VerdictCase{
+            "TimedOut", {}, false, ReplyVerdict::Cause::TimedOut, "no reply within 300 ms", 1},
+        VerdictCase{"Exception",
+                    {.reply = HeardFrame{withCrc({7, 0x90, 4}), 1ms}},
+                    false,
+                    ReplyVerdict::Cause::Refused,
+                    "refused: exception 4 (server device failure)",
+                    1},
+        VerdictCase{"BadCrc",
+                    {.garbage = kTwoRepliesAtOnce},
+                    false,
+                    ReplyVerdict::Cause::BadCrc,
+                    "a reply with a bad CRC (noise on the line, or two instruments at one "
+                    "address answering at once)",
+                    1},
+        VerdictCase{"Garbled",
+                    {.garbage = {7, 3, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                    false,
+                    ReplyVerdict::Cause::Garbled,
+                    "a garbled reply (12 bytes that make no frame: noise, or two instruments "
+                    "answering at once)",
+                    1},
+        VerdictCase{"WrongSender",
+                    {.strays = {{kValueOf9, 1ms}}},
+                    false,
+                    ReplyVerdict::Cause::WrongSender,
+                    "a frame from address 9, not the reply to this request",
+                    1},
+        VerdictCase{"NoiseBeforeTheReplyIsNoFault",
+                    {.reply = HeardFrame{kValueOf7, 1ms}, .garbage = {1, 2, 3}},
+                    true,
+                    ReplyVerdict::Cause::Answered,
+                    "",
+                    0},
+        VerdictCase{"LineLost",
+                    {.lineLost = true},
+                    false,
+                    ReplyVerdict::Cause::LineLost,
+                    "the line is lost (adapter pulled out, or the gateway closed the "
+                    "connection)",
+                    2}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(ExpectedReplies, AnEchoOfAnAddressChangeFromTheOldOrTheNewAddress) {
+    const Expectation change{.function = 0x10, .sender = 5, .alsoFrom = 6};
+    EXPECT_TRUE(isExpectedReply(withCrc({5, 0x10, 0, 3, 0, 1}), change));
+    EXPECT_TRUE(isExpectedReply(withCrc({6, 0x10, 0, 3, 0, 1}), change));
+    EXPECT_TRUE(isExpectedReply(withCrc({5, 0x90, 4}), change)) << "a refusal answers too";
+    EXPECT_FALSE(isExpectedReply(withCrc({7, 0x10, 0, 3, 0, 1}), change));
+    EXPECT_FALSE(isExpectedReply(kValueOf5, change)) << "the answer to another request";
+}
+
+// The AA reply is an AA frame whatever address was asked last, 0xAA (170) included.
+TEST(FrontCuts, TakeTheAaReplyAsOneAndOtherSendersWhole) {
+    const Frame aaReply{0xAA, 8, 0x0B, 0, 0, 0xC9, 0x42, 0xAA};
+    EXPECT_EQ(cutFront(aaReply, true), (FrontCut{FrontCut::Kind::Frame, 8}));
+    EXPECT_EQ(cutFront(Frame(aaReply.begin(), aaReply.begin() + 5), true),
+              (FrontCut{FrontCut::Kind::Unfinished, 0}));
+    EXPECT_EQ(cutFront(kValueOf9, true), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    Frame twoFrames = kRefusalOf6;
+    twoFrames.insert(twoFrames.end(), kValueOf5.begin(), kValueOf5.end());
+    EXPECT_EQ(cutFront(twoFrames, false), (FrontCut{FrontCut::Kind::Frame, 5}));
+    EXPECT_EQ(cutFront(Frame{0x00, 0x42}, false), (FrontCut{FrontCut::Kind::Noise, 1}));
+    EXPECT_EQ(cutFront(aaReply, false), (FrontCut{FrontCut::Kind::Noise, 1}))
+        << "no AA frame where a Modbus reply is due";
+}
 
 TEST(SweepReports, WhereTheRegistersSayOrWhereTheyCannotBeRead) {
     const LineChoice at19200Even{19200, 2};
@@ -147,13 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"RelativePath", "ttyUSB0", std::nullopt}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-Frame withCrc(Frame frame) {
-    const std::uint16_t crc = crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
-}
-
 // 100.5 as a register float is 42 C9 00 00; as an AA float 00 00 C9 42.
 TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     const Frame value = withCrc({7, 0x03, 4, 0x42, 0xC9, 0, 0});
@@ -177,8 +328,6 @@ TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     EXPECT_TRUE(echoesWrite(echo, 5, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 3, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 5, 0x0002, 3));
-    EXPECT_EQ(exceptionIn(withCrc({5, 0x90, 4}), 5), 4);
-    EXPECT_FALSE(exceptionIn(echo, 5));
 }
 
 }  // namespace

@@ -88,13 +88,22 @@ TEST_P(CliProgramStatus, TellsTheOutcome) {
     EXPECT_EQ(lineCount(contents(err_)), GetParam().errorLine ? 1U : 0U) << contents(err_);
 }
 
+// Results that cannot be written are a failure, said in one line.
+TEST_F(CliProgram, AScanIntoAFullDiskFails) {
+    ChildProcess cli({ORVELL_CLI_PROGRAM, "scan", "COM1", "--fast", "--from", "17", "--to", "17"},
+                     "/dev/full", err_);
+    EXPECT_EQ(cli.exitStatus(), 2);
+    EXPECT_EQ(contents(err_), "orvell-cli: standard output cannot be written\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CliProgramStatus,
     testing::Values(StatusCase{"Read", {"read", "COM1", "17", "--timeout-ms", "1000"}, 0, false},
                     StatusCase{"Silent", {"read", "COM1", "18", "--timeout-ms", "50"}, 1, true},
                     StatusCase{"Usage", {"read", "COM1", "300"}, 2, true},
                     StatusCase{"Help", {"--help"}, 0, false},
-                    StatusCase{"CommandHelp", {"watch", "--help"}, 0, false}),
+                    StatusCase{"CommandHelp", {"watch", "--help"}, 0, false},
+                    StatusCase{"Version", {"--version"}, 0, false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

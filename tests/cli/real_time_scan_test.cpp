@@ -21,7 +21,9 @@ long long jsonNumber(const std::string& json, const std::string& key) {
 }
 
 // Every address probed once, each one that answered probed again and its line registers
-// read: nothing missed, nothing asked twice more.
+// read: nothing missed, nothing asked twice more. A reply that a loaded machine hands over
+// after the short wait is caught during the next probe and confirmed all the same: it costs
+// that instrument's first probe a time-out, and no request more.
 TEST(CliRealTimeScan, FastScanOfAllAddressesFindsEveryInstrument) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17), transmitterAt(42), transmitterAt(120)});
     const CliRun run = bus.run({"scan", "COM1", "--fast", "--json"});
@@ -37,7 +39,8 @@ TEST(CliRealTimeScan, FastScanOfAllAddressesFindsEveryInstrument) {
     EXPECT_EQ(addresses, (std::set<int>{3, 17, 42, 120})) << run.out;
     EXPECT_NE(run.out.find(R"("warnings":[])"), std::string::npos) << run.out;
     EXPECT_EQ(jsonNumber(run.out, "requests"), 247 + 4 + 4);
-    EXPECT_EQ(jsonNumber(run.out, "timeouts"), 247 - 4);
+    EXPECT_GE(jsonNumber(run.out, "timeouts"), 247 - 4);
+    EXPECT_LE(jsonNumber(run.out, "timeouts"), 247);
 }
 
 // Each instrument is reported with the settings it answered at, and only there.
@@ -56,6 +59,13 @@ TEST(CliRealTimeScan, SweepFindsEachInstrumentAtItsOwnSettings) {
     EXPECT_EQ(reports, (std::vector<std::string>{"address 7 at 19200 8E1 even 19200",
                                                  "address 9 at 4800 8O1 odd 4800"}))
         << run.out;
+    // A port that keeps no parity (this kernel's pseudo-terminals) is warned of once, not at
+    // each of the 14 settings with a parity.
+    const std::regex parityWarning("keeps no parity bit");
+    EXPECT_LE(std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), parityWarning),
+                            std::sregex_iterator()),
+              1)
+        << run.err;
 }
 
 }  // namespace

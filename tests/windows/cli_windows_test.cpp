@@ -147,16 +147,18 @@ TEST_F(CliWindows, ReadGivesValueTemperatureAndLine) {
 }
 
 TEST_F(CliWindows, ReadOfASilentTransmitterSaysSoAndEndsWithOne) {
-    const Finished read = run({"read", bus_, std::to_string(kSilentAddress)});
+    const Finished read =
+        run({"read", bus_, std::to_string(kSilentAddress), "--timeout-ms", "100"});
     EXPECT_EQ(read.status, 1);
     EXPECT_EQ(read.out, "");
-    EXPECT_EQ(read.err, "orvell-cli: address 9 does not answer at 9600 8N1\n");
+    EXPECT_EQ(read.err, "orvell-cli: address 9 at 9600 8N1: no reply within 100 ms\n");
 }
 
 TEST_F(CliWindows, WatchWritesACsvWithAnEmptyCellForTheSilentTransmitter) {
     const fs::path csv = scratchFile("watch.csv");
-    const Finished watch = run({"watch", bus_, "3", std::to_string(kSilentAddress), "--period-ms",
-                                "100", "--count", "3", "--csv", csv.string()});
+    const Finished watch =
+        run({"watch", bus_, "3", std::to_string(kSilentAddress), "--period-ms", "100", "--count",
+             "3", "--csv", csv.string(), "--timeout-ms", "100"});
     EXPECT_EQ(watch.status, 0) << watch.err;
     const std::vector<std::string> rows = completeLinesOf(csv);
     fs::remove(csv);
