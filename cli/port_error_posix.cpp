@@ -16,13 +16,12 @@ std::string portErrorText(int error) {
         case EPERM:
             return "permission denied (is the user in the dialout group?)";
         case ECONNREFUSED:
-            return "the gateway refuses the connection (nothing listens at that port, or it "
-                   "serves another client)";
+            return kGatewayRefused;
         case ETIMEDOUT:
-            return "the gateway does not answer (no connection within 1.5 s)";
+            return kGatewaySilent;
         case EHOSTUNREACH:
         case ENETUNREACH:
-            return "the gateway's host cannot be reached (no route to it)";
+            return kGatewayUnreachable;
         default:
             return error == 0 ? std::string("cannot be opened") : std::strerror(error);
     }

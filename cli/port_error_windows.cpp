@@ -36,10 +36,12 @@ std::string portErrorText(int error) {
         case ERROR_SHARING_VIOLATION:
             return "busy: another program holds it";
         case WSAECONNREFUSED:
+            return kGatewayRefused;
         case WSAETIMEDOUT:
+            return kGatewaySilent;
         case WSAEHOSTUNREACH:
         case WSAENETUNREACH:
-            return "the gateway does not answer";
+            return kGatewayUnreachable;
         default:
             return error == 0 ? std::string("cannot be opened") : systemText(error);
     }

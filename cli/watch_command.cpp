@@ -14,6 +14,7 @@
 #include "cli/time_stamp.h"
 #include "cli/warnings.h"
 #include "serial/cn_comm.h"
+#include "serial/pinned_port.h"
 
 namespace orvell::cli {
 
@@ -42,6 +43,18 @@ std::string writeFailure(const std::string& name) {
            (error != 0 ? ": " + std::string(std::strerror(error)) : "");
 }
 
+// The name a lost port is opened again by: COMn as it stood when the watch
+// began, so that a pulled adapter is never replaced by another port that the
+// automatic numbering gives its number meanwhile.
+PortName pinned(const PortName& port) {
+    if (port.number <= 0) {
+        return port;
+    }
+    const std::optional<std::string> name =
+        pinnedPortName(PortEntries::now(), static_cast<unsigned>(port.number));
+    return name ? PortName{0, *name} : port;
+}
+
 }  // namespace
 
 // Each round polls every instrument once; the next round starts a period
@@ -59,6 +72,7 @@ int runWatch(const Arguments& a, Console& console) {
         }
     }
     CnComm comm;
+    const PortName reopenAs = pinned(a.port);
     const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
     if (opened.problem) {
         return failWith(console, a.json, *opened.problem, kBadUsage);
@@ -86,7 +100,7 @@ int runWatch(const Arguments& a, Console& console) {
     for (long long round = 0; !a.count || round < *a.count; ++round) {
         const Clock::time_point started = Clock::now();
         if (lost) {
-            const AppliedLine reopened = openPort(comm, a.port, a.portText, a.line);
+            const AppliedLine reopened = openPort(comm, reopenAs, a.portText, a.line);
             if (!reopened.problem) {
                 lost = false;
                 console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;

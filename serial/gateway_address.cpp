@@ -50,6 +50,11 @@ bool namesGateway(const std::filesystem::path& entry) {
     return std::filesystem::is_regular_file(entry, error);
 }
 
+std::string gatewayText(const GatewayAddress& gateway) {
+    const std::string host = isIpv6Address(gateway.host) ? "[" + gateway.host + "]" : gateway.host;
+    return std::string(kScheme) + host + ":" + std::to_string(gateway.port);
+}
+
 GatewayEntry parseGatewayAddress(std::string_view text) {
     const std::string_view address = trimmed(text);
     if (address.empty()) {

@@ -31,6 +31,9 @@ bool namesGateway(const std::filesystem::path& entry);
 // address in brackets, PORT 1 to 65535. Blanks around it are ignored.
 GatewayEntry parseGatewayAddress(std::string_view text);
 
+// The address as an entry reads it, "tcp://HOST:PORT", an IPv6 host in brackets.
+std::string gatewayText(const GatewayAddress& gateway);
+
 // The address on the first line of a gateway entry file.
 GatewayEntry readGatewayEntry(const std::filesystem::path& entry);
 

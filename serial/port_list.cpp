@@ -18,9 +18,7 @@ namespace {
 std::string resolvedName(const std::filesystem::path& entry) {
     if (namesGateway(entry)) {
         const GatewayEntry gateway = readGatewayEntry(entry);
-        return gateway.address
-                   ? "tcp://" + gateway.address->host + ":" + std::to_string(gateway.address->port)
-                   : std::string();
+        return gateway.address ? gatewayText(*gateway.address) : std::string();
     }
     std::error_code error;
     const std::filesystem::path device = std::filesystem::canonical(entry, error);

@@ -207,13 +207,13 @@ TEST_P(CliWatchLine, SurvivesTheLineGoingAndComingBack) {
     options.transmitters = {transmitterAt(3)};
     sim::SimBus bus(options);
     bus.start();
-    // The adapter by its path: while it is out, COM1 would fall back to the automatic
-    // numbering and find another port.
-    std::string port = options.endpoint.path;
+    // While the adapter is out the port folder holds no COM entry, and COM1 would fall back
+    // to the automatic numbering and find another port where the machine has a serial device
+    // of its own: the watch opens again the port COM1 stood for when it began.
     if (GetParam().kind == sim::EndpointSpec::Kind::Listen) {
         folder.write(1, bus.device());
-        port = "COM1";
     }
+    const std::string port = "COM1";
     const fs::path csv = folder.root() / "watch.csv";
     // Asked while the watch rests between rounds: the line goes after the first round and
     // comes back after the third.

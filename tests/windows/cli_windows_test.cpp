@@ -283,7 +283,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ErrorCase{"FileNotFound", ERROR_FILE_NOT_FOUND, "no such port"},
                     ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED,
                               "busy: another program holds it"},
-                    ErrorCase{"ConnectionRefused", WSAECONNREFUSED, "the gateway does not answer"},
+                    ErrorCase{"ConnectionRefused", WSAECONNREFUSED, cli::kGatewayRefused},
+                    ErrorCase{"NoConnectionInTime", WSAETIMEDOUT, cli::kGatewaySilent},
+                    ErrorCase{"HostUnreachable", WSAEHOSTUNREACH, cli::kGatewayUnreachable},
                     ErrorCase{"Unknown", 0, "cannot be opened"}),
     test::caseName<ErrorCase>);
 
