@@ -70,5 +70,14 @@ function(orvell_add_test name)
         # Started first, so that the other tests run beside its waits.
         list(APPEND properties COST 1000)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    if(label STREQUAL "bytes")
+        # Tables of plain decisions on one thread, each case over in a millisecond: one
+        # process runs them all. A process of their own for each case cost more than the
+        # cases themselves, most of all under the sanitizers, whose start-up is slow. A
+        # failure still names its case in the output.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ${properties})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    endif()
 endfunction()
