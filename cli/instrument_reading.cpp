@@ -11,11 +11,17 @@ InstrumentReading readInstrument(BusLink& link, std::uint8_t address,
     const Answer<float> value = readPrimaryValue(link, address, wait);
     result.value = value.value;
     reading.valueVerdict = value.verdict;
+    if (!result.value) {
+        result.valueCause = causeText(value.verdict, wait);
+    }
     if (value.verdict.cause == ReplyVerdict::Cause::LineLost) {
         return reading;
     }
     const Answer<CommRegisters> registers = readCommRegisters(link, address, wait);
     result.registers = registers.value;
+    if (!result.registers) {
+        result.registersCause = causeText(registers.verdict, wait);
+    }
     if (!result.value && !result.registers) {
         return reading;
     }
@@ -29,12 +35,6 @@ InstrumentReading readInstrument(BusLink& link, std::uint8_t address,
                      ? " (an instrument that does not know the temperature query stays silent)"
                      : "");
         }
-    }
-    if (!result.value) {
-        result.valueCause = causeText(value.verdict, wait);
-    }
-    if (!result.registers) {
-        result.registersCause = causeText(registers.verdict, wait);
     }
     return reading;
 }
