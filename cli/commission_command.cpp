@@ -130,23 +130,29 @@ class Commissioning {
           warnings_(console.err, &bar_) {}
 
     // The exit status: 1 when any instrument of this run was not commissioned.
+    // The address is chosen while the factory address is still silent, so that
+    // the write follows at once on the check that one transmitter alone
+    // answers there: one connected meanwhile would take the address too.
     int run() {
-        while (const std::optional<std::uint8_t> next = nextAddress(a_.addresses, given_, inUse_)) {
+        for (;;) {
+            const std::optional<std::uint8_t> address = freeAddress();
+            if (!address) {
+                return finish(!console_.stopRequested());
+            }
             showProgress();
-            bar_.say("connect the next transmitter (address " + factoryText() + " at " +
-                     lineText(a_.line) + "); the next address to give: " + std::to_string(*next));
-            if (!waitForOne()) {
+            say("connect the next transmitter (address " + factoryText() + " at " +
+                lineText(a_.line) + "); the next address to give: " + std::to_string(*address));
+            if (!waitForOne() || console_.stopRequested()) {
                 return finish(false);
             }
-            const std::optional<CommissionRecord> done = commissionOne();
-            if (!done) {
-                return finish(false);
+            const CommissionRecord done = commission(*address);
+            if (!nextAddress(a_.addresses, given_, inUse_)) {
+                return finish(true);
             }
-            if (!nextAddress(a_.addresses, given_, inUse_) || !waitForSilence(*done)) {
-                break;
+            if (!waitForSilence(done)) {
+                return finish(false);
             }
         }
-        return finish(!console_.stopRequested());
     }
 
     void warn(const std::string& text) { warnings_.say(text); }
@@ -210,70 +216,65 @@ class Commissioning {
     }
 
     // What answers at `address`, where the transmitter will live (the new
-    // settings) and where it is now (the factory's); nothing when free.
+    // settings) and where it is now (the factory's); nothing when free. The
+    // port is left at the factory's settings.
     std::optional<std::string> useOf(std::uint8_t address) {
         std::vector<LineChoice> lines{a_.newLine};
         if (changesLine()) {
             lines.push_back(a_.line);
         }
+        std::optional<std::string> use;
         for (const LineChoice& line : lines) {
             if (changesLine()) {
                 portTo(line);
             }
-            const AddressUse use = addressUse(link_, address, wait_);
-            if (use.kind == AddressUse::Kind::LineLost) {
-                throw Fatal{a_.portText + ": " + addressUseText(use, address, wait_)};
+            const AddressUse found = addressUse(link_, address, wait_);
+            if (found.kind == AddressUse::Kind::LineLost) {
+                throw Fatal{a_.portText + ": " + addressUseText(found, address, wait_)};
             }
-            if (use.kind != AddressUse::Kind::Free) {
-                return addressUseText(use, address, wait_) + " at " + lineText(line);
-            }
-        }
-        return std::nullopt;
-    }
-
-    // The round of the transmitter at the factory address: the next free
-    // address of the list, the changes, the read-back, the record. Nothing
-    // when the operator stopped it before anything was written; once written,
-    // a round is finished and recorded whatever comes.
-    std::optional<CommissionRecord> commissionOne() {
-        std::optional<std::uint8_t> address;
-        for (;;) {
-            address = nextAddress(a_.addresses, given_, inUse_);
-            if (!address || console_.stopRequested()) {
+            if (found.kind != AddressUse::Kind::Free) {
+                use = addressUseText(found, address, wait_) + " at " + lineText(line);
                 break;
             }
-            const std::optional<std::string> use = useOf(*address);
-            if (!use) {
-                break;
-            }
-            inUse_.insert(*address);
-            say(*use + ": skipped");
         }
         if (changesLine()) {
             portTo(a_.line);
         }
-        if (console_.stopRequested()) {
-            return std::nullopt;
+        return use;
+    }
+
+    // The next address of the list that nothing answers at; nothing once the
+    // list is used up, or the operator stops.
+    std::optional<std::uint8_t> freeAddress() {
+        while (const std::optional<std::uint8_t> address =
+                   nextAddress(a_.addresses, given_, inUse_)) {
+            if (console_.stopRequested()) {
+                return std::nullopt;
+            }
+            const std::optional<std::string> use = useOf(*address);
+            if (!use) {
+                return address;
+            }
+            inUse_.insert(*address);
+            say(*use + ": skipped");
         }
-        if (!address) {
-            const CommissionRecord none{.time = now(),
-                                        .factoryAddress = a_.factoryAddress,
-                                        .cause = "no address of the list " +
-                                                 addressListText(a_.addresses) +
-                                                 " is left: each was given or answers on the bus"};
-            record(none);
-            return none;
-        }
-        RoundFacts facts{.factoryAddress = a_.factoryAddress, .newAddress = *address};
+        return std::nullopt;
+    }
+
+    // The round of the transmitter at the factory address: the changes, the
+    // read-back, the record. Once written, a round is finished and recorded
+    // whatever comes.
+    CommissionRecord commission(std::uint8_t address) {
+        RoundFacts facts{.factoryAddress = a_.factoryAddress, .newAddress = address};
         std::optional<StepFailure> failure;
-        const AddressChange change = changeAddress(link_, a_.factoryAddress, *address, wait_);
+        const AddressChange change = changeAddress(link_, a_.factoryAddress, address, wait_);
         facts.addressEcho = change.echo;
         failure = change.failure;
         if (failure) {
             facts.addressFailure = failure->text;
         } else if (changesLine()) {
             const LineChange lineChange =
-                changeLine(comm_, link_, a_.portText, *address, a_.newLine, wait_);
+                changeLine(comm_, link_, a_.portText, address, a_.newLine, wait_);
             if (lineChange.portWarning) {
                 warnings_.say(*lineChange.portWarning);
             }
@@ -283,7 +284,7 @@ class Commissioning {
             }
         }
         if (!failure) {
-            const InstrumentReading reading = readInstrument(link_, *address, wait_, true);
+            const InstrumentReading reading = readInstrument(link_, address, wait_, true);
             facts.reading = reading.result;
             if (reading.valueVerdict.cause == ReplyVerdict::Cause::LineLost) {
                 failure = {a_.portText + ": " + causeText(reading.valueVerdict, wait_), kBadUsage};

@@ -137,16 +137,17 @@ constexpr const char* kCommission =
 Commissions new transmitters one after another: each leaves the factory at one
 address and line settings, and gets the next address of LIST (and --baud and
 --parity, if given). Connect one transmitter at a time, when asked:
-  1. It asks at the factory address every --period-ms until one answers, and
-     asks again: a garbled or doubled reply means two are connected. Then it
-     writes nothing, records the collision, and goes on once one is removed.
-  2. It takes the next address of LIST that is neither in the report nor
+  1. It takes the next address of LIST that is neither in the report nor
      answered on the bus (at the new settings and at the factory's, asked
      twice each); an address in use is skipped, and said.
-  3. It changes the address (the echo taken from the old address or the new),
-     reads it back, then changes the line settings, if asked, sets the port to
-     them and reads them back, and reads the value, the line registers and the
-     temperature at the new address and settings.
+  2. It asks for the next transmitter, and asks at the factory address every
+     --period-ms until one answers, and asks again: a garbled or doubled reply
+     means two are connected. Then it writes nothing, records the collision,
+     and goes on once all but one are disconnected.
+  3. At once it changes the address (the echo taken from the old address or
+     the new), reads it back, then changes the line settings, if asked, sets
+     the port to them and reads them back, and reads the value, the line
+     registers and the temperature at the new address and settings.
   4. It records the outcome (time, factory address, new address, baud, parity,
      value, temperature, outcome, cause) in the report and on standard output.
   5. It waits until the factory address is silent (asked twice): a transmitter

@@ -75,12 +75,19 @@ class Technician {
                     for (const Transmitter& transmitter : batch_[next_++]) {
                         bus_.bus().connect(transmitter);
                     }
+                    factoryRequestsAtConnect_ = bus_.bus().requestsSeen(kFactory);
                 }
             }
         }
         stopped_ =
             stopped_ || (stopWhen_ && stopWhen_()) || std::chrono::steady_clock::now() > giveUp_;
         return stopped_;
+    }
+
+    std::size_t groupsConnected() const { return next_; }
+    // Requests to the factory address since the last group was connected.
+    std::uint64_t factoryRequestsSinceConnect() const {
+        return bus_.bus().requestsSeen(kFactory) - factoryRequestsAtConnect_;
     }
 
     // The writes the bus had heard each time a transmitter was disconnected when told.
@@ -95,6 +102,7 @@ class Technician {
     std::size_t asked_ = 0;
     std::size_t disconnected_ = 0;
     bool stopped_ = false;
+    std::uint64_t factoryRequestsAtConnect_ = 0;
     std::vector<std::size_t> writesAtDisconnect_;
     const std::chrono::steady_clock::time_point giveUp_ = std::chrono::steady_clock::now() + 30s;
 };
@@ -190,6 +198,24 @@ TEST_F(CliCommission, GivesFiveTransmittersOneAfterAnotherTheirAddressesAndLine)
     }
     EXPECT_EQ(addressesOnTheBus(),
               (std::map<int, int>{{11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {100, 1}}));
+    // Each write of an address follows at once on a read at the factory address that found
+    // one transmitter alone: one connected meanwhile would take the address too.
+    const sim::Bytes* before = nullptr;
+    std::size_t addressWrites = 0;
+    for (const sim::FrameRecord& frame : bus_.bus().frames()) {
+        if (frame.direction != sim::Direction::Received) {
+            continue;
+        }
+        if (frame.bytes.size() > 3 && frame.bytes[0] == kFactory && frame.bytes[1] == 0x10 &&
+            frame.bytes[3] == 0x03) {
+            ++addressWrites;
+            ASSERT_NE(before, nullptr);
+            EXPECT_EQ(before->at(0), kFactory);
+            EXPECT_EQ(before->at(1), 0x03) << "a read";
+        }
+        before = &frame.bytes;
+    }
+    EXPECT_EQ(addressWrites, 5U);
     EXPECT_EQ(count(run.out, "is now 1"), 5U) << run.out;
     EXPECT_NE(run.err.find("5 addresses given in this run (11-15), 0 not commissioned"),
               std::string::npos)
@@ -297,9 +323,12 @@ TEST_P(CliCommissionStop, AndARestartFinishTheListGivingNoAddressTwice) {
     if (GetParam().json) {
         options.push_back("--json");
     }
-    // The third round checks that 13 is free before it writes.
+    // The third transmitter found alone at the factory address (asked twice since it was
+    // connected): the next step is its write. Or the third write heard.
     const auto midThirdRound = [this] {
-        return GetParam().afterTheWrite ? bus_.writesHeard() >= 3 : bus_.bus().requestsSeen(13) > 0;
+        return GetParam().afterTheWrite ? bus_.writesHeard() >= 3
+                                        : technician_->groupsConnected() == 3 &&
+                                              technician_->factoryRequestsSinceConnect() >= 2;
     };
     const CliRun first = commission(
         options, {{fresh(210)}, {fresh(220)}, {fresh(230)}, {fresh(240)}}, midThirdRound);
