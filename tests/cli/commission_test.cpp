@@ -120,7 +120,8 @@ class CliCommission : public testing::Test {
         std::vector<std::string> args{"commission",   "COM1", "--report",    report_.string(),
                                       "--timeout-ms", "100",  "--period-ms", "20"};
         args.insert(args.end(), options.begin(), options.end());
-        Console console{out, err, false, [this] { return (*technician_)(); }};
+        // Standard error as a terminal: the progress line is drawn too.
+        Console console{out, err, true, [this] { return (*technician_)(); }};
         const int status = cli::run(args, console);
         return {status, out.str(), err.str()};
     }
@@ -217,6 +218,8 @@ TEST_F(CliCommission, GivesFiveTransmittersOneAfterAnotherTheirAddressesAndLine)
     }
     EXPECT_EQ(addressWrites, 5U);
     EXPECT_EQ(count(run.out, "is now 1"), 5U) << run.out;
+    EXPECT_NE(run.err.find("] 100% 5 of 5 addresses given, the last 15"), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find("5 addresses given in this run (11-15), 0 not commissioned"),
               std::string::npos)
         << run.err;
