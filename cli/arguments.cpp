@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "cli/address_list.h"
 #include "cli/line_timing.h"
 #include "cli/number_text.h"
 #include "modbus/registers.h"
@@ -22,13 +23,14 @@ struct CommandName {
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
-constexpr std::array<CommandName, 6> kCommands{{
+constexpr std::array<CommandName, 7> kCommands{{
     {"ports", Command::Ports, 0, 0},
     {"scan", Command::Scan, 1, 1},
     {"read", Command::Read, 2, 2},
     {"watch", Command::Watch, 2, kAnyNumber},
     {"set-address", Command::SetAddress, 3, 3},
     {"set-line", Command::SetLine, 2, 2},
+    {"commission", Command::Commission, 1, 1},
 }};
 
 // Which commands take an option.
@@ -38,35 +40,45 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 15> kOptions{{
+const std::array<OptionRule, 20> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
-      Command::SetLine}},
+      Command::SetLine, Command::Commission}},
     {"--baud",
      true,
-     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
+     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
+      Command::Commission}},
     {"--parity",
      true,
-     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
+     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
+      Command::Commission}},
     {"--timeout-ms",
      true,
-     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
+     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
+      Command::Commission}},
     {"--no-temperature", false, {Command::Read}},
     {"--from", true, {Command::Scan}},
     {"--to", true, {Command::Scan}},
     {"--fast", false, {Command::Scan}},
     {"--sweep", false, {Command::Scan}},
-    {"--period-ms", true, {Command::Watch}},
+    {"--period-ms", true, {Command::Watch, Command::Commission}},
     {"--count", true, {Command::Watch}},
     {"--csv", true, {Command::Watch}},
     {"--line-baud", true, {Command::SetLine}},
     {"--line-parity", true, {Command::SetLine}},
+    {"--addresses", true, {Command::Commission}},
+    {"--factory-address", true, {Command::Commission}},
+    {"--factory-baud", true, {Command::Commission}},
+    {"--factory-parity", true, {Command::Commission}},
+    {"--report", true, {Command::Commission}},
     {"--help", false, {}},
 }};
 
 constexpr long long kLongestWaitMs = 60'000;
 constexpr long long kLongestPeriodMs = 24LL * 3600 * 1000;
+// commission asks at the factory address about twice a second.
+constexpr std::chrono::milliseconds kFactoryPollPeriod{500};
 
 class BadArgument {
   public:
@@ -141,11 +153,14 @@ const OptionRule& optionFor(std::string_view name, const CommandName& command) {
 struct Seen {
     bool baud = false;
     bool parity = false;
+    bool addresses = false;
 };
 
 void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_view value) {
-    // set-line: --baud and --parity are the new settings, --line-* the line's now.
-    LineChoice& target = a.command == Command::SetLine ? a.newLine : a.line;
+    // set-line, commission: --baud and --parity are the new settings, --line-* and
+    // --factory-* the line's now.
+    const bool changesLine = a.command == Command::SetLine || a.command == Command::Commission;
+    LineChoice& target = changesLine ? a.newLine : a.line;
     if (name == "--help") {
         a.help = true;
     } else if (name == "--json") {
@@ -156,10 +171,21 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
     } else if (name == "--parity") {
         target.parity = parityCode(value);
         seen.parity = true;
-    } else if (name == "--line-baud") {
+    } else if (name == "--line-baud" || name == "--factory-baud") {
         a.line.baudRate = baudRate(value);
-    } else if (name == "--line-parity") {
+    } else if (name == "--line-parity" || name == "--factory-parity") {
         a.line.parity = parityCode(value);
+    } else if (name == "--addresses") {
+        AddressList list = parseAddressList(value);
+        if (!list.error.empty()) {
+            throw BadArgument(list.error);
+        }
+        a.addresses = std::move(list.addresses);
+        seen.addresses = true;
+    } else if (name == "--factory-address") {
+        a.factoryAddress = slaveAddress(value);
+    } else if (name == "--report") {
+        a.reportPath = std::string(value);
     } else if (name == "--timeout-ms") {
         a.timeout = std::chrono::milliseconds{number(name, value, 1, kLongestWaitMs)};
     } else if (name == "--from") {
@@ -203,6 +229,15 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
         throw BadArgument(
             "set-line needs --baud and --parity, the settings to give the instrument");
     }
+    if (a.command == Command::Commission && !seen.addresses) {
+        throw BadArgument("commission needs --addresses, the addresses to give (e.g. 11-30)");
+    }
+    if (a.command == Command::Commission &&
+        std::find(a.addresses.begin(), a.addresses.end(), a.factoryAddress) != a.addresses.end()) {
+        throw BadArgument("the address list holds the factory address " +
+                          std::to_string(a.factoryAddress) +
+                          ": every new transmitter answers there");
+    }
     if (a.command == Command::SetAddress && a.addresses[0] == a.addresses[1]) {
         throw BadArgument("the new address is the old one");
     }
@@ -218,6 +253,9 @@ Arguments parse(const std::vector<std::string>& args) {
     const CommandName& command = commandNamed(args.front());
     Arguments a;
     a.command = command.command;
+    if (a.command == Command::Commission) {
+        a.period = kFactoryPollPeriod;
+    }
     Seen seen;
     std::vector<std::string_view> operands;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -251,6 +289,11 @@ Arguments parse(const std::vector<std::string>& args) {
     }
     if (a.help) {
         return a;
+    }
+    // commission: a half of the new settings not given stays as the factory's.
+    if (a.command == Command::Commission) {
+        a.newLine.baudRate = seen.baud ? a.newLine.baudRate : a.line.baudRate;
+        a.newLine.parity = seen.parity ? a.newLine.parity : a.line.parity;
     }
     if (!operands.empty()) {
         a.portText = std::string(operands.front());

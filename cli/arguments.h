@@ -12,7 +12,7 @@
 
 namespace orvell::cli {
 
-enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine };
+enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine, Commission };
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
 // rates the instruments support, the port in one of its forms.
@@ -22,11 +22,12 @@ struct Arguments {
     bool json = false;
     std::string portText;  // as given, for messages
     PortName port;
-    // read: ADDR; watch: ADDR...; set-address: OLD NEW; set-line: ADDR.
+    // read: ADDR; watch: ADDR...; set-address: OLD NEW; set-line: ADDR;
+    // commission: the addresses to give, in order.
     std::vector<std::uint8_t> addresses;
-    // The line's settings as the port is opened.
+    // The line's settings as the port is opened (commission: the factory settings).
     LineChoice line;
-    // set-line: the settings the instrument is to take.
+    // set-line, commission: the settings the instrument is to take.
     LineChoice newLine;
     // scan
     std::uint8_t from = kLowestSlaveAddress;
@@ -40,6 +41,9 @@ struct Arguments {
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
     std::optional<std::string> csvPath;  // "-": standard output
+    // commission
+    std::uint8_t factoryAddress = kLowestSlaveAddress;
+    std::optional<std::string> reportPath;  // "-": standard output
     bool operator==(const Arguments&) const = default;
 };
 

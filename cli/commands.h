@@ -12,5 +12,6 @@ int runRead(const Arguments& arguments, Console& console);
 int runWatch(const Arguments& arguments, Console& console);
 int runSetAddress(const Arguments& arguments, Console& console);
 int runSetLine(const Arguments& arguments, Console& console);
+int runCommission(const Arguments& arguments, Console& console);
 
 }  // namespace orvell::cli

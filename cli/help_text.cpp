@@ -129,6 +129,58 @@ again.
   --json, -h, --help            as for every command
 )";
 
+constexpr const char* kCommission =
+    R"(Usage: orvell-cli commission PORT --addresses LIST [--baud B] [--parity P]
+                   [--factory-address A] [--factory-baud B] [--factory-parity P]
+                   [--report FILE|-] [--period-ms N] [--timeout-ms N] [--json]
+
+Commissions new transmitters one after another: each leaves the factory at one
+address and line settings, and gets the next address of LIST (and --baud and
+--parity, if given). Connect one transmitter at a time, when asked:
+  1. It takes the next address of LIST that is neither in the report nor
+     answered on the bus (at the new settings and at the factory's, asked
+     twice each); an address in use is skipped, and said.
+  2. It asks for the next transmitter, and asks at the factory address every
+     --period-ms until one answers, and asks again: a garbled or doubled reply
+     means two are connected. Then it writes nothing, records the collision,
+     and goes on once all but one are disconnected.
+  3. At once it changes the address (the echo taken from the old address or
+     the new), reads it back, then changes the line settings, if asked, sets
+     the port to them and reads them back, and reads the value, the line
+     registers and the temperature at the new address and settings.
+  4. It records the outcome (time, factory address, new address, baud, parity,
+     value, temperature, outcome, cause) in the report and on standard output.
+  5. It waits until the factory address is silent (asked twice): a transmitter
+     that still answers there did not take its change, or was not
+     commissioned, and is to be disconnected; it says so.
+It ends when LIST is used up, or on Ctrl-C (SIGINT) or SIGTERM, which end a
+round already writing only once it is recorded. Started again with the same
+report it goes on where it stopped: an address the report holds is never
+given again. An address counts as given once its write was not refused, even
+when the change was not confirmed: it may have been stored.
+
+  --addresses LIST  the addresses to give, in order: 11-30, or 11,13,20-29
+                    (1 to 247, each once, not the factory address)
+  --baud B, --parity P
+                    the line settings to give each transmitter (default: the
+                    factory's, unchanged); not through a gateway, whose line
+                    the tool cannot follow: there commission the addresses
+                    alone, then change the line with set-line
+  --factory-address A
+                    where new transmitters answer (default 1)
+  --factory-baud B, --factory-parity P
+                    their line settings (default 9600, none)
+  --report FILE     append each outcome to FILE: CSV with a header, or with
+                    --json one JSON object per line (- for standard output);
+                    read first, to go on where an earlier run stopped
+  --period-ms N     ask at the factory address every N ms (default 500)
+  --timeout-ms N    wait N ms for each reply (default 300)
+  --json, -h, --help
+                    as for every command
+Exit status 1 when an instrument was not commissioned (a failed step, or a
+collision); a report that cannot be read or written is a usage error (2).
+)";
+
 }  // namespace
 
 std::string generalHelp() {
@@ -146,11 +198,15 @@ Commands:
   set-address PORT OLD NEW       give an instrument a new slave address
   set-line PORT ADDR --baud B --parity P
                                  give an instrument a new baud rate and parity
+  commission PORT --addresses LIST
+                                 give new transmitters, one after another,
+                                 their addresses (and line settings)
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
+           "\n" + kCommission +
            "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
@@ -173,6 +229,8 @@ std::string commandHelp(Command command) {
                    "\n" + kExitHelp;
         case Command::SetLine:
             return std::string(kSetLine) + "\n" + kPortHelp + "\n" + kExitHelp;
+        case Command::Commission:
+            return std::string(kCommission) + "\n" + kPortHelp + "\n" + kExitHelp;
     }
     return generalHelp();
 }

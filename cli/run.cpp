@@ -24,6 +24,8 @@ int runCommand(const Arguments& a, Console& console) {
             return runSetAddress(a, console);
         case Command::SetLine:
             return runSetLine(a, console);
+        case Command::Commission:
+            return runCommission(a, console);
     }
     return kBadUsage;
 }

@@ -1,3 +1,4 @@
+#include "cli/address_change.h"
 #include "cli/bus_link.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
@@ -8,14 +9,6 @@
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
-
-namespace {
-
-// How often NEW is asked before it is taken for free: a reply lost once to
-// noise must not let two instruments end up at one address.
-constexpr int kFreeChecks = 2;
-
-}  // namespace
 
 // Nothing is written while the old address does not answer or anything at all
 // answers at the new one (within the full wait, twice). The echo may come from
@@ -38,50 +31,29 @@ int runSetAddress(const Arguments& a, Console& console) {
     }
     BusLink link(comm, a.line);
     const std::chrono::microseconds wait = replyWait(a);
-    const std::string oldText = "address " + std::to_string(oldAddress);
-    const std::string newText = "address " + std::to_string(newAddress);
-    for (int check = 0; check < kFreeChecks; ++check) {
-        const Answer<float> atNew = readPrimaryValue(link, newAddress, wait);
-        if (atNew.verdict.cause == ReplyVerdict::Cause::LineLost) {
-            return fail(a.portText + ": " + causeText(atNew.verdict, wait), kBadUsage);
-        }
-        if (atNew.exchange.reply || !atNew.exchange.garbage.empty()) {
-            const std::string what =
-                atNew.exchange.reply
-                    ? "already answers"
-                    : "is answered garbled (" + causeText(atNew.verdict, wait) + ")";
-            return fail(newText + " " + what + ": give another new address", kBadUsage);
-        }
+    const AddressUse atNew = addressUse(link, newAddress, wait);
+    if (atNew.kind == AddressUse::Kind::LineLost) {
+        return fail(a.portText + ": " + addressUseText(atNew, newAddress, wait), kBadUsage);
+    }
+    if (atNew.kind != AddressUse::Kind::Free) {
+        return fail(addressUseText(atNew, newAddress, wait) + ": give another new address",
+                    kBadUsage);
     }
     // A refusal of the read tells of the instrument as well as a value does.
+    const std::string oldText = "address " + std::to_string(oldAddress);
     const Answer<float> atOld = readPrimaryValue(link, oldAddress, wait);
     if (!atOld.exchange.reply) {
         return fail(oldText + " at " + lineText(a.line) + ": " + causeText(atOld.verdict, wait),
                     exitStatusOf(atOld.verdict));
     }
-    const Answer<std::uint8_t> echo = writeSlaveAddress(link, oldAddress, newAddress, wait);
-    if (echo.verdict.cause != ReplyVerdict::Cause::Answered) {
-        return fail("set-address " + std::to_string(oldAddress) + " to " +
-                        std::to_string(newAddress) + ": " + causeText(echo.verdict, wait),
-                    exitStatusOf(echo.verdict));
-    }
-    const Answer<CommRegisters> readBack = readCommRegisters(link, newAddress, wait);
-    if (!readBack.value) {
-        return fail(newText + " does not confirm the change on reading back: " +
-                        causeText(readBack.verdict, wait),
-                    exitStatusOf(readBack.verdict));
-    }
-    if (readBack.value->address != newAddress) {
-        return fail(newText +
-                        " does not confirm the change on reading back: its address "
-                        "register holds " +
-                        std::to_string(readBack.value->address),
-                    kNoAnswer);
+    const AddressChange change = changeAddress(link, oldAddress, newAddress, wait);
+    if (change.failure) {
+        return fail(change.failure->text, change.failure->status);
     }
     printChange(console.out,
                 {"set-address", newAddress, true,
                  oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
-                     std::to_string(*echo.value) + ", read back)"},
+                     std::to_string(*change.echoedFrom) + ", read back)"},
                 a.json);
     return kDone;
 }

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/instrument.h"
+#include "cli/line_change.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
 #include "cli/warnings.h"
@@ -37,12 +38,14 @@ int runSetLine(const Arguments& a, Console& console) {
             addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait),
             exitStatusOf(before.verdict));
     }
-    const Answer<std::uint8_t> echo = writeLine(link, address, a.newLine, wait);
-    if (echo.verdict.cause != ReplyVerdict::Cause::Answered) {
-        return fail("set-line " + std::to_string(address) + ": " + causeText(echo.verdict, wait),
-                    exitStatusOf(echo.verdict));
+    const LineChange change = changeLine(comm, link, a.portText, address, a.newLine, wait);
+    if (change.portWarning) {
+        warnings.say(*change.portWarning);
     }
-    if (comm.IsGateway()) {
+    if (change.failure) {
+        return fail(change.failure->text, change.failure->status);
+    }
+    if (change.throughGateway) {
         printChange(console.out,
                     {"set-line", address, false,
                      addressText + " took " + lineText(a.newLine) +
@@ -53,30 +56,8 @@ int runSetLine(const Arguments& a, Console& console) {
                     a.json);
         return kDone;
     }
-    const AppliedLine applied = applyLine(comm, a.portText, a.newLine);
-    if (applied.problem) {
-        return fail(*applied.problem, kBadUsage);
-    }
-    if (applied.warning) {
-        warnings.say(*applied.warning);
-    }
-    link.setLine(a.newLine);
-    const Answer<CommRegisters> after = readCommRegisters(link, address, wait);
-    if (!after.value) {
-        return fail(addressText + " does not confirm " + lineText(a.newLine) +
-                        " on reading back: " + causeText(after.verdict, wait),
-                    exitStatusOf(after.verdict));
-    }
-    if (after.value->parity != a.newLine.parity ||
-        after.value->baudCode != baudCodeOf(a.newLine.baudRate)) {
-        return fail(addressText + " does not confirm " + lineText(a.newLine) +
-                        " on reading back: its registers hold parity code " +
-                        std::to_string(after.value->parity) + ", baud code " +
-                        std::to_string(after.value->baudCode),
-                    kNoAnswer);
-    }
     const std::string portNote =
-        applied.warning ? "; the port itself runs " + lineText({a.newLine.baudRate, 0}) : "";
+        change.portWarning ? "; the port itself runs " + lineText({a.newLine.baudRate, 0}) : "";
     printChange(console.out,
                 {"set-line", address, true,
                  addressText + " now runs at " + lineText(a.newLine) +

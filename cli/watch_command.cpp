@@ -1,8 +1,6 @@
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
-#include <thread>
 
 #include "cli/bus_link.h"
 #include "cli/commands.h"
@@ -11,8 +9,10 @@
 #include "cli/instrument.h"
 #include "cli/open_port.h"
 #include "cli/output.h"
+#include "cli/rest_until.h"
 #include "cli/time_stamp.h"
 #include "cli/warnings.h"
+#include "cli/write_failure.h"
 #include "serial/cn_comm.h"
 #include "serial/pinned_port.h"
 
@@ -21,27 +21,6 @@ namespace orvell::cli {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A stop request is looked at this often while waiting for the next round.
-constexpr std::chrono::milliseconds kStopCheck{20};
-
-// Waits until `until`, or until the operator asks to stop; false then.
-bool restUntil(Clock::time_point until, Console& console) {
-    while (Clock::now() < until) {
-        if (console.stopRequested()) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::min<Clock::duration>(kStopCheck, until - Clock::now()));
-    }
-    return !console.stopRequested();
-}
-
-// Why a stream could not be written, in a few words.
-std::string writeFailure(const std::string& name) {
-    const int error = errno;
-    return name + " cannot be written" +
-           (error != 0 ? ": " + std::string(std::strerror(error)) : "");
-}
 
 // The name a lost port is opened again by: COMn as it stood when the watch
 // began, so that a pulled adapter is never replaced by another port that the

@@ -77,6 +77,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.timeout = 40ms;
                                  a.noTemperature = true;
                              }},
+                    // commission: --baud and --parity are the settings to give; a half not
+                    // given stays as the factory's.
+                    GoodCase{"Commission",
+                             {"commission", "COM1", "--addresses", "11-13,20", "--baud", "19200",
+                              "--factory-address", "2", "--factory-parity", "even", "--report",
+                              "r.csv", "--period-ms", "100"},
+                             [](Arguments& a) {
+                                 a.command = Command::Commission;
+                                 a.portText = "COM1";
+                                 a.port = {1, ""};
+                                 a.addresses = {11, 12, 13, 20};
+                                 a.line = {9600, 2};
+                                 a.newLine = {19200, 2};
+                                 a.factoryAddress = 2;
+                                 a.reportPath = "r.csv";
+                                 a.period = 100ms;
+                             }},
+                    GoodCase{"CommissionAsksTwiceASecond",
+                             {"commission", "COM1", "--addresses", "11", "--factory-baud", "4800"},
+                             [](Arguments& a) {
+                                 a.command = Command::Commission;
+                                 a.portText = "COM1";
+                                 a.port = {1, ""};
+                                 a.addresses = {11};
+                                 a.line = {4800, 0};
+                                 a.newLine = {4800, 0};
+                                 a.period = 500ms;
+                             }},
                     // Help asked for anywhere is given, whatever else is wrong.
                     GoodCase{"ShortHelpAfterAFault",
                              {"scan", "--frob", "-h"},
@@ -153,6 +181,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {"scan", "COM1", "--fast", "--sweep"},
                 "--sweep scans at the fast pacing already: give --fast or --sweep"},
         BadCase{"ValueForAFlag", {"scan", "COM1", "--fast=yes"}, "--fast takes no value"},
+        BadCase{"CommissionWithoutAList",
+                {"commission", "COM1", "--baud", "19200"},
+                "commission needs --addresses, the addresses to give (e.g. 11-30)"},
+        BadCase{"CommissionListOutside",
+                {"commission", "COM1", "--addresses", "240-250"},
+                "address list 240-250: '240-250' is neither an address from 1 to 247 nor a "
+                "range A-B of them"},
+        BadCase{"CommissionListHoldsTheFactoryAddress",
+                {"commission", "COM1", "--addresses", "11-20", "--factory-address", "12"},
+                "the address list holds the factory address 12: every new transmitter answers "
+                "there"},
+        BadCase{"CommissionUnknownFactoryBaud",
+                {"commission", "COM1", "--addresses", "11", "--factory-baud", "14400"},
+                "unknown baud rate 14400 (1200, 2400, 4800, 9600, 19200, 57600 or 115200)"},
+        BadCase{"CommissionAddressOperand",
+                {"commission", "COM1", "11", "--addresses", "12"},
+                "commission: wrong number of operands (see orvell-cli commission --help)"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
                 "--period-ms wants a number from 1 to 86400000, not 0"}),
@@ -191,14 +236,20 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "--csv",
                              "--line-baud",
                              "--line-parity",
+                             "commission PORT --addresses LIST",
+                             "--factory-address",
+                             "--factory-baud",
+                             "--factory-parity",
+                             "--report",
                              "tcp://HOST:PORT",
                              "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
     const std::pair<Command, const char*> own[] = {
-        {Command::Ports, "orvell-cli ports"}, {Command::Scan, "--sweep"},
-        {Command::Read, "compensation"},      {Command::Watch, "--csv"},
-        {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"}};
+        {Command::Ports, "orvell-cli ports"},  {Command::Scan, "--sweep"},
+        {Command::Read, "compensation"},       {Command::Watch, "--csv"},
+        {Command::SetAddress, "NEW"},          {Command::SetLine, "--line-parity"},
+        {Command::Commission, "--report FILE"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

@@ -13,8 +13,10 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
+#include "modbus/frames.h"
 #include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
+#include "tests/serial/wait_until.h"
 
 namespace orvell::cli::test {
 namespace {
@@ -327,6 +329,12 @@ TEST_P(CliBusyGateway, NamesWhatTheGatewayDid) {
     CnComm first;
     first.SetPortName(bus.device());
     ASSERT_TRUE(first.Open());
+    // The gateway takes its client on a thread of its own, and refuses others only from then
+    // on: a second client that came before would wait in the listener's queue and be reset
+    // when the listener closes. A request heard from the first tells that it was taken.
+    const Frame request = primaryValueRequest(3);
+    first.Write(request.data(), request.size());
+    ASSERT_TRUE(waitUntil([&] { return bus.requestsSeen(3) > 0; }));
     std::ostringstream out;
     std::ostringstream err;
     Console console{out, err};

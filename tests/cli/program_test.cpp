@@ -71,6 +71,28 @@ TEST_F(CliProgram, WatchEndsCleanlyOnASignalWithTheCsvComplete) {
     }
 }
 
+// SIGTERM while a commissioning run waits for the next transmitter: status 0, the report
+// complete. Transmitter 3 stands for a new one at the factory address.
+TEST_F(CliProgram, CommissionEndsCleanlyOnASignalWithTheReportComplete) {
+    const fs::path report = bus_.folder().root() / "report.csv";
+    ChildProcess cli(
+        {ORVELL_CLI_PROGRAM, "commission", "COM1", "--addresses", "11-12", "--factory-address", "3",
+         "--report", report.string(), "--timeout-ms", "200", "--period-ms", "20"},
+        out_, err_);
+    ASSERT_GT(cli.pid(), 0);
+    ASSERT_TRUE(eventually([&] {
+        return contents(err_).find("the next address to give: 12") != std::string::npos;
+    })) << contents(err_);
+    kill(cli.pid(), SIGTERM);
+    EXPECT_EQ(cli.exitStatus(), 0) << contents(err_);
+    const std::string text = contents(report);
+    EXPECT_EQ(lineCount(text), 2U) << text;
+    EXPECT_NE(text.find(",3,11,9600,none,"), std::string::npos) << text;
+    EXPECT_NE(contents(err_).find("stopped; the same command goes on from the report"),
+              std::string::npos)
+        << contents(err_);
+}
+
 struct StatusCase {
     const char* name;
     std::vector<std::string> args;

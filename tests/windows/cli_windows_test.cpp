@@ -154,6 +154,18 @@ TEST_F(CliWindows, ReadOfASilentTransmitterSaysSoAndEndsWithOne) {
     EXPECT_EQ(read.err, "orvell-cli: address 9 at 9600 8N1: no reply within 100 ms\n");
 }
 
+// A commissioning report that cannot be written is refused before the port is opened: the
+// bus, which the other tests share, hears nothing.
+TEST_F(CliWindows, CommissionRefusesAReportInAMissingFolder) {
+    const fs::path report = scratchFile("missing") / "report.csv";
+    const Finished commission =
+        run({"commission", bus_, "--addresses", "20-21", "--report", report.string()});
+    EXPECT_EQ(commission.status, 2);
+    EXPECT_EQ(commission.out, "");
+    EXPECT_EQ(commission.err,
+              "orvell-cli: " + report.string() + " cannot be written: No such file or directory\n");
+}
+
 TEST_F(CliWindows, WatchWritesACsvWithAnEmptyCellForTheSilentTransmitter) {
     const fs::path csv = scratchFile("watch.csv");
     const Finished watch =
