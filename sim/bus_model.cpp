@@ -2,6 +2,7 @@
 
 #include "sim/collision.h"
 #include "sim/drift.h"
+#include "sim/faulty_response.h"
 
 namespace orvell::sim {
 
@@ -16,21 +17,21 @@ BusModel::BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed)
     : transmitters_(std::move(transmitters)), random_(seed) {}
 
 std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Clock::time_point now,
-                                         const std::optional<LineSettings>& line) {
+                                         const std::optional<LineSettings>& line,
+                                         FrameCutting cutting) {
     std::vector<Transmission> replies;
     const bool query = isTemperatureQuery(frame);
-    if (query) {
-        ++temperatureQueriesSeen_;
-    } else if (crcMatches(frame)) {
-        ++requestsSeen_[frame[0]];
-    } else {
+    if (!query && !crcMatches(frame)) {
         return replies;
+    }
+    if (cutting == FrameCutting::ByLengthAndSilence) {
+        ++(query ? temperatureQueriesSeen_ : requestsSeen_[frame[0]]);
     }
     for (std::size_t i = 0; i < transmitters_.size(); ++i) {
         Transmitter& transmitter = transmitters_[i];
         const bool addressed = query ? i == queryResponder_ : transmitter.address == frame[0];
         const bool hears =
-            addressed && !transmitter.faults.silent &&
+            addressed && transmitter.cutting == cutting && !transmitter.faults.silent &&
             (!line || lineMatches(*line, transmitter.parityCode, transmitter.baudCode));
         if (!hears) {
             continue;
@@ -43,17 +44,14 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
         const auto character =
             characterTime(baudRateOf(transmitter.baudCode), transmitter.parityCode);
         const Faults faults = transmitter.faults;
-        const auto reply =
-            !query && faults.exceptionCode
-                ? exceptionReply(transmitter.address, frame[1], *faults.exceptionCode)
-                : respond(transmitter, frame, primaryValue(i, now));
+        const auto reply = respondWithFaults(transmitter, frame, primaryValue(i, now));
         if (reply) {
             replies.push_back({applyFaults(*reply, !query, faults, randomBytes(faults.noiseBytes)),
-                               faults.delay, character});
+                               turnaround(transmitter), character});
         }
     }
     // Only transmitters at one address answer one Modbus request together.
-    return query ? replies : collideSimultaneous(std::move(replies));
+    return query ? replies : collideOverlapping(std::move(replies));
 }
 
 bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {
@@ -65,6 +63,18 @@ bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {
         }
     }
     return found;
+}
+
+std::chrono::milliseconds BusModel::turnaround(const Transmitter& transmitter) {
+    const Latency& latency = transmitter.latency;
+    // A fixed latency takes nothing from the random source, so the other draws of a seed stay
+    // as they were.
+    if (latency.most <= latency.least) {
+        return latency.least + transmitter.faults.delay;
+    }
+    std::uniform_int_distribution<std::chrono::milliseconds::rep> drawn(latency.least.count(),
+                                                                        latency.most.count());
+    return std::chrono::milliseconds{drawn(random_)} + transmitter.faults.delay;
 }
 
 Bytes BusModel::randomBytes(std::size_t count) {

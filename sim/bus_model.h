@@ -21,8 +21,8 @@ struct Transmission {
     Bytes bytes;
     // How long after the request the reply starts.
     std::chrono::milliseconds delay{0};
-    // The character time at the transmitter's baud rate and parity when it heard the request,
-    // for paced sending.
+    // The character time at the transmitter's baud rate and parity when it heard the request:
+    // how long each byte takes on the line.
     Clock::duration characterTime{};
 
     bool operator==(const Transmission&) const = default;
@@ -30,22 +30,26 @@ struct Transmission {
 
 // The transmitters on one bus, deciding which of them hear a frame and what they answer.
 // A Modbus frame with a right CRC reaches every transmitter at its address; two at one address
-// both answer at once, and their replies collide on the line (see collision.h). The AA query has no
+// both answer, and replies that overlap on the line collide (see collision.h). Each reply starts
+// its transmitter's latency, drawn from the seeded random source, plus any delay fault after the
+// request. The AA query has no
 // address: the transmitter that last heard a Modbus frame addressed to it answers it, before any
 // such frame the first transmitter. Not thread-safe; its owner locks.
 class BusModel {
   public:
     BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);
 
-    // One frame heard at `now`. With `line` set, a transmitter whose baud rate or parity differ
-    // from the line's does not hear it.
+    // One frame heard at `now`, as the transmitters that cut frames this way cut it: the line's
+    // frames are cut by length and silence, and are the ones counted. With `line` set, a
+    // transmitter whose baud rate or parity differ from the line's does not hear it.
     std::vector<Transmission> hear(std::span<const std::uint8_t> frame, Clock::time_point now,
-                                   const std::optional<LineSettings>& line);
+                                   const std::optional<LineSettings>& line,
+                                   FrameCutting cutting = FrameCutting::ByLengthAndSilence);
 
     const std::vector<Transmitter>& transmitters() const { return transmitters_; }
     // Switches the faults of the transmitter at this address; false when there is none.
     bool setFaults(std::uint8_t address, const Faults& faults);
-    // Modbus frames with a right CRC heard for this address, answered or not.
+    // Modbus frames with a right CRC on the line for this address, answered or not.
     std::uint64_t requestsSeen(std::uint8_t address) const { return requestsSeen_[address]; }
     std::uint64_t temperatureQueriesSeen() const { return temperatureQueriesSeen_; }
     // Random bytes, for noise and floods.
@@ -53,6 +57,8 @@ class BusModel {
 
   private:
     float primaryValue(std::size_t index, Clock::time_point now);
+    // How long after the request this transmitter's reply starts.
+    std::chrono::milliseconds turnaround(const Transmitter& transmitter);
 
     std::vector<Transmitter> transmitters_;
     std::size_t queryResponder_ = 0;

@@ -62,6 +62,52 @@ std::uint16_t baudCode(std::string_view text) {
     return *code;
 }
 
+// The longest latency or delay a transmitter takes, in ms.
+constexpr int kLongestWaitMs = 60'000;
+
+// "MS" or "LEAST..MOST", in milliseconds.
+Latency latency(std::string_view text) {
+    const auto dots = text.find("..");
+    const auto least = number<int>(text.substr(0, dots), 0, kLongestWaitMs, "latency");
+    const auto most = dots == std::string_view::npos
+                          ? least
+                          : number<int>(text.substr(dots + 2), 0, kLongestWaitMs, "latency");
+    if (most < least) {
+        throw BadArgument("latency " + std::string(text) + " ends before it begins");
+    }
+    return {std::chrono::milliseconds{least}, std::chrono::milliseconds{most}};
+}
+
+AddressEcho addressEcho(std::string_view text) {
+    if (text == "new") {
+        return AddressEcho::FromNewAddress;
+    }
+    if (text == "old") {
+        return AddressEcho::FromOldAddress;
+    }
+    throw BadArgument("echo must be new or old, not '" + std::string(text) + "'");
+}
+
+bool yesOrNo(std::string_view text, std::string_view what) {
+    if (text == "yes") {
+        return true;
+    }
+    if (text == "no") {
+        return false;
+    }
+    throw BadArgument(std::string(what) + " must be yes or no, not '" + std::string(text) + "'");
+}
+
+FrameCutting frameCutting(std::string_view text) {
+    if (text == "length") {
+        return FrameCutting::ByLengthAndSilence;
+    }
+    if (text == "silence") {
+        return FrameCutting::BySilenceAlone;
+    }
+    throw BadArgument("cut must be length or silence, not '" + std::string(text) + "'");
+}
+
 // Splits "a,b,c" into its items; an empty text has none.
 std::vector<std::string_view> items(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -105,6 +151,14 @@ Transmitter parseSlave(std::string_view text) {
             transmitter.parityCode = parityCode(value);
         } else if (key == "baud") {
             transmitter.baudCode = baudCode(value);
+        } else if (key == "latency") {
+            transmitter.latency = latency(value);
+        } else if (key == "echo") {
+            transmitter.addressEcho = addressEcho(value);
+        } else if (key == "aa") {
+            transmitter.knowsTemperatureQuery = yesOrNo(value, "aa");
+        } else if (key == "cut") {
+            transmitter.cutting = frameCutting(value);
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }
@@ -122,11 +176,16 @@ void parseFaults(std::string_view text, Faults& faults) {
         } else if (key == "noise") {
             faults.noiseBytes = number<std::uint8_t>(value, 1, 255, "noise");
         } else if (key == "delay") {
-            faults.delay = std::chrono::milliseconds{number<int>(value, 0, 60'000, "delay")};
+            faults.delay =
+                std::chrono::milliseconds{number<int>(value, 0, kLongestWaitMs, "delay")};
         } else if (key == "short") {
             faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
         } else if (key == "exception") {
             faults.exceptionCode = number<std::uint8_t>(value, 1, 255, "exception");
+        } else if (key == "locked") {
+            faults.locked = true;
+        } else if (key == "stuck") {
+            faults.stuck = true;
         } else {
             throw BadArgument("unknown fault '" + std::string(key) + "'");
         }
@@ -149,6 +208,29 @@ void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
     }
 }
 
+BusyPolicy busyPolicy(std::string_view text) {
+    if (text == "close") {
+        return BusyPolicy::Close;
+    }
+    if (text == "refuse") {
+        return BusyPolicy::Refuse;
+    }
+    if (text == "replace") {
+        return BusyPolicy::Replace;
+    }
+    throw BadArgument("--busy must be close, refuse or replace, not '" + std::string(text) + "'");
+}
+
+// "BAUD,PARITY", e.g. "19200,even".
+LineSettings lineSettings(std::string_view text) {
+    const auto parts = items(text);
+    if (parts.size() != 2) {
+        throw BadArgument("--gateway-line must be BAUD,PARITY, e.g. 19200,even, not '" +
+                          std::string(text) + "'");
+    }
+    return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
+}
+
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link, --device or --listen, not two");
@@ -160,8 +242,9 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 }
 
 bool takesValue(std::string_view name) {
-    for (const std::string_view option : {"--link", "--device", "--listen", "--slave", "--fault",
-                                          "--log", "--exit-with-pid", "--seed"}) {
+    for (const std::string_view option :
+         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
+          "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -177,6 +260,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         return;
     }
     std::vector<std::string_view> faults;
+    // The last option given that only a gateway takes.
+    std::string_view gatewayOption;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--pace") {
@@ -205,6 +290,12 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             setEndpoint(line, EndpointSpec::Kind::Device, value);
         } else if (name == "--listen") {
             setEndpoint(line, EndpointSpec::Kind::Listen, value);
+        } else if (name == "--busy") {
+            line.bus.busy = busyPolicy(value);
+            gatewayOption = name;
+        } else if (name == "--gateway-line") {
+            line.bus.gatewayLine = lineSettings(value);
+            gatewayOption = name;
         } else if (name == "--slave") {
             line.bus.transmitters.push_back(parseSlave(value));
         } else if (name == "--fault") {
@@ -222,6 +313,9 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     if (line.bus.endpoint.path.empty()) {
         throw BadArgument(
             "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
+    }
+    if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
+        throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
     }
     auto& transmitters = line.bus.transmitters;
     for (const std::string_view fault : faults) {
@@ -259,10 +353,18 @@ Where the bus is:
   --listen HOST:PORT   serve the bus over TCP, as a serial-to-Ethernet gateway
                        in transparent mode does (RTU frames, CRC included);
                        HOST a name or address, an IPv6 address in brackets;
-                       PORT 0 picks a free port. The line keeps the first
-                       slave's baud rate and parity. One master at a time: a
-                       connection that comes while one is served is closed
-                       at once
+                       PORT 0 picks a free port. One master at a time
+  --busy close|refuse|replace
+                       what the gateway does with a connection that comes
+                       while it serves a master: accept and close it at once
+                       (close, the default), refuse it (it stops listening
+                       while it serves one), or serve it and drop the master
+                       it served (replace)
+  --gateway-line BAUD,PARITY
+                       the gateway's line, e.g. 19200,even (default: the
+                       first slave's baud rate and parity); the master
+                       cannot set it, and a slave set otherwise does not
+                       hear it
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]
@@ -273,6 +375,25 @@ Transmitters:
                          parity=none|odd|even          (default none)
                          baud=1200|2400|4800|9600|19200|57600|115200
                                                        (default 9600)
+                         latency=MS|LEAST..MOST
+                                        how long after a request its reply
+                                        starts, drawn afresh for each reply
+                                        from the seeded random source
+                                        (default 0; field devices take 5
+                                        to 250)
+                         echo=new|old   the address the echo of a change of
+                                        its slave address comes from; with
+                                        old it moves after the reply
+                                        (default new)
+                         aa=yes|no      whether it knows the temperature
+                                        query; with no it never answers it
+                                        (default yes)
+                         cut=length|silence
+                                        where it ends a frame: where the
+                                        request's length says, or at
+                                        silence; with silence, bytes that
+                                        follow a frame within 3.5
+                                        characters join it (default length)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]
@@ -280,9 +401,12 @@ Transmitters:
                          silent         hears nothing, answers nothing
                          badcrc         its Modbus replies carry a wrong CRC
                          noise=N        N random bytes before each reply
-                         delay=MS       replies MS milliseconds late
+                         delay=MS       replies MS milliseconds later than
+                                        its latency has it
                          short=N        register reads answer with byte count N
                          exception=CODE refuses every Modbus request with CODE
+                         locked         refuses every write with exception 4
+                         stuck          echoes every write but stores nothing
 
 The line:
   --pace               send reply bytes one character time apart, at the

@@ -123,6 +123,15 @@ Endpoint Endpoint::open(const EndpointSpec& spec, const LineSettings& line) {
     return endpoint;
 }
 
+void Endpoint::stopListening() {
+    io_.reset();
+}
+
+void Endpoint::listenAgain() {
+    std::string address;
+    io_ = listenAt(device_.substr(kGatewayScheme.size()), address);
+}
+
 void Endpoint::close() {
     io_.reset();
     line_.reset();

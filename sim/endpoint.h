@@ -25,6 +25,17 @@ struct EndpointSpec {
     bool operator==(const EndpointSpec&) const = default;
 };
 
+// What a listening bus does with a connection that comes while it serves a master, as
+// serial-to-Ethernet gateways variously do.
+enum class BusyPolicy {
+    // Accepts it and closes it at once: that master sees its line hang up.
+    Close,
+    // Stops listening while it serves a master, so that the connection is refused.
+    Refuse,
+    // Takes the new master and drops the one it served.
+    Replace,
+};
+
 // The open end of the line that the bus reads requests from and writes replies to.
 class Endpoint {
   public:
@@ -57,6 +68,11 @@ class Endpoint {
     // Closes the bus's side (the master's port of a pseudo-terminal sees a hang-up) and removes
     // the link, if it still points at this pseudo-terminal.
     void close();
+
+    // A listening endpoint stops listening, so that connections are refused, and listens again
+    // at the same address. listenAgain throws std::runtime_error when it cannot.
+    void stopListening();
+    void listenAgain();
 
   private:
     UniqueFd io_;

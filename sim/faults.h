@@ -17,12 +17,17 @@ struct Faults {
     bool badCrc = false;
     // Random bytes sent right before each reply.
     std::uint8_t noiseBytes = 0;
-    // Waits this long after the request before it replies.
+    // Each reply starts this much later than the transmitter's latency would have it.
     std::chrono::milliseconds delay{0};
     // Its register reads (0x03) answer with this byte count and as many data bytes.
     std::optional<std::uint8_t> shortByteCount{};
     // Refuses every Modbus request with this exception code and changes nothing.
     std::optional<std::uint8_t> exceptionCode{};
+    // Refuses every write with exception 4 (server device failure) and stores nothing.
+    bool locked = false;
+    // Echoes every write as if it were done, but stores nothing: the change silently does not
+    // take.
+    bool stuck = false;
 
     bool operator==(const Faults&) const = default;
 };

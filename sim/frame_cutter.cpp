@@ -44,7 +44,7 @@ std::vector<CutFrame> FrameCutter::feed(std::span<const std::uint8_t> bytes, Clo
     }
     for (const std::uint8_t byte : bytes) {
         pending_.push_back(byte);
-        const auto length = requestLength(pending_);
+        const auto length = pendingLength();
         if (length && pending_.size() == *length) {
             frames.push_back(takePending());
         } else if (!length && pending_.size() == kLongestFrame) {
@@ -59,7 +59,7 @@ std::optional<CutFrame> FrameCutter::expire(Clock::time_point now, Clock::durati
     if (pending_.empty() || now - lastByte_ < gap) {
         return std::nullopt;
     }
-    const bool awaitedMore = requestLength(pending_).has_value();
+    const bool awaitedMore = pendingLength().has_value();
     CutFrame frame = takePending();
     frame.complete = !awaitedMore;
     return frame;
@@ -70,6 +70,13 @@ std::optional<Clock::time_point> FrameCutter::deadline(Clock::duration gap) cons
         return std::nullopt;
     }
     return lastByte_ + gap;
+}
+
+std::optional<std::size_t> FrameCutter::pendingLength() const {
+    if (cutting_ == FrameCutting::BySilenceAlone) {
+        return std::nullopt;
+    }
+    return requestLength(pending_);
 }
 
 CutFrame FrameCutter::takePending() {

@@ -28,12 +28,23 @@ struct CutFrame {
     bool operator==(const CutFrame&) const = default;
 };
 
+// How a device tells where a frame ends. Most devices know the length of the requests they
+// serve and end a frame there, or at silence; many end a frame at silence alone (3.5 character
+// times), so that bytes following a frame more closely than that belong to it.
+enum class FrameCutting { ByLengthAndSilence, BySilenceAlone };
+
 // Cuts the byte stream that a master writes into request frames: by the length a request
 // announces, and by silence on the line. A frame whose length the bytes do not tell (another
 // function code, garbage) ends when the line falls silent; a request still missing bytes at that
-// moment is dropped.
+// moment is dropped. Cutting by silence alone, every frame ends at silence and is taken whole.
+// Either way bytes of unknown length that run past the longest Modbus frame are dropped.
 class FrameCutter {
   public:
+    explicit FrameCutter(FrameCutting cutting = FrameCutting::ByLengthAndSilence)
+        : cutting_(cutting) {}
+
+    FrameCutting cutting() const { return cutting_; }
+
     // Bytes that arrived at `now`. Returns the frames they complete, preceded by what silence
     // before them had ended.
     std::vector<CutFrame> feed(std::span<const std::uint8_t> bytes, Clock::time_point now,
@@ -45,7 +56,10 @@ class FrameCutter {
 
   private:
     CutFrame takePending();
+    // The length of the pending frame once its bytes tell it, when frames are cut by length.
+    std::optional<std::size_t> pendingLength() const;
 
+    FrameCutting cutting_;
     Bytes pending_;
     Clock::time_point lastByte_{};
 };

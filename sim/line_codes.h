@@ -27,6 +27,8 @@ struct LineSettings {
     // False where the line cannot show its parity: some kernels keep no parity on a
     // pseudo-terminal, which then reads as none whatever the master set.
     bool parityKnown = true;
+
+    bool operator==(const LineSettings&) const = default;
 };
 
 // The baud rate of a valid baud code.

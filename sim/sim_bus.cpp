@@ -56,8 +56,6 @@ std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-constexpr std::string_view kGatewayScheme = "tcp://";
-
 }  // namespace
 
 SimBus::SimBus(SimBusOptions options)
@@ -131,34 +129,66 @@ void SimBus::wake() {
     [[maybe_unused]] const auto written = write(wakeWrite_.get(), &byte, 1);
 }
 
-// A listening bus serves one master's connection at a time. A connection that comes while one
-// is served is closed at once: that master sees its line hang up. When the master goes, its
-// unfinished request and unsent replies go with it, and the bus waits for the next.
+// A listening bus serves one master's connection at a time; a connection that comes while one
+// is served is closed at once, refused, or served instead, as options_.busy says. When the master
+// goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
 void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
+    // The line is one, but devices cut its bytes into frames in two ways: by length and silence,
+    // as most of them and the traffic log do, and by silence alone.
     FrameCutter cutter;
+    FrameCutter silenceCutter(FrameCutting::BySilenceAlone);
     OutgoingQueue outgoing;
     UniqueFd master;
     int line = listens ? -1 : ioFd;
-    const int listener = listens ? ioFd : -1;
     // Found out once, before the master opens the line: it is the kernel's way with the line.
     const bool parityShows = !listens && options_.strictLine && carriesParity(lineFd);
-    // Behind a gateway the line keeps the first transmitter's settings; the master cannot set
-    // them.
-    const auto lineRate = [&] {
-        return listens ? initialLine(options_.transmitters).baudRate : lineBaudRate(lineFd);
+    // Behind a gateway the line keeps the gateway's settings; the master cannot set them.
+    const auto lineRate = [&] { return listens ? gatewayLine().baudRate : lineBaudRate(lineFd); };
+    // The line's settings as the transmitters hear them, where they count.
+    const auto heardAt = [&]() -> std::optional<LineSettings> {
+        if (listens) {
+            return gatewayLine();
+        }
+        if (!options_.strictLine) {
+            return std::nullopt;
+        }
+        auto settings = lineOf(lineFd);
+        if (settings) {
+            settings->parityKnown = parityShows;
+        }
+        return settings;
     };
     const auto letMasterGo = [&] {
         master.reset();
         line = -1;
         cutter = FrameCutter{};
+        silenceCutter = FrameCutter{FrameCutting::BySilenceAlone};
         outgoing = OutgoingQueue{};
+        if (options_.busy == BusyPolicy::Refuse) {
+            endpoint_.listenAgain();
+        }
+    };
+    const auto takeMaster = [&](UniqueFd connection) {
+        if (master.valid() && options_.busy == BusyPolicy::Replace) {
+            letMasterGo();
+        }
+        if (master.valid()) {
+            return;  // closed as it goes
+        }
+        master = std::move(connection);
+        line = master.get();
+        if (options_.busy == BusyPolicy::Refuse) {
+            endpoint_.stopListening();
+        }
     };
     std::array<std::uint8_t, 512> buffer{};
     auto gap = frameGap(lineRate());
     while (!stopRequested_) {
-        const auto timeout = waitUntil(earliest(cutter.deadline(gap), outgoing.nextDue()));
+        const auto timeout = waitUntil(earliest(
+            earliest(cutter.deadline(gap), silenceCutter.deadline(gap)), outgoing.nextDue()));
+        const int listener = listens ? endpoint_.ioFd() : -1;
         std::array<pollfd, 3> fds{{{line, POLLIN, 0}, {wakeFd, POLLIN, 0}, {listener, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
@@ -181,55 +211,61 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                 gap = frameGap(lineRate());
                 const std::span<const std::uint8_t> bytes(buffer.data(),
                                                           static_cast<std::size_t>(count));
-                for (const CutFrame& frame : cutter.feed(bytes, Clock::now(), gap)) {
-                    hear(frame, lineFd, parityShows, outgoing);
+                const auto now = Clock::now();
+                for (const CutFrame& frame : cutter.feed(bytes, now, gap)) {
+                    hear(frame, cutter.cutting(), heardAt(), outgoing);
+                }
+                for (const CutFrame& frame : silenceCutter.feed(bytes, now, gap)) {
+                    hear(frame, silenceCutter.cutting(), heardAt(), outgoing);
                 }
             }
         }
-        if (gone) {
-            if (!listens) {
-                return fail("the line hung up");
+        try {
+            if (gone) {
+                if (!listens) {
+                    return fail("the line hung up");
+                }
+                letMasterGo();
             }
-            letMasterGo();
-        }
-        // Taken only after a master that has gone is let go, so that one who closes and
-        // connects again at once is not refused as a second.
-        if ((fds[2].revents & POLLIN) != 0) {
-            if (UniqueFd connection = acceptConnection(listener);
-                connection.valid() && !master.valid()) {
-                master = std::move(connection);
-                line = master.get();
+            // Taken only after a master that has gone is let go, so that one who closes and
+            // connects again at once is not turned away as a second.
+            if ((fds[2].revents & POLLIN) != 0) {
+                if (UniqueFd connection = acceptConnection(listener); connection.valid()) {
+                    takeMaster(std::move(connection));
+                }
             }
-        }
-        if (const auto frame = cutter.expire(Clock::now(), gap)) {
-            hear(*frame, lineFd, parityShows, outgoing);
-        }
-        if (line >= 0 && !sendDue(line, listens, outgoing)) {
-            if (!listens) {
-                return fail(systemError("write"));
+            for (FrameCutter* each : {&cutter, &silenceCutter}) {
+                if (const auto frame = each->expire(Clock::now(), gap)) {
+                    hear(*frame, each->cutting(), heardAt(), outgoing);
+                }
             }
-            letMasterGo();
+            if (line >= 0 && !sendDue(line, listens, outgoing)) {
+                if (!listens) {
+                    return fail(systemError("write"));
+                }
+                letMasterGo();
+            }
+        } catch (const std::runtime_error& error) {
+            // The gateway could not listen again at its address.
+            return fail(error.what());
         }
     }
 }
 
-void SimBus::hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQueue& outgoing) {
+// The traffic log shows the line's frames as most devices cut them, by length and silence.
+void SimBus::hear(const CutFrame& frame, FrameCutting cutting,
+                  const std::optional<LineSettings>& heardAt, OutgoingQueue& outgoing) {
     const auto now = Clock::now();
-    record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
+    if (cutting == FrameCutting::ByLengthAndSilence) {
+        record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
+    }
     if (!frame.complete) {
         return;
-    }
-    std::optional<LineSettings> line;
-    if (options_.strictLine) {
-        line = lineOf(lineFd);
-        if (line) {
-            line->parityKnown = parityShows;
-        }
     }
     std::vector<Transmission> replies;
     {
         std::scoped_lock lock(mutex_);
-        replies = model_.hear(frame.bytes, now, line);
+        replies = model_.hear(frame.bytes, now, heardAt, cutting);
     }
     for (Transmission& reply : replies) {
         outgoing.push(std::move(reply.bytes), now + reply.delay,
@@ -263,6 +299,10 @@ bool SimBus::sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing) {
             record(Direction::Sent, std::move(*sent), now);
         }
     }
+}
+
+LineSettings SimBus::gatewayLine() const {
+    return options_.gatewayLine.value_or(initialLine(options_.transmitters));
 }
 
 void SimBus::takeFlood(OutgoingQueue& outgoing) {

@@ -27,6 +27,11 @@ struct SimBusOptions {
     // A transmitter ignores the line while its baud rate or parity differ from what the master
     // set on the line.
     bool strictLine = false;
+    // A listening bus: what it does with a second master while it serves one.
+    BusyPolicy busy = BusyPolicy::Close;
+    // A listening bus: the baud rate and parity of its line, which the master cannot set; by
+    // default the first transmitter's. A transmitter set otherwise does not hear it.
+    std::optional<LineSettings> gatewayLine;
     // Seeds the noise of the primary values and the random bytes of noise and floods.
     std::uint32_t seed = 1;
     // The traffic log keeps this many of the newest entries (0: none).
@@ -85,7 +90,9 @@ class SimBus {
     void halt();
     void wake();
     void serve(int ioFd, int lineFd, int wakeFd, bool listens);
-    void hear(const CutFrame& frame, int lineFd, bool parityShows, OutgoingQueue& outgoing);
+    void hear(const CutFrame& frame, FrameCutting cutting,
+              const std::optional<LineSettings>& heardAt, OutgoingQueue& outgoing);
+    LineSettings gatewayLine() const;
     bool sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing);
     void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);

@@ -48,7 +48,7 @@ std::string gatewayAddressOf(int fd) {
     }
     const std::string hostText = bound.ss_family == AF_INET6 ? "[" + std::string(host.data()) + "]"
                                                              : std::string(host.data());
-    return "tcp://" + hostText + ":" + port.data();
+    return std::string(kGatewayScheme) + hostText + ":" + port.data();
 }
 
 }  // namespace

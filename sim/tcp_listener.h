@@ -1,10 +1,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "sim/unique_fd.h"
 
 namespace orvell::sim {
+
+// How a master's gateway entry begins the address it names.
+inline constexpr std::string_view kGatewayScheme = "tcp://";
 
 // A non-blocking TCP socket listening at "HOST:PORT": HOST a name or an IPv4
 // address, or an IPv6 address in brackets; PORT 0 picks a free port.

@@ -93,10 +93,12 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
             return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataValue);
         }
     }
+    const std::uint8_t heardAt = transmitter.address;
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
         store(transmitter, reg, valueOf(reg));
     }
-    Bytes reply{transmitter.address, kWriteMultiple};
+    const bool fromOld = transmitter.addressEcho == AddressEcho::FromOldAddress;
+    Bytes reply{fromOld ? heardAt : transmitter.address, kWriteMultiple};
     appendU16(reply, first);
     appendU16(reply, quantity);
     appendCrc(reply);
@@ -130,7 +132,7 @@ bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
 
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary) {
-    if (isTemperatureQuery(frame)) {
+    if (transmitter.knowsTemperatureQuery && isTemperatureQuery(frame)) {
         return temperatureReply(transmitter.temperature);
     }
     if (frame.size() < 4 || frame[0] != transmitter.address || !crcMatches(frame)) {

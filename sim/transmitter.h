@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "sim/faults.h"
+#include "sim/frame_cutter.h"
 #include "sim/line_codes.h"
 #include "sim/rtu_frame.h"
 
@@ -29,7 +31,21 @@ inline constexpr std::uint8_t kIllegalFunction = 0x01;
 inline constexpr std::uint8_t kIllegalDataAddress = 0x02;
 inline constexpr std::uint8_t kIllegalDataValue = 0x03;
 
-// One simulated pressure transmitter: what it stores and how it misbehaves.
+// How long a transmitter takes to turn round after a request before its reply starts: a time
+// drawn afresh for each reply, from `least` to `most`.
+struct Latency {
+    std::chrono::milliseconds least{0};
+    std::chrono::milliseconds most{0};
+
+    bool operator==(const Latency&) const = default;
+};
+
+// Where the echo of a write that changes the slave address comes from. Many devices answer from
+// the address the request was sent to and move to the new one only after the reply.
+enum class AddressEcho { FromNewAddress, FromOldAddress };
+
+// One simulated pressure transmitter: what it stores, how it behaves on the line and how it
+// misbehaves.
 struct Transmitter {
     std::uint8_t address = kMinSlaveAddress;
     std::uint16_t parityCode = kParityNone;
@@ -38,6 +54,12 @@ struct Transmitter {
     float basePressure = 100.0F;
     // The compensation temperature that the AA query reads.
     float temperature = 25.0F;
+    Latency latency;
+    AddressEcho addressEcho = AddressEcho::FromNewAddress;
+    // Devices of other makers do not know the compensation temperature query: to them it is
+    // a frame like any other, addressed to 0xAA, whose CRC fails.
+    bool knowsTemperatureQuery = true;
+    FrameCutting cutting = FrameCutting::ByLengthAndSilence;
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;
@@ -50,10 +72,10 @@ std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& tr
 // True for the compensation temperature query AA 04 0B AA.
 bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
-// A transmitter answering one request frame, as a real one does: the temperature query, or a
-// Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a frame it
-// does not answer. Accepted writes are stored; the reply to a new slave address already goes out
-// from that address. `primary` is the primary value at the moment.
+// A transmitter answering one request frame, as a real one does: the temperature query, if it
+// knows it, or a Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a
+// frame it does not answer. Accepted writes are stored; the reply to a new slave address goes out
+// from the address its addressEcho says. `primary` is the primary value at the moment.
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
                              float primary);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "sim/collision.h"
 #include "sim/drift.h"
 #include "tests/sim/frames.h"
 
@@ -75,6 +76,7 @@ TEST_P(FaultsDoWhatTheySay, ShapeTheReply) {
 }
 
 const Bytes kWriteParity = withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 2});
+const Bytes kWriteAddress12 = withCrc({5, 0x10, 0, 3, 0, 1, 2, 0, 12});
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FaultsDoWhatTheySay,
@@ -131,7 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExceptionLeavesTheTemperatureQueryAlone", Faults{.exceptionCode = 4}, kQuery,
                   [](Transmission reply) { return std::optional{reply}; }, false},
         FaultCase{"BadCrcLeavesTheTemperatureQueryAlone", Faults{.badCrc = true}, kQuery,
-                  [](Transmission reply) { return std::optional{reply}; }, false}),
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"LockedRefusesAWrite", Faults{.locked = true}, kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 4});
+                      return std::optional{reply};
+                  },
+                  false},
+        FaultCase{"LockedLeavesReadsAlone", Faults{.locked = true}, kReadPrimary5,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"ExceptionGoesBeforeLocked", Faults{.exceptionCode = 6, .locked = true},
+                  kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 6});
+                      return std::optional{reply};
+                  },
+                  false},
+        FaultCase{"StuckEchoesAWriteButStoresNothing", Faults{.stuck = true}, kWriteParity,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"StuckEchoesANewAddressFromItButStaysPut", Faults{.stuck = true}, kWriteAddress12,
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"StuckStillRefusesABadValue", Faults{.stuck = true},
+                  withCrc({5, 0x10, 0, 2, 0, 1, 2, 0, 3}),
+                  [](Transmission reply) { return std::optional{reply}; }, false},
+        FaultCase{"LockedGoesBeforeStuck", Faults{.locked = true, .stuck = true}, kWriteParity,
+                  [](Transmission reply) {
+                      reply.bytes = withCrc({5, 0x90, 4});
+                      return std::optional{reply};
+                  },
+                  false}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(BusModelFaults, NoiseComesBeforeAnUntouchedReply) {
@@ -211,6 +241,146 @@ TEST(BusModel, TwoTransmittersAtOneAddressCollide) {
     ASSERT_EQ(different.size(), 1U) << "one transmission on the line";
     EXPECT_EQ(different[0].bytes.size(), 9U);
     EXPECT_FALSE(crcMatches(different[0].bytes));
+}
+
+// Replies that overlap on the line collide from the byte where the later one started; one that
+// starts after the other has ended arrives apart. A 9-byte read reply at 9600 baud without parity
+// takes 9 character times of 1.04 ms.
+struct OverlapCase {
+    const char* name;
+    milliseconds first;
+    milliseconds second;
+    // The transmissions on the line, by their size; the first starts at the earlier latency.
+    std::vector<std::size_t> sizes;
+};
+
+class TwoAtOneAddressWithLatencies : public testing::TestWithParam<OverlapCase> {};
+
+TEST_P(TwoAtOneAddressWithLatencies, CollideWhereTheyOverlap) {
+    const OverlapCase& c = GetParam();
+    Transmitter first = at(5);
+    first.latency = {c.first, c.first};
+    Transmitter second = at(5);
+    second.latency = {c.second, c.second};
+    BusModel bus({first, second}, kSeed);
+    const auto replies = bus.hear(kReadPrimary5, kNow, std::nullopt);
+    std::vector<std::size_t> sizes;
+    for (const Transmission& reply : replies) {
+        sizes.push_back(reply.bytes.size());
+    }
+    EXPECT_EQ(sizes, c.sizes);
+    ASSERT_FALSE(replies.empty());
+    EXPECT_EQ(replies[0].delay, std::min(c.first, c.second));
+    EXPECT_EQ(crcMatches(replies[0].bytes), c.sizes.size() == 2)
+        << "collided replies carry different values";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TwoAtOneAddressWithLatencies,
+    testing::Values(OverlapCase{"Together", milliseconds{20}, milliseconds{20}, {9}},
+                    OverlapCase{"SecondFiveMsLater", milliseconds{20}, milliseconds{25}, {13}},
+                    OverlapCase{"SecondEarlier", milliseconds{25}, milliseconds{20}, {13}},
+                    OverlapCase{"SecondInTheLastByte", milliseconds{0}, milliseconds{9}, {17}},
+                    OverlapCase{
+                        "SecondAfterTheFirstEnded", milliseconds{0}, milliseconds{10}, {9, 9}},
+                    OverlapCase{"FarApart", milliseconds{5}, milliseconds{200}, {9, 9}}),
+    [](const auto& paramInfo) { return paramInfo.param.name; });
+
+struct CollisionCase {
+    const char* name;
+    Bytes first;
+    Bytes later;
+    std::size_t offset;
+    Bytes line;
+};
+
+class Collision : public testing::TestWithParam<CollisionCase> {};
+
+TEST_P(Collision, IsAWiredAndOverAnIdleLine) {
+    const CollisionCase& c = GetParam();
+    EXPECT_EQ(collide(c.first, c.later, c.offset), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Collision,
+    testing::Values(
+        CollisionCase{"EqualBytesArriveAsSent", {5, 3, 4}, {5, 3, 4}, 0, {5, 3, 4}},
+        CollisionCase{"DifferingBitsReadZero", {0x0F, 0xF0}, {0x3C, 0xFF}, 0, {0x0C, 0xF0}},
+        CollisionCase{"TheLongerTailArrivesAsSent", {0x0F}, {0x3C, 0x11}, 0, {0x0C, 0x11}},
+        CollisionCase{
+            "ALaterStartOverlapsTheTail", {0x0F, 0xF0}, {0x3C, 0x11}, 1, {0x0F, 0x30, 0x11}},
+        CollisionCase{
+            "ALaterStartWithinALongerFirst", {1, 2, 0xFF, 4}, {0x0F}, 2, {1, 2, 0x0F, 4}}),
+    [](const auto& paramInfo) { return paramInfo.param.name; });
+
+TEST(BusModelLatency, EachReplyDrawsItsOwnWithinTheRangeAndTheSeedRepeatsThem) {
+    Transmitter jittery = at(5);
+    jittery.latency = {milliseconds{40}, milliseconds{80}};
+    BusModel bus({jittery}, kSeed);
+    BusModel again({jittery}, kSeed);
+    milliseconds least{1000};
+    milliseconds most{0};
+    for (int i = 0; i < 200; ++i) {
+        const auto replies = bus.hear(kReadPrimary5, kNow, std::nullopt);
+        ASSERT_EQ(replies.size(), 1U);
+        const milliseconds delay = replies[0].delay;
+        EXPECT_GE(delay, milliseconds{40});
+        EXPECT_LE(delay, milliseconds{80});
+        least = std::min(least, delay);
+        most = std::max(most, delay);
+        EXPECT_EQ(again.hear(kReadPrimary5, kNow, std::nullopt), replies) << "reply " << i;
+    }
+    EXPECT_LT(least, milliseconds{45}) << "the draws must spread over the range";
+    EXPECT_GT(most, milliseconds{75});
+}
+
+// The delay fault lengthens the one wait; a fixed latency draws nothing, so the value noise of
+// the seed stays what it was without it.
+TEST(BusModelLatency, AFixedLatencyAndTheDelayFaultAddUp) {
+    Transmitter late = at(5);
+    late.latency = {milliseconds{60}, milliseconds{60}};
+    late.faults.delay = milliseconds{15};
+    BusModel bus({late}, kSeed);
+    BusModel prompt({at(5)}, kSeed);
+    for (int i = 0; i < 3; ++i) {
+        const auto replies = bus.hear(kReadPrimary5, kNow, std::nullopt);
+        ASSERT_EQ(replies.size(), 1U);
+        EXPECT_EQ(replies[0].delay, milliseconds{75});
+        EXPECT_EQ(replies[0].bytes, prompt.hear(kReadPrimary5, kNow, std::nullopt).at(0).bytes);
+    }
+}
+
+// Transmitter 9 cuts frames by silence alone: it hears only the frames cut so, and what it
+// hears is not counted again, the line's frames being those cut by length.
+TEST(BusModel, EachTransmitterHearsTheFramesCutItsWay) {
+    Transmitter bySilence = at(9);
+    bySilence.cutting = FrameCutting::BySilenceAlone;
+    BusModel bus({at(5), bySilence}, kSeed);
+    const Bytes read9 = withCrc({9, 0x03, 0, 3, 0, 1});
+    EXPECT_TRUE(bus.hear(read9, kNow, std::nullopt).empty());
+    EXPECT_TRUE(bus.hear(kReadPrimary5, kNow, std::nullopt, FrameCutting::BySilenceAlone).empty());
+    const auto replies = bus.hear(read9, kNow, std::nullopt, FrameCutting::BySilenceAlone);
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_EQ(replies[0].bytes, withCrc({9, 0x03, 2, 0, 9}));
+    Bytes merged = kQuery;
+    merged.insert(merged.end(), read9.begin(), read9.end());
+    EXPECT_TRUE(bus.hear(merged, kNow, std::nullopt, FrameCutting::BySilenceAlone).empty());
+    EXPECT_EQ(bus.requestsSeen(9), 1U);
+    EXPECT_EQ(bus.requestsSeen(5), 0U);
+
+    // 9 heard a request last, so the query is its to answer, cut its way.
+    EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
+    EXPECT_EQ(bus.hear(kQuery, kNow, std::nullopt, FrameCutting::BySilenceAlone).size(), 1U);
+    EXPECT_EQ(bus.temperatureQueriesSeen(), 1U);
+}
+
+TEST(BusModel, NobodyAnswersTheQueryForADeviceThatDoesNotKnowIt) {
+    Transmitter stranger = at(9);
+    stranger.knowsTemperatureQuery = false;
+    BusModel bus({at(5), stranger}, kSeed);
+    EXPECT_EQ(bus.hear(kQuery, kNow, std::nullopt).size(), 1U) << "5, before any request";
+    EXPECT_EQ(bus.hear(withCrc({9, 0x03, 0, 3, 0, 1}), kNow, std::nullopt).size(), 1U);
+    EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
 }
 
 TEST(BusModel, StrictLineSilencesTransmittersSetOtherwise) {

@@ -10,10 +10,12 @@ namespace {
 using Action = CommandLine::Action;
 
 TEST(CommandLine, ReadsTheFullExample) {
-    const auto line = parseCommandLine({"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
-                                        "9:pressure=250.5,temperature=21.0,parity=even,baud=19200",
-                                        "--fault", "9:silent", "--pace", "--strict-line", "--log",
-                                        "/tmp/bus.log", "--exit-with-pid", "4321", "--seed", "99"});
+    const auto line = parseCommandLine(
+        {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+         "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
+         "aa=no,cut=silence",
+         "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
+         "--exit-with-pid", "4321", "--seed", "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
@@ -22,6 +24,10 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(first.basePressure, 105.0F) << "default: 100 + address";
     EXPECT_EQ(first.parityCode, kParityNone);
     EXPECT_EQ(first.baudCode, kFactoryBaudCode);
+    EXPECT_EQ(first.latency, Latency{}) << "default: at once";
+    EXPECT_EQ(first.addressEcho, AddressEcho::FromNewAddress);
+    EXPECT_TRUE(first.knowsTemperatureQuery);
+    EXPECT_EQ(first.cutting, FrameCutting::ByLengthAndSilence);
     EXPECT_EQ(first.faults, Faults{});
     const Transmitter& second = line.bus.transmitters[1];
     EXPECT_EQ(second.address, 9);
@@ -29,6 +35,11 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.temperature, 21.0F);
     EXPECT_EQ(second.parityCode, kParityEven);
     EXPECT_EQ(second.baudCode, 4);
+    EXPECT_EQ(second.latency,
+              (Latency{std::chrono::milliseconds{40}, std::chrono::milliseconds{80}}));
+    EXPECT_EQ(second.addressEcho, AddressEcho::FromOldAddress);
+    EXPECT_FALSE(second.knowsTemperatureQuery);
+    EXPECT_EQ(second.cutting, FrameCutting::BySilenceAlone);
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
@@ -40,7 +51,7 @@ TEST(CommandLine, ReadsTheFullExample) {
 TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
     const auto line =
         parseCommandLine({"--device=/dev/ttyUSB1", "--fault=7:noise=2,delay=50,short=2",
-                          "--slave=7", "--fault", "7:exception=4,badcrc"});
+                          "--slave=7", "--fault", "7:exception=4,badcrc,locked,stuck"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Device, "/dev/ttyUSB1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 1U);
@@ -48,7 +59,9 @@ TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
                                                        .noiseBytes = 2,
                                                        .delay = std::chrono::milliseconds{50},
                                                        .shortByteCount = 2,
-                                                       .exceptionCode = 4}));
+                                                       .exceptionCode = 4,
+                                                       .locked = true,
+                                                       .stuck = true}));
     EXPECT_FALSE(line.bus.pace);
     EXPECT_FALSE(line.exitWithPid);
 }
@@ -63,6 +76,13 @@ TEST(CommandLine, TakesTwoAtOneAddressAndFaultsBoth) {
     for (const Transmitter& transmitter : line.bus.transmitters) {
         EXPECT_EQ(transmitter.faults.delay, std::chrono::milliseconds{5});
     }
+}
+
+TEST(CommandLine, ReadsAFixedLatency) {
+    const auto line = parseCommandLine({"--link", "a", "--slave", "5:latency=60"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.transmitters[0].latency,
+              (Latency{std::chrono::milliseconds{60}, std::chrono::milliseconds{60}}));
 }
 
 TEST(CommandLine, HelpWinsOverEverythingElse) {
@@ -86,6 +106,21 @@ TEST(CommandLine, ListensAtHostAndPort) {
     const auto line = parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Listen, "127.0.0.1:0"}));
+    EXPECT_EQ(line.bus.busy, BusyPolicy::Close);
+    EXPECT_FALSE(line.bus.gatewayLine) << "the first slave's";
+}
+
+TEST(CommandLine, ReadsTheGatewaysWaysAndLine) {
+    for (const auto& [text, policy] :
+         {std::pair{"close", BusyPolicy::Close}, std::pair{"refuse", BusyPolicy::Refuse},
+          std::pair{"replace", BusyPolicy::Replace}}) {
+        const auto line =
+            parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5",
+                              std::string("--busy=") + text, "--gateway-line", "19200,even"});
+        ASSERT_EQ(line.action, Action::Run) << line.error;
+        EXPECT_EQ(line.bus.busy, policy);
+        EXPECT_EQ(line.bus.gatewayLine, (LineSettings{19200, kParityEven}));
+    }
 }
 
 class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
@@ -109,13 +144,26 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5:parity=mark"}, "parity"},
                     BadCase{{"--link", "a", "--slave", "5:pressure=high"}, "pressure"},
                     BadCase{{"--link", "a", "--slave", "5:colour=red"}, "colour"},
+                    BadCase{{"--link", "a", "--slave", "5:latency=80..40"}, "ends before"},
+                    BadCase{{"--link", "a", "--slave", "5:latency=40.."}, "latency"},
+                    BadCase{{"--link", "a", "--slave", "5:latency=70000"}, "latency"},
+                    BadCase{{"--link", "a", "--slave", "5:echo=both"}, "echo"},
+                    BadCase{{"--link", "a", "--slave", "5:aa=maybe"}, "aa must be yes or no"},
+                    BadCase{{"--link", "a", "--slave", "5:cut=time"}, "cut"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:delay"}, "delay"},
                     BadCase{{"--link", "a", "--exit-with-pid", "-3"}, "--exit-with-pid"},
                     BadCase{{"--link"}, "needs a value"},
-                    BadCase{{"--link", "a", "--verbose"}, "unknown option"}));
+                    BadCase{{"--link", "a", "--verbose"}, "unknown option"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--busy", "wait"}, "--busy must be"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "19200"}, "BAUD,PARITY"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "14400,none"}, "baud"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "9600,mark"}, "parity"},
+                    BadCase{{"--link", "a", "--busy", "refuse"}, "--busy is for a bus behind"},
+                    BadCase{{"--link", "a", "--gateway-line", "9600,none"},
+                            "--gateway-line is for a bus behind"}));
 
 }  // namespace
 }  // namespace orvell::sim

@@ -8,6 +8,8 @@ namespace orvell::sim {
 namespace {
 
 using std::chrono::milliseconds;
+// The fixture below is named FrameCutting too.
+using Cutting = orvell::sim::FrameCutting;
 
 constexpr auto kGap = milliseconds{4};
 
@@ -22,6 +24,7 @@ struct Case {
     std::vector<Arrival> arrivals;
     // Everything cut, including what the silence after the last arrival ends.
     std::vector<CutFrame> frames;
+    Cutting cutting = Cutting::ByLengthAndSilence;
 };
 
 const Bytes kRead{5, 0x03, 0, 0, 0, 2, 0xC5, 0xCB};
@@ -41,7 +44,7 @@ class FrameCutting : public testing::TestWithParam<Case> {};
 TEST_P(FrameCutting, CutsByLengthAndSilence) {
     const Case& c = GetParam();
     const Clock::time_point start{};
-    FrameCutter cutter;
+    FrameCutter cutter(c.cutting);
     std::vector<CutFrame> frames;
     for (const Arrival& arrival : c.arrivals) {
         for (CutFrame& frame :
@@ -88,18 +91,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ASingleByteEndsAtSilence", {{0, {0x42}}}, {{{0x42}}}},
         Case{"AaFrameWithAnImpossibleLengthEndsAtSilence",
              {{0, {0xAA, 0x02, 0x0B, 0xAA}}},
-             {{{0xAA, 0x02, 0x0B, 0xAA}}}}),
+             {{{0xAA, 0x02, 0x0B, 0xAA}}}},
+        // Cut by silence alone, as many devices do.
+        Case{"SilenceAloneTakesBackToBackFramesAsOne",
+             {{0, joined({kQuery, kRead})}},
+             {{joined({kQuery, kRead})}},
+             Cutting::BySilenceAlone},
+        Case{"SilenceAloneJoinsBytesWithinTheGap",
+             {{0, kQuery}, {3, kRead}},
+             {{joined({kQuery, kRead})}},
+             Cutting::BySilenceAlone},
+        Case{"SilenceAloneCutsAtTheGap",
+             {{0, kQuery}, {4, kRead}},
+             {{kQuery}, {kRead}},
+             Cutting::BySilenceAlone},
+        Case{"SilenceAloneTakesAPartialReadWhole",
+             {{0, {5, 0x03, 0, 0}}},
+             {{{5, 0x03, 0, 0}}},
+             Cutting::BySilenceAlone}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 TEST(FrameCutter, GarbageOfUnknownLengthIsDroppedAtTheLongestFrame) {
-    FrameCutter cutter;
-    const Bytes garbage(300, 0x55);
-    const auto frames = cutter.feed(garbage, Clock::time_point{}, kGap);
-    ASSERT_EQ(frames.size(), 1U);
-    EXPECT_EQ(frames[0], (CutFrame{Bytes(256, 0x55), false}));
-    const auto rest = cutter.expire(Clock::time_point{} + kGap, kGap);
-    ASSERT_TRUE(rest);
-    EXPECT_EQ(rest->bytes.size(), 44U);
+    for (const Cutting cutting : {Cutting::ByLengthAndSilence, Cutting::BySilenceAlone}) {
+        FrameCutter cutter(cutting);
+        const Bytes garbage(300, 0x55);
+        const auto frames = cutter.feed(garbage, Clock::time_point{}, kGap);
+        ASSERT_EQ(frames.size(), 1U);
+        EXPECT_EQ(frames[0], (CutFrame{Bytes(256, 0x55), false}));
+        const auto rest = cutter.expire(Clock::time_point{} + kGap, kGap);
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(rest->bytes.size(), 44U);
+    }
+}
+
+// A frame whose length is known still waits for the silence when cut by silence alone.
+TEST(FrameCutter, SilenceAloneEndsAFrameOnlyAtTheGap) {
+    FrameCutter cutter(Cutting::BySilenceAlone);
+    const Clock::time_point at{};
+    EXPECT_TRUE(cutter.feed(kRead, at, kGap).empty());
+    EXPECT_EQ(cutter.deadline(kGap), at + kGap);
+    EXPECT_EQ(cutter.expire(at + kGap, kGap), CutFrame{kRead});
 }
 
 TEST(FrameCutter, DeadlineIsOneGapAfterTheLastByte) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "sim/serial_line.h"
 #include "tests/sim/frames.h"
@@ -144,6 +145,66 @@ TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
     ASSERT_TRUE(eventually([&] { return bus.frames().size() == 2; }));
     const auto frames = bus.frames();
     EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 60);
+}
+
+TEST_F(SimBusOnPty, ReplyWaitsItsLatencyAndTheDelayFaultOnTopOfIt) {
+    auto slowToTurn = at(5);
+    slowToTurn.latency = {std::chrono::milliseconds{20}, std::chrono::milliseconds{30}};
+    SimBus bus(options({slowToTurn}));
+    bus.start();
+    TestPort port(link_.string());
+    port.write(kRead5);
+    ASSERT_EQ(port.read(9).size(), 9U);
+    ASSERT_TRUE(bus.setFaults(5, Faults{.delay = std::chrono::milliseconds{20}}));
+    port.write(kRead5);
+    ASSERT_EQ(port.read(9).size(), 9U);
+    ASSERT_TRUE(eventually([&] { return bus.frames().size() == 4; }));
+    const auto frames = bus.frames();
+    EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 20);
+    EXPECT_GE(frames[3].timeMs - frames[2].timeMs, 40);
+}
+
+// Both devices take the AA query for an unknown frame. A request written right behind it
+// reaches 5, which cuts frames by their length, but not 9, which cuts by silence alone and so
+// takes the query and the request for one frame whose CRC fails. Sent on its own after a
+// silence, the request reaches 9 too.
+TEST_F(SimBusOnPty, ADeviceCuttingBySilenceLosesARequestRightBehindAnUnknownFrame) {
+    auto five = at(5);
+    five.knowsTemperatureQuery = false;
+    auto nine = at(9);
+    nine.knowsTemperatureQuery = false;
+    nine.cutting = FrameCutting::BySilenceAlone;
+    SimBus bus(options({five, nine}));
+    bus.start();
+    TestPort port(link_.string());
+    const Bytes query{0xAA, 0x04, 0x0B, 0xAA};
+    const auto behindTheQuery = [&](const Bytes& request) {
+        Bytes bytes = query;
+        bytes.insert(bytes.end(), request.begin(), request.end());
+        return bytes;
+    };
+
+    port.write(behindTheQuery(kRead5));
+    const Bytes reply5 = port.read(9);
+    EXPECT_EQ(Bytes(reply5.begin(), reply5.begin() + 3), (Bytes{5, 0x03, 4}));
+    port.write(behindTheQuery(kAddressOf9));
+    ASSERT_TRUE(eventually([&] { return bus.requestsSeen(9) == 1; }));
+    // The bus stamps bytes as they arrive, so these come a silence after the lost request,
+    // which the bus has then ended and judged before it takes them.
+    std::this_thread::sleep_for(std::chrono::milliseconds{10});
+    port.write(kAddressOf9);
+    EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9);
+    ASSERT_TRUE(eventually([&] {
+        const auto frames = bus.frames();
+        return frames.size() >= 7 && frames.back().direction == Direction::Sent;
+    }));
+    // Had the request behind the query been answered, its reply would have gone first.
+    const auto frames = bus.frames();
+    ASSERT_EQ(frames.size(), 7U);
+    EXPECT_EQ(frames[3].bytes, query) << "the log shows the frames cut by their length";
+    EXPECT_EQ(frames[4].bytes, kAddressOf9);
+    EXPECT_EQ(frames[5].bytes, kAddressOf9);
+    EXPECT_EQ(frames[6].direction, Direction::Sent);
 }
 
 TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {

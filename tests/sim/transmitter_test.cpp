@@ -181,6 +181,53 @@ INSTANTIATE_TEST_SUITE_P(Table, TransmitterAnswers,
                                               {}}),
                          [](const auto& paramInfo) { return paramInfo.param.name; });
 
+// A transmitter that echoes a change of its address from the old address: the echo goes out
+// from where the request was sent, and the transmitter is at the new address afterwards.
+struct OldAddressEchoCase {
+    const char* name;
+    Bytes request;
+    Bytes reply;
+    std::uint8_t addressAfter;
+};
+
+class OldAddressEcho : public testing::TestWithParam<OldAddressEchoCase> {};
+
+TEST_P(OldAddressEcho, AnswersFromWhereItWasAskedAndMoves) {
+    const OldAddressEchoCase& c = GetParam();
+    Transmitter transmitter = transmitter5();
+    transmitter.addressEcho = AddressEcho::FromOldAddress;
+    EXPECT_EQ(respond(transmitter, c.request, kPrimary), c.reply);
+    EXPECT_EQ(transmitter.address, c.addressAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OldAddressEcho,
+    testing::Values(OldAddressEchoCase{"AddressAlone", withCrc({5, 0x10, 0, 3, 0, 1, 2, 0, 12}),
+                                       withCrc({5, 0x10, 0, 3, 0, 1}), 12},
+                    OldAddressEchoCase{"AddressWithinAFullWrite",
+                                       withCrc({5, 0x10, 0, 2, 0, 3, 6, 0, 1, 0, 247, 0, 0}),
+                                       withCrc({5, 0x10, 0, 2, 0, 3}), 247},
+                    OldAddressEchoCase{"ARefusedAddressStaysPut",
+                                       withCrc({5, 0x10, 0, 3, 0, 1, 2, 0, 248}),
+                                       withCrc({5, 0x90, 0x03}), 5},
+                    OldAddressEchoCase{"ReadsAnswerAsEver", withCrc({5, 0x03, 0, 3, 0, 1}),
+                                       withCrc({5, 0x03, 2, 0, 5}), 5}),
+    [](const auto& paramInfo) { return paramInfo.param.name; });
+
+// Another maker's device takes the temperature query for a frame to address 0xAA with a CRC
+// that fails, even at that address, and answers its registers as ever.
+TEST(TransmitterWithoutTheQuery, NeverAnswersIt) {
+    const Bytes query{0xAA, 0x04, 0x0B, 0xAA};
+    for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{0xAA}}) {
+        Transmitter transmitter = transmitter5();
+        transmitter.address = address;
+        transmitter.knowsTemperatureQuery = false;
+        EXPECT_EQ(respond(transmitter, query, kPrimary), std::nullopt) << int{address};
+        EXPECT_EQ(respond(transmitter, withCrc({address, 0x03, 0, 3, 0, 1}), kPrimary),
+                  withCrc({address, 0x03, 2, 0, address}));
+    }
+}
+
 TEST(TransmitterCrc, MatchesTheKnownSearchProbe) {
     // The probe to address 1 of a bus search carries C4 0B.
     EXPECT_EQ(withCrc({1, 0x03, 0, 0, 0, 2}), (Bytes{1, 0x03, 0, 0, 0, 2, 0xC4, 0x0B}));
