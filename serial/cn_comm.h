@@ -4,6 +4,7 @@
 #include <termios.h>
 #endif
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,6 +87,18 @@ class CnComm {
 
     // Takes up to `max` received bytes, oldest first, under the class's own lock.
     std::size_t Read(std::uint8_t* destination, std::size_t max);
+
+    // Bytes the watcher took from the line in one read, stamped with the time it took them:
+    // the silence between two arrivals is the line's own, however late the window thread
+    // hands them over.
+    using Clock = std::chrono::steady_clock;
+    struct Arrival {
+        std::size_t count = 0;
+        Clock::time_point at{};
+    };
+    // Takes up to `max` received bytes of the oldest arrival, under the class's own lock;
+    // a count of 0 when nothing is held.
+    Arrival ReadArrival(std::uint8_t* destination, std::size_t max);
     // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
 

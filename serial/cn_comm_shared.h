@@ -34,6 +34,9 @@ struct CnComm::Shared {
 
     mutable std::mutex receiveLock;
     std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
+    // The bytes of `received`, oldest first, by the read that brought them; the counts add
+    // up to its size.
+    std::deque<Arrival> arrivals;
 
     // What the port's name stands for, found out on opening: a gateway, then
     // connected to (or not) within kGatewayConnectLimit, or a device to open.
@@ -60,4 +63,7 @@ struct CnComm::Shared {
     // tells the notification window that port `portNumber` has received.
     void takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber);
     void dropReceived();
+    // Takes the oldest `count` bytes of `received` into `destination`, and their
+    // share of the arrivals. Under receiveLock.
+    void takeOut(std::uint8_t* destination, std::size_t count);
 };

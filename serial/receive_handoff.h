@@ -8,9 +8,9 @@ namespace orvell {
 
 // The main window's handling of the receive notification: when `notifiedPort`
 // is the port of `comm`, moves what `comm` has received into `buffer` in
-// batches of at most 99 bytes, testing the frame at the read position after
-// each batch. The port's own lock and the receive-buffer lock are never held
-// together.
+// batches of at most 99 bytes, each of one arrival and timed when it arrived,
+// testing the frame at the read position after each batch. The port's own lock and the
+// receive-buffer lock are never held together.
 void handOffReceived(int notifiedPort, CnComm& comm, ReceiveBuffer& buffer,
                      const FilterInputs& filter);
 
