@@ -172,7 +172,8 @@ void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
                                     state_.foundSoFar(),
                                     index,
                                     state_.found[index].load(kRelaxed),
-                                    state_.monitoredAddress()};
+                                    state_.monitoredAddress(),
+                                    state_.addressChangedFrom.load(kRelaxed)};
     const DispatchResult result = dispatchReply(reply, snapshot);
     if (result.commParams || result.busCell || result.primaryValueText) {
         onUi([this, &result] { view_.applyDispatch(result); });

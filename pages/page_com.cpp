@@ -153,8 +153,9 @@ void CPageCOM::OnBnClickedWrite() {
     state_.pending.store(orvell::RequestCode::WriteCommParams, kRelaxed);
 }
 
-// Gives the target a new slave address. The instrument answers from its new
-// address, which is the target by then.
+// Gives the target a new slave address. The instrument echoes the change from
+// its new address, which is the target by then, or, as many do, from its old
+// one before it moves.
 void CPageCOM::OnBnClickedModify() {
     const std::optional<std::uint8_t> newAddress = slaveAddressIn(newAddressEdit_->text());
     if (!newAddress) {
@@ -175,6 +176,7 @@ void CPageCOM::OnBnClickedModify() {
     }
     const std::array<std::uint16_t, 1> value{*newAddress};
     send(orvell::writeRequest(*oldAddress, kAddressRegister, value));
+    state_.addressChangedFrom.store(*oldAddress, kRelaxed);
     state_.pending.store(orvell::RequestCode::WriteSlaveAddress, kRelaxed);
 }
 

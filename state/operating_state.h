@@ -31,6 +31,8 @@ struct OperatingState {
     std::atomic<std::uint32_t> searchRunning{0};
     std::atomic<RequestCode> pending{RequestCode::ReadCommParams};
     std::atomic<std::uint8_t> targetAddress{0};
+    // The address the last change of slave address was sent to.
+    std::atomic<std::uint8_t> addressChangedFrom{0};
     std::atomic<std::uint8_t> searchState{kSearchIdle};
     // Counts the searches begun: a worker still in a step of the last one
     // starts its probes over from the first address when it changes.
@@ -64,7 +66,8 @@ struct OperatingState {
     FilterInputs filterInputs() const {
         return {targetAddress.load(std::memory_order_relaxed),
                 searchState.load(std::memory_order_relaxed),
-                pending.load(std::memory_order_relaxed), monitoredAddress()};
+                pending.load(std::memory_order_relaxed), monitoredAddress(),
+                addressChangedFrom.load(std::memory_order_relaxed)};
     }
 };
 
