@@ -162,8 +162,8 @@ void CPageCOM::OnBnClickedModify() {
         messageBox(this, text(kAddressRangeText));
         return;
     }
-    // While busy the typed address still becomes the target, as below; the
-    // list may then show no address, since a search empties it.
+    // While busy the typed address still becomes the target, as below, even
+    // when the list shows text that is no address.
     const std::optional<std::uint8_t> oldAddress = slaveAddressIn(addressList_->windowText());
     if (!oldAddress && busyText() == nullptr) {
         messageBox(this, text(kAddressRangeText));
@@ -203,6 +203,8 @@ void CPageCOM::OnBnClickedSearch() {
             state_.searchState.store(orvell::kSearchRunning, kRelaxed);
             state_.searchRunning.store(1, kRelaxed);
             addressList_->resetContent();
+            // The list empties, but requests still go to the target: it says so.
+            addressList_->setEditText(QString::number(state_.targetAddress.load(kRelaxed)));
             if (slaveList_ != nullptr) {
                 slaveList_->resetContent();
             }

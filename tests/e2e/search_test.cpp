@@ -44,10 +44,10 @@ class Search : public testing::Test {
     bool found(int count) const { return com().addressList().count() == count; }
     int lastProbed() const { return tool.requests().back()[0]; }
 
-    // Reads slave 1 and returns what the bus received before that request. A
-    // search leaves no entry chosen, so 1 is typed in first.
+    // Reads slave 1, the target, which the address list shows although the
+    // search emptied it, and returns what the bus received before that request.
     std::vector<Bytes> sentBeforeARead() {
-        tool.retype(*com().addressList().lineEdit(), "1");
+        EXPECT_EQ(com().addressList().currentText(), "1");
         tool.click(com(), kReadButton);
         const std::optional<std::vector<Bytes>> before = tool.requestsBefore(kReadOf1);
         EXPECT_TRUE(before);
@@ -158,7 +158,8 @@ TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
     EXPECT_EQ(slaveList().count(), 0);
 }
 
-// Nothing answers, so a short step costs nothing.
+// Nothing answers, so a short step costs nothing. The address list shows the
+// target, 1, before the search and after it, and "读取" goes there.
 TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     orvell::Timing timing = testWaits();
     timing.searchStep = std::chrono::milliseconds(20);
@@ -168,19 +169,31 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     ASSERT_TRUE(tool.openPort());
     COrvellModbusConfigDlg& window = tool.window();
     CPageCOM& com = window.pageCom();
+    EXPECT_EQ(com.addressList().currentText(), "1");
+    tool.click(com, kReadButton);
+    ASSERT_TRUE(tool.requestsBefore(kReadOf1));
 
     tool.click(com, kSearchButton);
     EXPECT_EQ(com.addressList().count(), 0);
+    EXPECT_EQ(com.addressList().currentText(), "1");
     EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
     ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }, kSearchPatience));
 
     EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, 0)));
+    tool.forgetBoxes();
     EXPECT_EQ(com.searchButton().text(), "搜索");
     EXPECT_EQ(com.addressList().count(), 0);
     EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
-    // The last probe went out before the end; the bus may not have read it yet.
-    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 247; }));
-    EXPECT_EQ(tool.requests(), probes(1, 247));
+    EXPECT_EQ(com.addressList().currentText(), "1");
+    tool.click(com, kReadButton);
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+    std::vector<Bytes> expected{kReadOf1};
+    const std::vector<Bytes> searched = probes(1, 247);
+    expected.insert(expected.end(), searched.begin(), searched.end());
+    expected.push_back(kReadOf1);
+    // The read goes out behind the last probe; the bus may not have read either yet.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= expected.size(); }));
+    EXPECT_EQ(tool.requests(), expected);
 }
 
 // A new search begun in the very moment the last one ends, while the worker

@@ -196,9 +196,11 @@ bool ToolOnBus::findThenAbort(int count) {
         return false;
     }
     forgetBoxes();
-    // A search leaves no entry chosen: the target is typed back to be read.
+    // A search leaves no entry chosen; the list shows the target, and a read goes there.
     const std::uint8_t target = window_->state().targetAddress.load();
-    retype(*com.addressList().lineEdit(), QString::number(target));
+    if (com.addressList().currentText() != QString::number(target)) {
+        return false;
+    }
     click(com, res::page_com::kReadButton);
     return requestsBefore(commParamsRead(target)).has_value();
 }

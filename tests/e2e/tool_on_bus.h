@@ -102,10 +102,10 @@ class ToolOnBus {
     void selectPage(const char* treeItem) const;
 
     // Starts a search and aborts it once `count` instruments (at addresses
-    // above 2) are found, then waits until the worker is idle again, types the
-    // target slave address back into the address list and waits until a read
-    // of its parameters has reached the bus, behind every probe. The abort's
-    // box is forgotten. False when that does not happen.
+    // above 2) are found, then waits until the worker is idle again and until
+    // a read of the target's parameters (the address list shows the target)
+    // has reached the bus, behind every probe. The abort's box is forgotten.
+    // False when that does not happen.
     bool findThenAbort(int count);
 
     // The frames the bus received, oldest first.
