@@ -72,7 +72,12 @@ void Worker::run() {
         switch (state_.searchState.load(kRelaxed)) {
             case kSearchRunning:
                 serveSearch();
-                break;
+                // A search that ended in this step (its closing box now closed)
+                // or was paused meanwhile is served at once by the next pass.
+                if (state_.searchState.load(kRelaxed) == kSearchRunning) {
+                    pause(timing_.searchRest);
+                }
+                continue;
             case kSearchIdle:
                 idlePass();
                 break;
@@ -80,8 +85,7 @@ void Worker::run() {
                 break;
         }
         if (state_.searchState.load(kRelaxed) == kSearchRunning) {
-            pause(timing_.searchRest);
-            continue;
+            continue;  // begun during this pass
         }
         if (auto reply = state_.receive.takeReply()) {
             dispatch(*reply);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -159,7 +161,8 @@ TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
 }
 
 // Nothing answers, so a short step costs nothing. The address list shows the
-// target, 1, before the search and after it, and "读取" goes there.
+// target, 1, before the search and after it, and "读取" goes there. The bar
+// shows 100 until the closing box is closed, then 0.
 TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     orvell::Timing timing = testWaits();
     timing.searchStep = std::chrono::milliseconds(20);
@@ -173,6 +176,11 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     tool.click(com, kReadButton);
     ASSERT_TRUE(tool.requestsBefore(kReadOf1));
 
+    // Each value the bar takes, with the number of boxes shown by then.
+    std::vector<std::pair<int, std::size_t>> bar;
+    QObject context;
+    QObject::connect(&com.searchProgress(), &QProgressBar::valueChanged, &context,
+                     [&](int value) { bar.emplace_back(value, tool.boxes().size()); });
     tool.click(com, kSearchButton);
     EXPECT_EQ(com.addressList().count(), 0);
     EXPECT_EQ(com.addressList().currentText(), "1");
@@ -180,6 +188,11 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }, kSearchPatience));
 
     EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, 0)));
+    // A recorded box is closed as soon as it is shown.
+    ASSERT_TRUE(waitFor([&] { return com.searchProgress().value() == 0; }));
+    ASSERT_GE(bar.size(), 2U);
+    EXPECT_THAT(std::vector(bar.end() - 2, bar.end()),
+                ElementsAre(std::pair(100, std::size_t{0}), std::pair(0, std::size_t{1})));
     tool.forgetBoxes();
     EXPECT_EQ(com.searchButton().text(), "搜索");
     EXPECT_EQ(com.addressList().count(), 0);
@@ -207,15 +220,32 @@ TEST(SearchAtTheEnd, BegunAsTheLastOneEndsRunsAsAWholeSearch) {
     COrvellModbusConfigDlg& window = tool.window();
     CPageCOM& com = window.pageCom();
 
-    // The last step shows 100 % just before the worker ends the search; the
-    // operator aborts and searches again right then.
+    // The bar reaches 100 % with the step of address 246, and the last step
+    // sets it to 100 % again before the worker ends the search. Set back a
+    // little in between, the bar tells that last setting as a change: the
+    // operator aborts and searches again right then, behind the worker's call
+    // that set it and ahead of its next, which ends the search.
     int countAtAbort = -1;
+    bool lastStep = false;
     QObject context;
     QObject::connect(&com.searchProgress(), &QProgressBar::valueChanged, &context, [&](int value) {
-        if (value == 100 && countAtAbort < 0) {
-            countAtAbort = com.addressList().count();
-            tool.click(com, kAbortButton);
-            tool.click(com, kSearchButton);
+        if (value != 100) {
+            return;
+        }
+        if (!lastStep) {
+            lastStep = true;
+            com.searchProgress().setValue(99);
+            return;
+        }
+        if (countAtAbort < 0) {
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    countAtAbort = com.addressList().count();
+                    tool.click(com, kAbortButton);
+                    tool.click(com, kSearchButton);
+                },
+                Qt::QueuedConnection);
         }
     });
     tool.click(com, kSearchButton);
