@@ -174,8 +174,8 @@ void COrvellModbusConfigDlg::fillLists() {
 
 void COrvellModbusConfigDlg::onMessage(const WindowMessage& message) {
     if (message.msg == kReceiveNotification) {
-        orvell::handOffReceived(static_cast<int>(message.wParam), comm_, state_.receive,
-                                state_.filterInputs());
+        bytesReceived_ += orvell::handOffReceived(static_cast<int>(message.wParam), comm_,
+                                                  state_.receive, state_.filterInputs());
         if (state_.receive.replyReady()) {
             state_.work.ring();
         }

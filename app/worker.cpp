@@ -180,19 +180,32 @@ void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
                                     state_.addressChangedFrom.load(kRelaxed)};
     const DispatchResult result = dispatchReply(reply, snapshot);
     if (result.commParams || result.busCell || result.primaryValueText) {
-        onUi([this, &result] { view_.applyDispatch(result); });
+        onUi([this, &result, &snapshot] {
+            view_.applyDispatch(result);
+            recordAnswer(result, snapshot);
+        });
     }
     if (result.refreshMessage) {
         view_.postRefresh(*result.refreshMessage);
     }
-    if (result.busPollIndex) {
-        // Only from the index this reply was judged at: a page selection that
-        // set the index back to the first instrument meanwhile stays in force.
-        std::uint8_t expected = index;
-        state_.busPollIndex.compare_exchange_strong(expected, *result.busPollIndex, kRelaxed);
-    }
     if (result.messageBox) {
         onUi([this, &result] { view_.showWorkerBox(*result.messageBox); });
+    }
+}
+
+// On the UI thread, so that a poll timer's tick comes before or after, never
+// in between.
+void Worker::recordAnswer(const DispatchResult& result, const DispatchSnapshot& snapshot) {
+    if (result.busPollIndex) {
+        // Only from the index this reply was judged at: a tick that moved on
+        // meanwhile, or a page selection that set the index back to the first
+        // instrument, stays in force.
+        std::uint8_t expected = snapshot.busPollIndex;
+        state_.busPollIndex.compare_exchange_strong(expected, *result.busPollIndex, kRelaxed);
+        state_.acquisition.answered({snapshot.busPollIndex, snapshot.polledAddress});
+    }
+    if (result.primaryValueText) {
+        state_.monitor.answered(snapshot.monitoredAddress);
     }
 }
 

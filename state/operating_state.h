@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "modbus/poll_tick.h"
 #include "modbus/request_code.h"
 #include "serial/receive_buffer.h"
 #include "state/work_signal.h"
@@ -45,6 +46,12 @@ struct OperatingState {
     // The instrument chosen in the measurement page's slave list; 0 while none
     // is chosen, and monitoring then watches the target slave address.
     std::atomic<std::uint8_t> chosenSlave{0};
+
+    // The two poll timers' own records: the poll each has out and the polls
+    // each instrument has missed (UI thread only: the timers tick there, and
+    // the worker records the values it shows there).
+    AcquisitionRound acquisition;
+    MonitorRound monitor;
 
     // Appends a found address and returns its position (the worker, one step
     // at a time, on the UI thread). The count is

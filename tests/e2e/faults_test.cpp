@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -86,6 +87,12 @@ std::vector<QString> sentBy(const ToolOnBus& tool, std::uint8_t address) {
         texts.push_back(shownValue(value));
     }
     return texts;
+}
+
+template <typename Item>
+std::vector<Item> since(const std::vector<Item>& items, std::size_t first) {
+    return {items.begin() + static_cast<std::ptrdiff_t>(std::min(first, items.size())),
+            items.end()};
 }
 
 bool contains(const std::vector<QString>& texts, const QString& text) {
@@ -187,12 +194,13 @@ void PrintTo(const InstrumentFault& fault, std::ostream* os) {
 
 class InstrumentFaults : public FaultyBus, public testing::WithParamInterface<InstrumentFault> {};
 
-// The bus acquisition polls 5, 9 and 12 in turn, and holds at 9 until it answers.
+// The bus acquisition polls the four in turn, a round at a time; 9 shows only
+// what it sent, and nothing while it sends nothing valid in time.
 TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
     tool.bus().setFaults(kFaulty, GetParam().faults);
     tool.selectPage("总线采集");
     const std::size_t pollsBefore = requestsTo(kFaulty);
-    ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + 5; }));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + 3; }));
     if (GetParam().throughAcquisition) {
         EXPECT_THAT(shown.cell(kFaulty), testing::Not(IsEmpty()));
     } else {
@@ -229,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                     InstrumentFault{"BadCrc", {.badCrc = true}},
                     InstrumentFault{"TruncatedReply", {.shortByteCount = 2}},
                     // Later than the next request: while the bus table is
-                    // polled, the reply lands while another instrument's poll
-                    // is pending; while monitoring, behind the temperature
-                    // query, whose reply is not a value.
-                    InstrumentFault{"LateReply", {.delay = 900ms}, true, false}),
+                    // polled, the next tick has moved on to the next
+                    // instrument by then; while monitoring, it lands behind
+                    // the temperature query, whose reply is not a value.
+                    InstrumentFault{"LateReply", {.delay = 900ms}}),
     orvell::test::caseName<InstrumentFault>);
 
 // Both timers at once: the bus table is polled while the second instrument is
@@ -253,6 +261,81 @@ TEST_F(FaultyBus, BothTimersShowEachValueOnlyWhereItBelongs) {
     }
     expectOnlySentValuesShown(kMonitored);
     EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+// A silent instrument among four: every instrument is still asked once a
+// round in list order, and the others show a new value each round; its own
+// cell empties at the tick after its third unanswered poll, and shows its
+// value again once it answers.
+TEST_F(FaultyBus, SilentInstrumentIsPassedOverAndShownEmptyUntilItAnswers) {
+    const std::pair<int, int> cell = valueCellOf(kFaulty);
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(allCellsRefresh());
+    // Just after the instrument behind it was asked: its own poll is a round away.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().back() == primaryValueRead(kFound[2]); }));
+    tool.bus().setFaults(kFaulty, {.silent = true});
+    const std::size_t sentBefore = tool.requests().size();
+    const std::size_t pollsBefore = requestsTo(kFaulty);
+    std::optional<std::size_t> missedWhenEmptied;
+    QObject context;
+    QObject::connect(busList().model(), &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& changed) {
+                         if (std::pair(changed.row(), changed.column()) == cell &&
+                             changed.data().toString().isEmpty() && !missedWhenEmptied) {
+                             missedWhenEmptied = requestsTo(kFaulty) - pollsBefore;
+                         }
+                     });
+
+    for (std::size_t round = 1; round <= 3; ++round) {
+        std::map<std::uint8_t, std::size_t> sentByOthers;
+        for (const std::uint8_t address : kFound) {
+            sentByOthers[address] = sentBy(tool, address).size();
+        }
+        ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + round; }));
+        for (const std::uint8_t address : kFound) {
+            if (address != kFaulty) {
+                EXPECT_TRUE(cellShowsANewValue(address, sentByOthers[address]))
+                    << int{address} << " in round " << round;
+            }
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return missedWhenEmptied.has_value(); }));
+    EXPECT_EQ(*missedWhenEmptied, 3U);
+    EXPECT_EQ(busList().itemText(cell.first, cell.second), "");
+    const std::vector<Bytes> polls = since(tool.requests(), sentBefore);
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        EXPECT_EQ(polls[i], primaryValueRead(kFound[(3 + i) % kFound.size()])) << "poll " << i;
+    }
+
+    tool.bus().setFaults(kFaulty, {});
+    EXPECT_TRUE(cellShowsANewValue(kFaulty, sentBy(tool, kFaulty).size()));
+    expectOnlySentValuesShown();
+}
+
+// The monitored instrument falls silent: its value stays while it may still
+// answer, is emptied once its third poll in a row has gone unanswered, and is
+// back with its first answer.
+TEST_F(FaultyBus, MonitoredInstrumentGoneSilentIsShownEmptyUntilItAnswers) {
+    constexpr std::uint8_t kMonitored = kFound[1];
+    monitor(1);
+    // Just after a value: the temperature query comes before the next poll.
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    tool.bus().setFaults(kMonitored, {.silent = true});
+    const std::size_t pollsBefore = requestsTo(kMonitored);
+    std::optional<std::size_t> missedWhenEmptied;
+    QObject context;
+    QObject::connect(&config().primaryValue(), &QLineEdit::textChanged, &context,
+                     [&](const QString& text) {
+                         if (text.isEmpty() && !missedWhenEmptied) {
+                             missedWhenEmptied = requestsTo(kMonitored) - pollsBefore;
+                         }
+                     });
+    ASSERT_TRUE(waitFor([&] { return missedWhenEmptied.has_value(); }));
+    EXPECT_EQ(*missedWhenEmptied, 3U);
+
+    tool.bus().setFaults(kMonitored, {});
+    EXPECT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    expectOnlySentValuesShown(kMonitored);
 }
 
 // Noise that begins like the longest read reply of the monitored instrument

@@ -93,20 +93,6 @@ TEST_F(Polling, AcquisitionPollsTheFoundInTurnAndFillsTheirCells) {
     EXPECT_THAT(shownSinceMark(9), Contains(busList().itemText(0, 4)));
 }
 
-// The poll index moves on only with an answer: a silent instrument holds it.
-TEST_F(Polling, SilentInstrumentHoldsTheAcquisition) {
-    tool.bus().setFaults(9, {.silent = true});
-    tool.selectPage("总线采集");
-    ASSERT_TRUE(waitForSends(6));
-
-    const std::vector<Bytes> polls = sentSinceMark();
-    EXPECT_EQ(polls.front(), kPollOf5);
-    EXPECT_THAT(std::vector<Bytes>(polls.begin() + 1, polls.end()), Each(kPollOf9));
-    ASSERT_TRUE(waitFor([&] { return !busList().itemText(0, 2).isEmpty(); }));
-    EXPECT_THAT(shownSinceMark(5), ElementsAre(busList().itemText(0, 2)));
-    EXPECT_EQ(busList().itemText(0, 4), "");
-}
-
 // The primary-value poll and the temperature query take turns, and the turn
 // is kept across a stop: after an odd number of sends a restart begins with
 // the query. With no instrument chosen, the target (1) is monitored.
