@@ -1,5 +1,8 @@
 #include "sim/bus_model.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "sim/collision.h"
 #include "sim/drift.h"
 #include "sim/faulty_response.h"
@@ -52,6 +55,26 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
     }
     // Only transmitters at one address answer one Modbus request together.
     return query ? replies : collideOverlapping(std::move(replies));
+}
+
+void BusModel::connect(const Transmitter& transmitter) {
+    transmitters_.push_back(transmitter);
+}
+
+bool BusModel::disconnect(std::uint8_t address) {
+    const auto last = std::find_if(transmitters_.rbegin(), transmitters_.rend(),
+                                   [&](const Transmitter& t) { return t.address == address; });
+    if (last == transmitters_.rend()) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(std::distance(last, transmitters_.rend()) - 1);
+    transmitters_.erase(std::next(last).base());
+    if (queryResponder_ == index) {
+        queryResponder_.reset();
+    } else if (queryResponder_ && *queryResponder_ > index) {
+        --*queryResponder_;
+    }
+    return true;
 }
 
 bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {

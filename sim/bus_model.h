@@ -34,7 +34,8 @@ struct Transmission {
 // its transmitter's latency, drawn from the seeded random source, plus any delay fault after the
 // request. The AA query has no
 // address: the transmitter that last heard a Modbus frame addressed to it answers it, before any
-// such frame the first transmitter. Not thread-safe; its owner locks.
+// such frame the first transmitter; when that one leaves the bus, nobody until a transmitter
+// hears a request again. Not thread-safe; its owner locks.
 class BusModel {
   public:
     BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);
@@ -47,8 +48,12 @@ class BusModel {
                                    FrameCutting cutting = FrameCutting::ByLengthAndSilence);
 
     const std::vector<Transmitter>& transmitters() const { return transmitters_; }
-    // Switches the faults of the transmitter at this address; false when there is none.
+    // Switches the faults of the transmitters at this address; false when there is none.
     bool setFaults(std::uint8_t address, const Faults& faults);
+    // A transmitter joins the bus, after those on it.
+    void connect(const Transmitter& transmitter);
+    // The transmitter at this address that joined last leaves the bus; false when there is none.
+    bool disconnect(std::uint8_t address);
     // Modbus frames with a right CRC on the line for this address, answered or not.
     std::uint64_t requestsSeen(std::uint8_t address) const { return requestsSeen_[address]; }
     std::uint64_t temperatureQueriesSeen() const { return temperatureQueriesSeen_; }
@@ -61,7 +66,8 @@ class BusModel {
     std::chrono::milliseconds turnaround(const Transmitter& transmitter);
 
     std::vector<Transmitter> transmitters_;
-    std::size_t queryResponder_ = 0;
+    // Nobody, once the one that was disconnects, until a transmitter hears a request.
+    std::optional<std::size_t> queryResponder_ = 0;
     std::array<std::uint64_t, 256> requestsSeen_{};
     std::uint64_t temperatureQueriesSeen_ = 0;
     std::minstd_rand random_;

@@ -1,196 +1,14 @@
 #include "sim/command_line.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
+
+#include "sim/settings_text.h"
 
 namespace orvell::sim {
 
 namespace {
-
-// Thrown while parsing; becomes the error of the command line.
-struct BadArgument : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-template <typename Number>
-Number number(std::string_view text, Number low, Number high, std::string_view what) {
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < low ||
-        value > high) {
-        throw BadArgument(std::string(what) + " must be a number from " + std::to_string(low) +
-                          " to " + std::to_string(high) + ", not '" + std::string(text) + "'");
-    }
-    return value;
-}
-
-float realNumber(std::string_view text, std::string_view what) {
-    float value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-        throw BadArgument(std::string(what) + " must be a number, not '" + std::string(text) + "'");
-    }
-    return value;
-}
-
-std::uint8_t slaveAddress(std::string_view text) {
-    return number<std::uint8_t>(text, kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
-}
-
-std::uint16_t parityCode(std::string_view text) {
-    if (text == "none") {
-        return kParityNone;
-    }
-    if (text == "odd") {
-        return kParityOdd;
-    }
-    if (text == "even") {
-        return kParityEven;
-    }
-    throw BadArgument("parity must be none, odd or even, not '" + std::string(text) + "'");
-}
-
-std::uint16_t baudCode(std::string_view text) {
-    const auto code = baudCodeOf(number<int>(text, 0, std::numeric_limits<int>::max(), "baud"));
-    if (!code) {
-        throw BadArgument("baud must be 1200, 2400, 4800, 9600, 19200, 57600 or 115200, not '" +
-                          std::string(text) + "'");
-    }
-    return *code;
-}
-
-// The longest latency or delay a transmitter takes, in ms.
-constexpr int kLongestWaitMs = 60'000;
-
-// "MS" or "LEAST..MOST", in milliseconds.
-Latency latency(std::string_view text) {
-    const auto dots = text.find("..");
-    const auto least = number<int>(text.substr(0, dots), 0, kLongestWaitMs, "latency");
-    const auto most = dots == std::string_view::npos
-                          ? least
-                          : number<int>(text.substr(dots + 2), 0, kLongestWaitMs, "latency");
-    if (most < least) {
-        throw BadArgument("latency " + std::string(text) + " ends before it begins");
-    }
-    return {std::chrono::milliseconds{least}, std::chrono::milliseconds{most}};
-}
-
-AddressEcho addressEcho(std::string_view text) {
-    if (text == "new") {
-        return AddressEcho::FromNewAddress;
-    }
-    if (text == "old") {
-        return AddressEcho::FromOldAddress;
-    }
-    throw BadArgument("echo must be new or old, not '" + std::string(text) + "'");
-}
-
-bool yesOrNo(std::string_view text, std::string_view what) {
-    if (text == "yes") {
-        return true;
-    }
-    if (text == "no") {
-        return false;
-    }
-    throw BadArgument(std::string(what) + " must be yes or no, not '" + std::string(text) + "'");
-}
-
-FrameCutting frameCutting(std::string_view text) {
-    if (text == "length") {
-        return FrameCutting::ByLengthAndSilence;
-    }
-    if (text == "silence") {
-        return FrameCutting::BySilenceAlone;
-    }
-    throw BadArgument("cut must be length or silence, not '" + std::string(text) + "'");
-}
-
-// Splits "a,b,c" into its items; an empty text has none.
-std::vector<std::string_view> items(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (!text.empty()) {
-        const auto comma = text.find(',');
-        parts.push_back(text.substr(0, comma));
-        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-    }
-    return parts;
-}
-
-// "key=value" as its key and value; a bare key has an empty value.
-std::pair<std::string_view, std::string_view> keyValue(std::string_view item) {
-    const auto equals = item.find('=');
-    if (equals == std::string_view::npos) {
-        return {item, {}};
-    }
-    return {item.substr(0, equals), item.substr(equals + 1)};
-}
-
-// "ADDR" or "ADDR:REST" as the address and the rest.
-std::pair<std::uint8_t, std::string_view> addressAndRest(std::string_view text) {
-    const auto colon = text.find(':');
-    const std::string_view rest =
-        colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
-    return {slaveAddress(text.substr(0, colon)), rest};
-}
-
-Transmitter parseSlave(std::string_view text) {
-    const auto [address, rest] = addressAndRest(text);
-    Transmitter transmitter;
-    transmitter.address = address;
-    transmitter.basePressure = 100.0F + static_cast<float>(address);
-    for (const std::string_view item : items(rest)) {
-        const auto [key, value] = keyValue(item);
-        if (key == "pressure") {
-            transmitter.basePressure = realNumber(value, "pressure");
-        } else if (key == "temperature") {
-            transmitter.temperature = realNumber(value, "temperature");
-        } else if (key == "parity") {
-            transmitter.parityCode = parityCode(value);
-        } else if (key == "baud") {
-            transmitter.baudCode = baudCode(value);
-        } else if (key == "latency") {
-            transmitter.latency = latency(value);
-        } else if (key == "echo") {
-            transmitter.addressEcho = addressEcho(value);
-        } else if (key == "aa") {
-            transmitter.knowsTemperatureQuery = yesOrNo(value, "aa");
-        } else if (key == "cut") {
-            transmitter.cutting = frameCutting(value);
-        } else {
-            throw BadArgument("unknown slave setting '" + std::string(key) + "'");
-        }
-    }
-    return transmitter;
-}
-
-void parseFaults(std::string_view text, Faults& faults) {
-    for (const std::string_view item : items(text)) {
-        const auto [key, value] = keyValue(item);
-        if (key == "silent") {
-            faults.silent = true;
-        } else if (key == "badcrc") {
-            faults.badCrc = true;
-        } else if (key == "noise") {
-            faults.noiseBytes = number<std::uint8_t>(value, 1, 255, "noise");
-        } else if (key == "delay") {
-            faults.delay =
-                std::chrono::milliseconds{number<int>(value, 0, kLongestWaitMs, "delay")};
-        } else if (key == "short") {
-            faults.shortByteCount = number<std::uint8_t>(value, 0, 255, "short");
-        } else if (key == "exception") {
-            faults.exceptionCode = number<std::uint8_t>(value, 1, 255, "exception");
-        } else if (key == "locked") {
-            faults.locked = true;
-        } else if (key == "stuck") {
-            faults.stuck = true;
-        } else {
-            throw BadArgument("unknown fault '" + std::string(key) + "'");
-        }
-    }
-}
 
 // Faults given for an address go to every transmitter there.
 void applyFaults(std::vector<Transmitter>& transmitters, std::uint8_t address,
@@ -231,6 +49,26 @@ LineSettings lineSettings(std::string_view text) {
     return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
 }
 
+// "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a read of the PLC's.
+PlcPoll plcPoll(std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t colon = 0; colon != std::string_view::npos;) {
+        colon = text.find(':');
+        parts.push_back(text.substr(0, colon));
+        text = colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+    }
+    if (parts.size() != 4) {
+        throw BadArgument("--master must be ADDR:FUNCTION:FIRST:COUNT, e.g. 9:3:0:2");
+    }
+    PlcPoll poll;
+    poll.address =
+        number<std::uint8_t>(parts[0], kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
+    poll.function = number<std::uint8_t>(parts[1], 3, 4, "the function of --master");
+    poll.first = number<std::uint16_t>(parts[2], 0, 0xFFFF, "the first register of --master");
+    poll.count = number<std::uint16_t>(parts[3], 1, 125, "the count of --master");
+    return poll;
+}
+
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
         throw BadArgument("give one --link, --device or --listen, not two");
@@ -244,7 +82,8 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
          {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
-          "--log", "--exit-with-pid", "--seed"}) {
+          "--bursts", "--master", "--master-period", "--master-timeout", "--master-query", "--tap",
+          "--control", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -260,8 +99,10 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         return;
     }
     std::vector<std::string_view> faults;
-    // The last option given that only a gateway takes.
+    // The last option given that only a gateway takes, and the PLC.
     std::string_view gatewayOption;
+    std::string_view plcOption;
+    PlcPlan plc;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (arg == "--pace") {
@@ -297,9 +138,26 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             line.bus.gatewayLine = lineSettings(value);
             gatewayOption = name;
         } else if (name == "--slave") {
-            line.bus.transmitters.push_back(parseSlave(value));
+            line.bus.transmitters.push_back(parseTransmitter(value));
         } else if (name == "--fault") {
             faults.push_back(value);
+        } else if (name == "--bursts") {
+            line.bus.bursts = std::chrono::milliseconds{number<int>(value, 1, 1000, "--bursts")};
+        } else if (name == "--master") {
+            plc.polls.push_back(plcPoll(value));
+        } else if (name == "--master-period") {
+            plc.period = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-timeout") {
+            plc.timeout = std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            plcOption = name;
+        } else if (name == "--master-query") {
+            plc.queryEvery = number<unsigned>(value, 0, 1000, name);
+            plcOption = name;
+        } else if (name == "--tap") {
+            line.bus.tapPath = value;
+        } else if (name == "--control") {
+            line.controlPath = value;
         } else if (name == "--log") {
             line.logPath = value;
         } else if (name == "--exit-with-pid") {
@@ -316,6 +174,11 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     }
     if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
         throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
+    }
+    if (!plc.polls.empty()) {
+        line.bus.plc = plc;
+    } else if (!plcOption.empty()) {
+        throw BadArgument(std::string(plcOption) + " is for a PLC on the bus (--master)");
     }
     auto& transmitters = line.bus.transmitters;
     for (const std::string_view fault : faults) {
@@ -413,13 +276,47 @@ The line:
                        replying transmitter's baud rate (default: at once)
   --strict-line        a transmitter ignores the line while the baud rate or
                        parity the master set differ from its own
+  --bursts MS          hold the bytes toward the master and hand them over
+                       every MS milliseconds (1 to 1000), as a USB adapter's
+                       latency timer does (16 on common ones): a frame may
+                       arrive cut anywhere, two frames together
+
+A PLC on the bus, and a tap:
+  --master ADDR:FUNCTION:FIRST:COUNT
+                       play a PLC beside the master that reads COUNT registers
+                       from FIRST at ADDR with function 3 or 4, e.g. 9:3:0:2;
+                       give it once per read. Every period it makes its reads
+                       in turn, each waiting for the reply or its time-out.
+                       Its requests and the replies go to the master too
+  --master-period MS   how often a round of the PLC's reads starts (default
+                       1000)
+  --master-timeout MS  how long it waits for a reply (default 100)
+  --master-query N     after every N-th round, the temperature query too
+                       (default 0: never)
+  --tap PATH           link at PATH a further pseudo-terminal that carries
+                       every byte on the bus, both ways, as a third device on
+                       the pair hears it; what is written into it never
+                       reaches the bus
 
 Running:
+  --control FILE       read commands from FILE (- for standard input; a FIFO
+                       works, and may be written by one writer after another),
+                       one a line, and answer each with one line on standard
+                       output, or with an error on standard error:
+                         connect ADDR[:KEY=VALUE,...]  connect a transmitter,
+                                        set as --slave sets one
+                         disconnect ADDR
+                                        disconnect the one at ADDR connected
+                                        last
+                         fault ADDR:FAULT[,FAULT...]   give the transmitters
+                                        at ADDR these faults and no others
+                         fault ADDR:none               clear their faults
   --log FILE           append every frame received (rx), sent (tx) or dropped
-                       (drop) to FILE, with the monotonic time in ms; - for
-                       standard output
+                       (drop), and every request of the PLC (plc), to FILE,
+                       with the monotonic time in ms; - for standard output
   --exit-with-pid PID  end when process PID ends
-  --seed N             seed of the value noise and the random bytes (default 1)
+  --seed N             seed of the value noise, the latencies and the random
+                       bytes (default 1)
   -h, --help           show this text
 
 The bus ends on SIGINT, SIGTERM or SIGHUP. The temperature query, which carries no

@@ -19,6 +19,8 @@ struct CommandLine {
     std::string logPath;
     // End when this process ends.
     std::optional<long> exitWithPid;
+    // Where control commands come from: empty for nowhere, "-" for standard input.
+    std::string controlPath;
 };
 
 // Reads the arguments that follow the program name.

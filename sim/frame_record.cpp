@@ -12,6 +12,8 @@ const char* directionName(Direction direction) {
             return "tx";
         case Direction::Dropped:
             return "drop";
+        case Direction::PlcSent:
+            return "plc";
     }
     return "?";
 }

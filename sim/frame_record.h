@@ -11,6 +11,7 @@ enum class Direction {
     Received,  // a frame the master sent
     Sent,      // bytes the bus sent: a reply, noise included, or a flood
     Dropped,   // received bytes that formed no frame before the line fell silent
+    PlcSent,   // a request of the PLC the bus plays beside the master
 };
 
 // One entry of the bus's traffic log. The time is the monotonic clock (CLOCK_MONOTONIC) in ms:
@@ -23,7 +24,7 @@ struct FrameRecord {
     bool operator==(const FrameRecord&) const = default;
 };
 
-// One line of the log file: time, "rx", "tx" or "drop", the bytes in hexadecimal, e.g.
+// One line of the log file: time, "rx", "tx", "drop" or "plc", the bytes in hexadecimal, e.g.
 // "812345678 rx 01 03 00 00 00 02 C4 0B".
 std::string formatRecord(const FrameRecord& record);
 

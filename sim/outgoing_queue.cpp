@@ -44,15 +44,6 @@ std::optional<Bytes> OutgoingQueue::written(std::size_t count, Clock::time_point
     if (head.sent < head.bytes.size()) {
         return std::nullopt;
     }
-    return popHead(now);
-}
-
-Bytes OutgoingQueue::dropHead(Clock::time_point now) {
-    queue_.front().bytes.resize(queue_.front().sent);
-    return popHead(now);
-}
-
-Bytes OutgoingQueue::popHead(Clock::time_point now) {
     Bytes sent = std::move(queue_.front().bytes);
     queue_.pop_front();
     if (!queue_.empty()) {

@@ -26,8 +26,6 @@ class OutgoingQueue {
     // Marks `count` due bytes written. Returns the head transmission once its last byte is
     // written; the next one then starts no earlier than `now`.
     std::optional<Bytes> written(std::size_t count, Clock::time_point now);
-    // Gives up the rest of the head transmission and returns what of it was written.
-    Bytes dropHead(Clock::time_point now);
 
   private:
     struct Transmission {
@@ -36,8 +34,6 @@ class OutgoingQueue {
         Clock::duration characterTime;
         std::size_t sent = 0;
     };
-
-    Bytes popHead(Clock::time_point now);
 
     std::deque<Transmission> queue_;
 };

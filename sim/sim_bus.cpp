@@ -76,6 +76,9 @@ void SimBus::start() {
     if (thread_.joinable()) {
         return;
     }
+    if (!options_.tapPath.empty() && !tap_.isOpen()) {
+        tap_ = Endpoint::open({EndpointSpec::Kind::Link, options_.tapPath}, gatewayLine());
+    }
     EndpointSpec spec = options_.endpoint;
     if (spec.kind == EndpointSpec::Kind::Listen && !listenedAt_.empty()) {
         spec.path = listenedAt_;
@@ -87,6 +90,7 @@ void SimBus::start() {
     {
         std::scoped_lock lock(mutex_);
         device_ = endpoint_.device();
+        tapDevice_ = tap_.device();
         failure_.clear();
         // A flood asked for while the adapter was out has no line to go to.
         pendingFlood_ = 0;
@@ -99,14 +103,17 @@ void SimBus::start() {
 }
 
 void SimBus::stop() {
+    pullAdapter();
+    tap_.close();
+    std::scoped_lock lock(mutex_);
+    tapDevice_.clear();
+}
+
+void SimBus::pullAdapter() {
     halt();
     endpoint_.close();
     std::scoped_lock lock(mutex_);
     device_.clear();
-}
-
-void SimBus::pullAdapter() {
-    stop();
 }
 
 void SimBus::plugAdapter() {
@@ -129,67 +136,52 @@ void SimBus::wake() {
     [[maybe_unused]] const auto written = write(wakeWrite_.get(), &byte, 1);
 }
 
+struct SimBus::Line {
+    bool listens = false;
+    // The master's end: the terminal, or the master's connection; -1 while none is connected.
+    int io = -1;
+    UniqueFd connection;
+    // Where the master sets the line's baud rate and parity: the terminal's slave side.
+    int settingsFd = -1;
+    // Whether the terminal shows the parity the master set; found out once, before the master
+    // opens the line, as it is the kernel's way with the line.
+    bool parityShows = false;
+    int tap = -1;
+    Clock::duration gap{};
+    // The line is one, but devices cut its bytes into frames in two ways: by length and
+    // silence, as most of them and the traffic log do, and by silence alone.
+    FrameCutter cutter;
+    FrameCutter silenceCutter{FrameCutting::BySilenceAlone};
+    OutgoingQueue outgoing;
+    AdapterBuffer toMaster;
+    std::optional<Plc> plc;
+};
+
 // A listening bus serves one master's connection at a time; a connection that comes while one
 // is served is closed at once, refused, or served instead, as options_.busy says. When the master
 // goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
 void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
-    // The line is one, but devices cut its bytes into frames in two ways: by length and silence,
-    // as most of them and the traffic log do, and by silence alone.
-    FrameCutter cutter;
-    FrameCutter silenceCutter(FrameCutting::BySilenceAlone);
-    OutgoingQueue outgoing;
-    UniqueFd master;
-    int line = listens ? -1 : ioFd;
-    // Found out once, before the master opens the line: it is the kernel's way with the line.
-    const bool parityShows = !listens && options_.strictLine && carriesParity(lineFd);
-    // Behind a gateway the line keeps the gateway's settings; the master cannot set them.
-    const auto lineRate = [&] { return listens ? gatewayLine().baudRate : lineBaudRate(lineFd); };
-    // The line's settings as the transmitters hear them, where they count.
-    const auto heardAt = [&]() -> std::optional<LineSettings> {
-        if (listens) {
-            return gatewayLine();
-        }
-        if (!options_.strictLine) {
-            return std::nullopt;
-        }
-        auto settings = lineOf(lineFd);
-        if (settings) {
-            settings->parityKnown = parityShows;
-        }
-        return settings;
-    };
-    const auto letMasterGo = [&] {
-        master.reset();
-        line = -1;
-        cutter = FrameCutter{};
-        silenceCutter = FrameCutter{FrameCutting::BySilenceAlone};
-        outgoing = OutgoingQueue{};
-        if (options_.busy == BusyPolicy::Refuse) {
-            endpoint_.listenAgain();
-        }
-    };
-    const auto takeMaster = [&](UniqueFd connection) {
-        if (master.valid() && options_.busy == BusyPolicy::Replace) {
-            letMasterGo();
-        }
-        if (master.valid()) {
-            return;  // closed as it goes
-        }
-        master = std::move(connection);
-        line = master.get();
-        if (options_.busy == BusyPolicy::Refuse) {
-            endpoint_.stopListening();
-        }
-    };
+    Line line;
+    line.listens = listens;
+    line.io = listens ? -1 : ioFd;
+    line.settingsFd = lineFd;
+    line.parityShows = !listens && options_.strictLine && carriesParity(lineFd);
+    line.tap = tap_.isOpen() ? tap_.ioFd() : -1;
+    line.gap = frameGap(lineRate(line));
+    line.toMaster = AdapterBuffer(options_.bursts);
+    if (options_.plc) {
+        line.plc.emplace(*options_.plc, Clock::now(), frameGap(gatewayLine().baudRate));
+    }
     std::array<std::uint8_t, 512> buffer{};
-    auto gap = frameGap(lineRate());
     while (!stopRequested_) {
-        const auto timeout = waitUntil(earliest(
-            earliest(cutter.deadline(gap), silenceCutter.deadline(gap)), outgoing.nextDue()));
+        const auto timeout = waitUntil(nextDue(line));
         const int listener = listens ? endpoint_.ioFd() : -1;
-        std::array<pollfd, 3> fds{{{line, POLLIN, 0}, {wakeFd, POLLIN, 0}, {listener, POLLIN, 0}}};
+        std::array<pollfd, 4> fds{{{line.io, POLLIN, 0},
+                                   {wakeFd, POLLIN, 0},
+                                   {listener, POLLIN, 0},
+                                   {line.tap, POLLIN, 0}}};
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
             return fail(systemError("poll"));
@@ -197,27 +189,25 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
         if ((fds[1].revents & POLLIN) != 0) {
             while (read(wakeFd, buffer.data(), buffer.size()) > 0) {
             }
-            takeFlood(outgoing);
+            takeFlood(line.outgoing);
+        }
+        if ((fds[3].revents & POLLIN) != 0) {
+            countTapInput(line.tap);
         }
         bool gone = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if ((fds[0].revents & POLLIN) != 0) {
-            const ssize_t count = read(line, buffer.data(), buffer.size());
+            const ssize_t count = read(line.io, buffer.data(), buffer.size());
             const bool failed = count < 0 && errno != EAGAIN && errno != EINTR;
             if (failed && !listens) {
                 return fail(systemError("read"));
             }
             gone = count == 0 || failed;
             if (count > 0) {
-                gap = frameGap(lineRate());
-                const std::span<const std::uint8_t> bytes(buffer.data(),
-                                                          static_cast<std::size_t>(count));
-                const auto now = Clock::now();
-                for (const CutFrame& frame : cutter.feed(bytes, now, gap)) {
-                    hear(frame, cutter.cutting(), heardAt(), outgoing);
-                }
-                for (const CutFrame& frame : silenceCutter.feed(bytes, now, gap)) {
-                    hear(frame, silenceCutter.cutting(), heardAt(), outgoing);
-                }
+                line.gap = frameGap(lineRate(line));
+                fromMaster(
+                    line,
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)),
+                    Clock::now());
             }
         }
         try {
@@ -225,25 +215,29 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
                 if (!listens) {
                     return fail("the line hung up");
                 }
-                letMasterGo();
+                letMasterGo(line);
             }
             // Taken only after a master that has gone is let go, so that one who closes and
             // connects again at once is not turned away as a second.
             if ((fds[2].revents & POLLIN) != 0) {
                 if (UniqueFd connection = acceptConnection(listener); connection.valid()) {
-                    takeMaster(std::move(connection));
+                    takeMaster(line, std::move(connection));
                 }
             }
-            for (FrameCutter* each : {&cutter, &silenceCutter}) {
-                if (const auto frame = each->expire(Clock::now(), gap)) {
-                    hear(*frame, each->cutting(), heardAt(), outgoing);
+            for (FrameCutter* cutter : {&line.cutter, &line.silenceCutter}) {
+                if (const auto frame = cutter->expire(Clock::now(), line.gap)) {
+                    hear(line, *frame, cutter->cutting());
                 }
             }
-            if (line >= 0 && !sendDue(line, listens, outgoing)) {
+            if (line.plc) {
+                runPlc(line, Clock::now());
+            }
+            putOnLine(line);
+            if (!deliver(line)) {
                 if (!listens) {
                     return fail(systemError("write"));
                 }
-                letMasterGo();
+                letMasterGo(line);
             }
         } catch (const std::runtime_error& error) {
             // The gateway could not listen again at its address.
@@ -252,53 +246,198 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
     }
 }
 
+std::optional<Clock::time_point> SimBus::nextDue(const Line& line) const {
+    auto due =
+        earliest(earliest(line.cutter.deadline(line.gap), line.silenceCutter.deadline(line.gap)),
+                 earliest(line.outgoing.nextDue(), line.toMaster.nextHandover()));
+    return line.plc ? earliest(due, line.plc->nextEvent()) : due;
+}
+
+void SimBus::letMasterGo(Line& line) {
+    line.connection.reset();
+    line.io = -1;
+    line.cutter = FrameCutter{};
+    line.silenceCutter = FrameCutter{FrameCutting::BySilenceAlone};
+    line.outgoing = OutgoingQueue{};
+    line.toMaster = AdapterBuffer(options_.bursts);
+    if (options_.busy == BusyPolicy::Refuse) {
+        endpoint_.listenAgain();
+    }
+}
+
+void SimBus::takeMaster(Line& line, UniqueFd connection) {
+    if (line.connection.valid() && options_.busy == BusyPolicy::Replace) {
+        letMasterGo(line);
+    }
+    if (line.connection.valid()) {
+        return;  // closed as it goes
+    }
+    line.connection = std::move(connection);
+    line.io = line.connection.get();
+    if (options_.busy == BusyPolicy::Refuse) {
+        endpoint_.stopListening();
+    }
+}
+
+// Bytes the master wrote: the tap and the PLC hear them as they come, the transmitters as
+// they cut them into frames.
+void SimBus::fromMaster(Line& line, std::span<const std::uint8_t> bytes, Clock::time_point now) {
+    toTap(line, bytes);
+    if (line.plc) {
+        countPlcOutcome(line.plc->hear(bytes, now));
+    }
+    for (const CutFrame& frame : line.cutter.feed(bytes, now, line.gap)) {
+        hear(line, frame, line.cutter.cutting());
+    }
+    for (const CutFrame& frame : line.silenceCutter.feed(bytes, now, line.gap)) {
+        hear(line, frame, line.silenceCutter.cutting());
+    }
+}
+
+void SimBus::runPlc(Line& line, Clock::time_point now) {
+    countPlcOutcome(line.plc->expire(now));
+    if (const auto request = line.plc->request(now)) {
+        {
+            std::scoped_lock lock(mutex_);
+            ++plcTally_.requests;
+        }
+        fromPlc(line, *request, now);
+    }
+}
+
+// The PLC's request goes out on the line whole: the master and the tap hear it, and the
+// transmitters hear it as a frame, those that cut by silence alone with whatever came just
+// before it.
+void SimBus::fromPlc(Line& line, const Bytes& request, Clock::time_point now) {
+    record(Direction::PlcSent, request, now);
+    line.toMaster.push(request, now);
+    toTap(line, request);
+    const auto plcLine =
+        line.listens || options_.strictLine ? std::optional(gatewayLine()) : std::nullopt;
+    answer(line, request, FrameCutting::ByLengthAndSilence, plcLine, now);
+    for (const CutFrame& frame : line.silenceCutter.feed(request, now, line.gap)) {
+        hear(line, frame, line.silenceCutter.cutting());
+    }
+}
+
 // The traffic log shows the line's frames as most devices cut them, by length and silence.
-void SimBus::hear(const CutFrame& frame, FrameCutting cutting,
-                  const std::optional<LineSettings>& heardAt, OutgoingQueue& outgoing) {
+void SimBus::hear(Line& line, const CutFrame& frame, FrameCutting cutting) {
     const auto now = Clock::now();
     if (cutting == FrameCutting::ByLengthAndSilence) {
         record(frame.complete ? Direction::Received : Direction::Dropped, frame.bytes, now);
     }
-    if (!frame.complete) {
-        return;
+    if (frame.complete) {
+        answer(line, frame.bytes, cutting, heardAt(line), now);
     }
+}
+
+void SimBus::answer(Line& line, std::span<const std::uint8_t> frame, FrameCutting cutting,
+                    const std::optional<LineSettings>& heardAt, Clock::time_point now) {
     std::vector<Transmission> replies;
     {
         std::scoped_lock lock(mutex_);
-        replies = model_.hear(frame.bytes, now, heardAt, cutting);
+        replies = model_.hear(frame, now, heardAt, cutting);
     }
     for (Transmission& reply : replies) {
-        outgoing.push(std::move(reply.bytes), now + reply.delay,
-                      options_.pace ? reply.characterTime : Clock::duration::zero());
+        line.outgoing.push(std::move(reply.bytes), now + reply.delay,
+                           options_.pace ? reply.characterTime : Clock::duration::zero());
+    }
+}
+
+// The bytes of the transmissions go out on the line as they fall due: to the master through its
+// adapter, to the tap, and to the PLC. A transmission is logged once its last byte is out.
+void SimBus::putOnLine(Line& line) {
+    for (;;) {
+        const auto now = Clock::now();
+        const auto due = line.outgoing.due(now);
+        if (due.empty()) {
+            return;
+        }
+        line.toMaster.push(due, now);
+        toTap(line, due);
+        if (line.plc) {
+            countPlcOutcome(line.plc->hear(due, now));
+        }
+        if (auto sent = line.outgoing.written(due.size(), now)) {
+            record(Direction::Sent, std::move(*sent), now);
+        }
     }
 }
 
 // False when the line fails (errno says why); a master's connection is written with send(), so
-// that one the master has closed fails with EPIPE instead of raising SIGPIPE.
-bool SimBus::sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing) {
+// that one the master has closed fails with EPIPE instead of raising SIGPIPE. Without a master
+// the bytes are lost.
+bool SimBus::deliver(Line& line) {
     for (;;) {
-        const auto now = Clock::now();
-        const auto due = outgoing.due(now);
-        if (due.empty()) {
+        const auto bytes = line.toMaster.handedOver(Clock::now());
+        if (bytes.empty()) {
             return true;
         }
-        const ssize_t count = isSocket ? send(ioFd, due.data(), due.size(), MSG_NOSIGNAL)
-                                       : write(ioFd, due.data(), due.size());
+        if (line.io < 0) {
+            line.toMaster.dropHandedOver();
+            return true;
+        }
+        const ssize_t count = line.listens ? send(line.io, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                                           : write(line.io, bytes.data(), bytes.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count < 0 && errno == EAGAIN) {
-            // Nobody reads the line and its buffer is full: the rest is lost, as on a real bus.
-            record(Direction::Sent, outgoing.dropHead(now), now);
-            continue;
+            // Nobody reads the line and its buffer is full: the rest is lost, as when a
+            // master's adapter overflows.
+            line.toMaster.dropHandedOver();
+            return true;
         }
         if (count < 0) {
             return false;
         }
-        if (auto sent = outgoing.written(static_cast<std::size_t>(count), now)) {
-            record(Direction::Sent, std::move(*sent), now);
-        }
+        line.toMaster.written(static_cast<std::size_t>(count));
     }
+}
+
+// A listener that does not keep up loses what its terminal cannot hold, as its own adapter
+// would.
+void SimBus::toTap(const Line& line, std::span<const std::uint8_t> bytes) const {
+    if (line.tap >= 0) {
+        [[maybe_unused]] const auto written = write(line.tap, bytes.data(), bytes.size());
+    }
+}
+
+// What a listener writes into the tap goes nowhere; it is only counted.
+void SimBus::countTapInput(int tapFd) {
+    std::array<std::uint8_t, 512> buffer{};
+    ssize_t count = 0;
+    while ((count = read(tapFd, buffer.data(), buffer.size())) > 0) {
+        bytesIntoTap_ += static_cast<std::uint64_t>(count);
+    }
+}
+
+void SimBus::countPlcOutcome(std::optional<ReplyOutcome> outcome) {
+    if (outcome) {
+        std::scoped_lock lock(mutex_);
+        plcTally_.count(*outcome);
+    }
+}
+
+// The line's settings as the transmitters hear them, where they count: a gateway's own, or with
+// a strict line those the master set.
+std::optional<LineSettings> SimBus::heardAt(const Line& line) const {
+    if (line.listens) {
+        return gatewayLine();
+    }
+    if (!options_.strictLine) {
+        return std::nullopt;
+    }
+    auto settings = lineOf(line.settingsFd);
+    if (settings) {
+        settings->parityKnown = line.parityShows;
+    }
+    return settings;
+}
+
+// Behind a gateway the line keeps the gateway's settings; the master cannot set them.
+int SimBus::lineRate(const Line& line) const {
+    return line.listens ? gatewayLine().baudRate : lineBaudRate(line.settingsFd);
 }
 
 LineSettings SimBus::gatewayLine() const {
@@ -355,6 +494,16 @@ std::string SimBus::failure() const {
     return failure_;
 }
 
+std::string SimBus::tapDevice() const {
+    std::scoped_lock lock(mutex_);
+    return tapDevice_;
+}
+
+PlcTally SimBus::plcTally() const {
+    std::scoped_lock lock(mutex_);
+    return plcTally_;
+}
+
 std::vector<Transmitter> SimBus::transmitters() const {
     std::scoped_lock lock(mutex_);
     return model_.transmitters();
@@ -373,6 +522,16 @@ std::optional<Transmitter> SimBus::transmitter(std::uint8_t address) const {
 bool SimBus::setFaults(std::uint8_t address, const Faults& faults) {
     std::scoped_lock lock(mutex_);
     return model_.setFaults(address, faults);
+}
+
+void SimBus::connect(const Transmitter& transmitter) {
+    std::scoped_lock lock(mutex_);
+    model_.connect(transmitter);
+}
+
+bool SimBus::disconnect(std::uint8_t address) {
+    std::scoped_lock lock(mutex_);
+    return model_.disconnect(address);
 }
 
 std::uint64_t SimBus::requestsSeen(std::uint8_t address) const {

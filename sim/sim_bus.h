@@ -7,14 +7,17 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "sim/adapter_buffer.h"
 #include "sim/bus_model.h"
 #include "sim/endpoint.h"
 #include "sim/frame_record.h"
 #include "sim/outgoing_queue.h"
+#include "sim/plc.h"
 #include "sim/transmitter.h"
 
 namespace orvell::sim {
@@ -24,6 +27,9 @@ struct SimBusOptions {
     std::vector<Transmitter> transmitters;
     // Send reply bytes one character time apart, at the replying transmitter's baud rate.
     bool pace = false;
+    // Bytes toward the master are held and handed over in bursts this far apart, as a USB
+    // adapter's latency timer does; zero: as they come off the line.
+    std::chrono::milliseconds bursts{0};
     // A transmitter ignores the line while its baud rate or parity differ from what the master
     // set on the line.
     bool strictLine = false;
@@ -32,6 +38,14 @@ struct SimBusOptions {
     // A listening bus: the baud rate and parity of its line, which the master cannot set; by
     // default the first transmitter's. A transmitter set otherwise does not hear it.
     std::optional<LineSettings> gatewayLine;
+    // A PLC on the bus beside the master, polling on this plan at the first transmitter's
+    // baud rate and parity (the gateway's line, behind one). Its requests and the replies
+    // reach the master too, as they reach any device on the pair.
+    std::optional<PlcPlan> plc;
+    // Where to link a pseudo-terminal that carries every byte on the bus, in both directions,
+    // as a further device on the pair hears it; empty for none. What is written into it never
+    // reaches the bus.
+    std::string tapPath;
     // Seeds the noise of the primary values and the random bytes of noise and floods.
     std::uint32_t seed = 1;
     // The traffic log keeps this many of the newest entries (0: none).
@@ -57,11 +71,12 @@ class SimBus {
     // std::runtime_error when the line cannot be opened. The line starts raw at the first
     // transmitter's baud rate and parity. After a failure of the line, stop first.
     void start();
-    // Stops answering, joins the thread, closes the line and removes its link.
+    // Stops answering, joins the thread, closes the line and the tap and removes their links.
     void stop();
     // Pulls the adapter out: closes the line, so the master's port sees a hang-up, and removes
     // the link. A listening bus closes its listener and the master's connection, as a gateway
-    // does when it restarts. The transmitters keep their state.
+    // does when it restarts. The transmitters keep their state, and the tap stays linked; the
+    // bus, its PLC too, stands still until the adapter is plugged back.
     void pullAdapter();
     // Plugs it back: a new line (a new pseudo-terminal, linked at the same path; or a listener
     // at the same address). Throws like start.
@@ -73,11 +88,23 @@ class SimBus {
     // False once the thread has stopped on an error of the line; failure() says which.
     bool serving() const { return serving_.load(); }
     std::string failure() const;
+    // The tap's terminal (/dev/pts/N); empty when there is none.
+    std::string tapDevice() const;
+    // Bytes written into the tap, which never reach the bus: a listener that never sends
+    // leaves this at 0.
+    std::uint64_t bytesIntoTap() const { return bytesIntoTap_.load(); }
+    // What the PLC has sent and made of the replies.
+    PlcTally plcTally() const;
 
     std::vector<Transmitter> transmitters() const;
     std::optional<Transmitter> transmitter(std::uint8_t address) const;
-    // Switches the faults of the transmitter at this address; false when there is none.
+    // Switches the faults of the transmitters at this address; false when there is none.
     bool setFaults(std::uint8_t address, const Faults& faults);
+    // An instrument is connected to the bus while it runs, after those on it; two at one
+    // address collide as ever.
+    void connect(const Transmitter& transmitter);
+    // The instrument at this address connected last is disconnected; false when there is none.
+    bool disconnect(std::uint8_t address);
     std::uint64_t requestsSeen(std::uint8_t address) const;
     std::uint64_t temperatureQueriesSeen() const;
     std::vector<FrameRecord> frames() const;
@@ -87,19 +114,36 @@ class SimBus {
     void inject(Bytes bytes);
 
   private:
+    // What the bus's thread keeps while it serves the line.
+    struct Line;
+
     void halt();
     void wake();
     void serve(int ioFd, int lineFd, int wakeFd, bool listens);
-    void hear(const CutFrame& frame, FrameCutting cutting,
-              const std::optional<LineSettings>& heardAt, OutgoingQueue& outgoing);
+    std::optional<Clock::time_point> nextDue(const Line& line) const;
+    void letMasterGo(Line& line);
+    void takeMaster(Line& line, UniqueFd connection);
+    void fromMaster(Line& line, std::span<const std::uint8_t> bytes, Clock::time_point now);
+    void runPlc(Line& line, Clock::time_point now);
+    void fromPlc(Line& line, const Bytes& request, Clock::time_point now);
+    void hear(Line& line, const CutFrame& frame, FrameCutting cutting);
+    void answer(Line& line, std::span<const std::uint8_t> frame, FrameCutting cutting,
+                const std::optional<LineSettings>& heardAt, Clock::time_point now);
+    void putOnLine(Line& line);
+    bool deliver(Line& line);
+    void toTap(const Line& line, std::span<const std::uint8_t> bytes) const;
+    void countTapInput(int tapFd);
+    void countPlcOutcome(std::optional<ReplyOutcome> outcome);
+    std::optional<LineSettings> heardAt(const Line& line) const;
+    int lineRate(const Line& line) const;
     LineSettings gatewayLine() const;
-    bool sendDue(int ioFd, bool isSocket, OutgoingQueue& outgoing);
     void takeFlood(OutgoingQueue& outgoing);
     void record(Direction direction, Bytes bytes, Clock::time_point when);
     void fail(const std::string& what);
 
     const SimBusOptions options_;
     Endpoint endpoint_;
+    Endpoint tap_;
     // Where a listening bus listened when it last started, so that it listens there again
     // after a stop, even when port 0 let the system pick its port.
     std::string listenedAt_;
@@ -109,6 +153,7 @@ class SimBus {
     UniqueFd wakeWrite_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
+    std::atomic<std::uint64_t> bytesIntoTap_{0};
 
     mutable std::mutex mutex_;
     BusModel model_;                // guarded by mutex_
@@ -116,7 +161,9 @@ class SimBus {
     std::size_t pendingFlood_ = 0;  // guarded by mutex_
     Bytes injected_;                // guarded by mutex_
     std::string device_;            // guarded by mutex_
+    std::string tapDevice_;         // guarded by mutex_
     std::string failure_;           // guarded by mutex_
+    PlcTally plcTally_;             // guarded by mutex_
 };
 
 }  // namespace orvell::sim

@@ -225,6 +225,36 @@ TEST(BusModel, TemperatureQueryGoesToTheLastTransmitterAddressed) {
     EXPECT_TRUE(bus.hear(kQuery, kNow, std::nullopt).empty());
 }
 
+// Instruments come and go while the bus runs: one connected at a taken address collides with the
+// one there, disconnecting takes the one connected last, and the query goes on to the same
+// transmitter, or to nobody once it has gone, until a request is heard again.
+TEST(BusModel, TransmittersConnectAndDisconnectWhileItRuns) {
+    BusModel bus({at(5, 21.0F), at(9, 22.0F), at(17, 23.0F)}, kSeed);
+    const auto temperatureAnswered = [&] {
+        const auto replies = bus.hear(kQuery, kNow, std::nullopt);
+        return replies.size() == 1 ? temperatureIn(replies[0].bytes) : NAN;
+    };
+    bus.hear(withCrc({17, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
+    EXPECT_TRUE(bus.disconnect(9));
+    EXPECT_EQ(temperatureAnswered(), 23.0F) << "17 still, though it moved up the bus";
+
+    bus.connect(at(5, 30.0F));
+    const auto collided = bus.hear(kReadPrimary5, kNow, std::nullopt);
+    ASSERT_EQ(collided.size(), 1U);
+    EXPECT_FALSE(crcMatches(collided[0].bytes));
+    EXPECT_TRUE(bus.disconnect(5));
+    ASSERT_EQ(bus.transmitters().size(), 2U);
+    EXPECT_EQ(bus.transmitters()[0].temperature, 21.0F) << "the first 5 stays";
+    EXPECT_TRUE(crcMatches(bus.hear(kReadPrimary5, kNow, std::nullopt).at(0).bytes));
+
+    bus.hear(withCrc({17, 0x03, 0, 0, 0, 2}), kNow, std::nullopt);
+    EXPECT_TRUE(bus.disconnect(17));
+    EXPECT_TRUE(std::isnan(temperatureAnswered())) << "the one that answered it has gone";
+    bus.hear(kReadPrimary5, kNow, std::nullopt);
+    EXPECT_EQ(temperatureAnswered(), 21.0F);
+    EXPECT_FALSE(bus.disconnect(17));
+}
+
 // Two at one address answer at once, and their replies collide on the line: equal replies
 // (an echo of the address register, after 9 took address 5) arrive intact, different ones
 // (two primary values) as one frame of the right length whose CRC fails.

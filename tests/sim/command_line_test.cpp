@@ -11,11 +11,39 @@ using Action = CommandLine::Action;
 
 TEST(CommandLine, ReadsTheFullExample) {
     const auto line = parseCommandLine(
-        {"--link", "/tmp/ports/COM1", "--slave", "5", "--slave",
+        {"--link",
+         "/tmp/ports/COM1",
+         "--slave",
+         "5",
+         "--slave",
          "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
          "aa=no,cut=silence",
-         "--fault", "9:silent", "--pace", "--strict-line", "--log", "/tmp/bus.log",
-         "--exit-with-pid", "4321", "--seed", "99"});
+         "--fault",
+         "9:silent",
+         "--pace",
+         "--strict-line",
+         "--bursts",
+         "16",
+         "--control",
+         "-",
+         "--master",
+         "9:3:0:2",
+         "--master",
+         "5:04:1:1",
+         "--master-period",
+         "500",
+         "--master-timeout",
+         "50",
+         "--master-query",
+         "3",
+         "--tap",
+         "/tmp/tap",
+         "--log",
+         "/tmp/bus.log",
+         "--exit-with-pid",
+         "4321",
+         "--seed",
+         "99"});
     ASSERT_EQ(line.action, Action::Run) << line.error;
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Link, "/tmp/ports/COM1"}));
     ASSERT_EQ(line.bus.transmitters.size(), 2U);
@@ -43,6 +71,13 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
+    EXPECT_EQ(line.bus.bursts, std::chrono::milliseconds{16});
+    EXPECT_EQ(line.controlPath, "-");
+    EXPECT_EQ(line.bus.plc, (PlcPlan{{{9, 3, 0, 2}, {5, 4, 1, 1}},
+                                     std::chrono::milliseconds{500},
+                                     std::chrono::milliseconds{50},
+                                     3}));
+    EXPECT_EQ(line.bus.tapPath, "/tmp/tap");
     EXPECT_EQ(line.logPath, "/tmp/bus.log");
     EXPECT_EQ(line.exitWithPid, 4321);
     EXPECT_EQ(line.bus.seed, 99U);
@@ -63,6 +98,9 @@ TEST(CommandLine, ReadsEveryFaultAndTheEqualsForm) {
                                                        .locked = true,
                                                        .stuck = true}));
     EXPECT_FALSE(line.bus.pace);
+    EXPECT_EQ(line.bus.bursts, std::chrono::milliseconds{0}) << "handed over at once";
+    EXPECT_FALSE(line.bus.plc);
+    EXPECT_EQ(line.bus.tapPath, "");
     EXPECT_FALSE(line.exitWithPid);
 }
 
@@ -157,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--exit-with-pid", "-3"}, "--exit-with-pid"},
                     BadCase{{"--link"}, "needs a value"},
                     BadCase{{"--link", "a", "--verbose"}, "unknown option"},
+                    BadCase{{"--link", "a", "--bursts", "0"}, "--bursts"},
+                    BadCase{{"--link", "a", "--master", "9:3:0"}, "ADDR:FUNCTION:FIRST:COUNT"},
+                    BadCase{{"--link", "a", "--master", "9:6:0:2"}, "function of --master"},
+                    BadCase{{"--link", "a", "--master", "9:3:0:126"}, "count of --master"},
+                    BadCase{{"--link", "a", "--master", "0:3:0:2"}, "slave address"},
+                    BadCase{{"--link", "a", "--master-period", "500"},
+                            "--master-period is for a PLC"},
                     BadCase{{"--listen", "127.0.0.1:0", "--busy", "wait"}, "--busy must be"},
                     BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "19200"}, "BAUD,PARITY"},
                     BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "14400,none"}, "baud"},

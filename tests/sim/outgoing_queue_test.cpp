@@ -65,14 +65,5 @@ TEST(OutgoingQueue, NextTransmissionStartsWhenTheLineIsFree) {
     EXPECT_EQ(asBytes(queue.due(end)), (Bytes{3}));
 }
 
-TEST(OutgoingQueue, DroppingTheHeadKeepsWhatWasWritten) {
-    OutgoingQueue queue;
-    queue.push({1, 2, 3}, kStart, kUnpaced);
-    queue.push({4}, kStart, kUnpaced);
-    queue.written(1, kStart);
-    EXPECT_EQ(queue.dropHead(kStart), (Bytes{1}));
-    EXPECT_EQ(asBytes(queue.due(kStart)), (Bytes{4}));
-}
-
 }  // namespace
 }  // namespace orvell::sim

@@ -1,7 +1,9 @@
 // The orvell-sim program as the run script starts it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,75 @@ TEST_F(OrvellSimProgram, EndsOnSigtermAndRemovesItsLink) {
     kill(bus.pid(), SIGTERM);
     EXPECT_EQ(bus.exitStatus(), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
+}
+
+// Commands come through a FIFO from one writer after another; each gets one line, on standard
+// output when done and on standard error when not, and the bus goes on.
+TEST_F(OrvellSimProgram, ObeysItsControlInputLineByLine) {
+    const fs::path control = dir_.path() / "control";
+    ASSERT_EQ(mkfifo(control.c_str(), 0600), 0);
+    Child bus = sim({"--link", link_.string(), "--slave", "5", "--control", control.string()});
+    ASSERT_TRUE(eventually([&] { return fs::is_symlink(link_); }));
+    const auto send = [&](const std::string& lines) {
+        const int writer = ::open(control.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+        ::close(writer);
+    };
+    send("connect 9:pressure=50\nfault 5:silent\n\ndisconnect 17\nbogus\n");
+    ASSERT_TRUE(
+        eventually([&] { return contents(out_).find("faults of 5") != std::string::npos; }));
+    test::TestPort port(link_.string());
+    port.write(withCrc({5, 0x03, 0, 3, 0, 1}));
+    port.write(withCrc({9, 0x03, 0, 3, 0, 1}));
+    EXPECT_EQ(port.read(7), withCrc({9, 0x03, 2, 0, 9})) << "9 connected, 5 silent";
+
+    send("disconnect 9\n");
+    ASSERT_TRUE(
+        eventually([&] { return contents(out_).find("disconnected 9") != std::string::npos; }));
+    kill(bus.pid(), SIGTERM);
+    EXPECT_EQ(bus.exitStatus(), 0);
+    const std::string out = contents(out_);
+    EXPECT_EQ(out.substr(out.find('\n') + 1), "connected 9\nfaults of 5: silent\ndisconnected 9\n");
+    EXPECT_EQ(contents(err_),
+              "orvell-sim: control: disconnect: no transmitter at 17\n"
+              "orvell-sim: control: unknown command 'bogus'; connect, disconnect or fault\n");
+}
+
+TEST_F(OrvellSimProgram, ReadsControlCommandsFromStandardInput) {
+    const fs::path commands = dir_.path() / "commands.txt";
+    std::ofstream(commands) << "connect 9";
+    Child bus({"/bin/sh", "-c",
+               std::string("exec ") + ORVELL_SIM_PROGRAM + " --link " + link_.string() +
+                   " --slave 5 --control - < " + commands.string()},
+              out_, err_);
+    ASSERT_TRUE(
+        eventually([&] { return contents(out_).find("connected 9") != std::string::npos; }));
+    test::TestPort port(link_.string());
+    port.write(withCrc({9, 0x03, 0, 3, 0, 1}));
+    EXPECT_EQ(port.read(7), withCrc({9, 0x03, 2, 0, 9}));
+    kill(bus.pid(), SIGTERM);
+    EXPECT_EQ(bus.exitStatus(), 0) << "the input ended, the bus did not";
+}
+
+TEST_F(OrvellSimProgram, PlaysAPlcAndLinksATap) {
+    const fs::path log = dir_.path() / "bus.log";
+    const fs::path tap = dir_.path() / "tap";
+    Child bus = sim({"--link", link_.string(), "--slave", "5", "--master", "5:3:0:2",
+                     "--master-period", "20", "--tap", tap.string(), "--log", log.string()});
+    ASSERT_TRUE(eventually(
+        [&] { return contents(log).find(" plc 05 03 00 00 00 02 C5 8F") != std::string::npos; }));
+    ASSERT_TRUE(
+        eventually([&] { return contents(log).find(" tx 05 03 04 ") != std::string::npos; }));
+    // Printed once the bus has started, so perhaps after the first traffic is logged.
+    EXPECT_TRUE(eventually([&] {
+        return contents(out_).find("orvell-sim: tap on " + tap.string() + " (/dev/pts/") !=
+               std::string::npos;
+    })) << contents(out_);
+    EXPECT_TRUE(fs::is_symlink(tap));
+    kill(bus.pid(), SIGTERM);
+    EXPECT_EQ(bus.exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tap)));
 }
 
 TEST_F(OrvellSimProgram, RefusesABadCommandLine) {

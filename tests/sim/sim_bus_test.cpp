@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -134,6 +135,41 @@ TEST_F(SimBusOnPty, FaultsSwitchAtRunTime) {
     EXPECT_TRUE(crcMatches(port.read(9)));
 }
 
+// New instruments are connected one after another for commissioning, at the factory address.
+TEST_F(SimBusOnPty, InstrumentsConnectAndDisconnectWhileItServes) {
+    SimBus bus(options({at(9)}));
+    bus.start();
+    TestPort port(link_.string());
+    const Bytes readAddress1 = withCrc({1, 0x03, 0, 3, 0, 1});
+    const Bytes address1 = withCrc({1, 0x03, 2, 0, 1});
+    port.write(readAddress1);
+    port.write(kAddressOf9);
+    EXPECT_EQ(port.read(kAddressReply9.size()), kAddressReply9) << "nobody at 1 yet";
+
+    auto first = at(1);
+    first.basePressure = 50.0F;
+    bus.connect(first);
+    port.write(readAddress1);
+    EXPECT_EQ(port.read(address1.size()), address1);
+    auto second = at(1);
+    second.basePressure = 80.0F;
+    bus.connect(second);
+    const Bytes readPrimary1 = withCrc({1, 0x03, 0, 0, 0, 2});
+    port.write(readPrimary1);
+    EXPECT_FALSE(crcMatches(port.read(9))) << "two at one address collide";
+
+    ASSERT_TRUE(bus.disconnect(1));
+    port.write(readPrimary1);
+    const Bytes alone = port.read(9);
+    ASSERT_TRUE(crcMatches(alone));
+    const float value = std::bit_cast<float>(
+        static_cast<std::uint32_t>(alone[3] << 24 | alone[4] << 16 | alone[5] << 8 | alone[6]));
+    EXPECT_NEAR(value, 50.0F, 1.0F) << "the one connected first";
+    ASSERT_TRUE(bus.disconnect(1));
+    EXPECT_FALSE(bus.disconnect(1));
+    EXPECT_TRUE(bus.serving());
+}
+
 TEST_F(SimBusOnPty, LateReplyWaitsItsDelay) {
     auto late = at(5);
     late.faults.delay = std::chrono::milliseconds{60};
@@ -222,6 +258,36 @@ TEST_F(SimBusOnPty, PacedReplyTakesItsCharacterTimes) {
     // The ninth byte goes eight character times after the first.
     EXPECT_GE(frames[1].timeMs - frames[0].timeMs, 66);
 }
+
+// A reply reaches the master no earlier than the adapter's first tick after its last byte went
+// out on the line, whether it went whole or paced (at 1200 baud: 75 ms).
+class SimBusBursts : public SimBusOnPty, public testing::WithParamInterface<bool> {};
+
+TEST_P(SimBusBursts, HandRepliesOverOnlyAtTheAdaptersTicks) {
+    auto slow = at(5);
+    slow.baudCode = 0;
+    auto busOptions = options({slow});
+    busOptions.pace = GetParam();
+    const std::int64_t period = 40;
+    busOptions.bursts = std::chrono::milliseconds{period};
+    SimBus bus(busOptions);
+    bus.start();
+    TestPort port(link_.string());
+    port.write(kRead5);
+    const Bytes reply = port.read(9);
+    const auto arrived = nowMs();
+    ASSERT_EQ(reply.size(), 9U);
+    EXPECT_TRUE(crcMatches(reply));
+    ASSERT_TRUE(eventually([&] { return bus.frames().size() == 2; }));
+    const auto sent = bus.frames()[1];
+    EXPECT_EQ(sent.bytes, reply);
+    EXPECT_GE(arrived, (sent.timeMs / period + 1) * period);
+}
+
+INSTANTIATE_TEST_SUITE_P(PacedOrNot, SimBusBursts, testing::Values(false, true),
+                         [](const auto& paramInfo) {
+                             return std::string(paramInfo.param ? "Paced" : "Whole");
+                         });
 
 TEST_F(SimBusOnPty, FloodSendsRandomBytes) {
     SimBus bus(options());
@@ -335,6 +401,89 @@ INSTANTIATE_TEST_SUITE_P(Table, StrictLineOnPty,
                                          StrangeLine{"Even", {9600, kParityEven}},
                                          StrangeLine{"Odd", {9600, kParityOdd}}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A PLC polls 5 on its own, every 20 ms, and judges what comes back as the transmitter's faults
+// have it.
+struct PlcCase {
+    const char* name;
+    Faults faults;
+    std::uint8_t function;
+    std::uint64_t PlcTally::*outcome;
+};
+
+class PlcOnPty : public SimBusOnPty, public testing::WithParamInterface<PlcCase> {};
+
+TEST_P(PlcOnPty, JudgesAsTheTransmittersFaultsHaveIt) {
+    auto five = at(5);
+    five.faults = GetParam().faults;
+    auto busOptions = options({five});
+    busOptions.plc = PlcPlan{{{5, GetParam().function, 0, 2}},
+                             std::chrono::milliseconds{20},
+                             std::chrono::milliseconds{10},
+                             0};
+    SimBus bus(busOptions);
+    bus.start();
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().*GetParam().outcome >= 2; }));
+    const PlcTally tally = bus.plcTally();
+    EXPECT_EQ(
+        tally.answered + tally.exceptions + tally.crcFailures + tally.wrongReplies + tally.timedOut,
+        tally.*GetParam().outcome)
+        << "no other outcome";
+    EXPECT_GE(bus.requestsSeen(5), 2U) << "the transmitters hear the PLC";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlcOnPty,
+    testing::Values(PlcCase{"Answered", {}, 0x03, &PlcTally::answered},
+                    PlcCase{"Silent", {.silent = true}, 0x03, &PlcTally::timedOut},
+                    PlcCase{"BadCrc", {.badCrc = true}, 0x03, &PlcTally::crcFailures},
+                    PlcCase{"Exception", {.exceptionCode = 4}, 0x03, &PlcTally::exceptions},
+                    PlcCase{"Function4", {}, 0x04, &PlcTally::exceptions},
+                    PlcCase{
+                        "ShortByteCount", {.shortByteCount = 2}, 0x03, &PlcTally::wrongReplies}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The tool on the main link and a listener on the tap are the PLC's neighbours on the pair.
+// The tool hears the PLC's requests and every transmission; the listener hears those and the
+// tool's requests, all in the order the log has them. What the listener writes into the tap
+// is counted, and reaches nobody.
+TEST_F(SimBusOnPty, ThePlcsTrafficReachesTheToolAndTheTapHearsEverything) {
+    auto busOptions = options();
+    busOptions.plc = PlcPlan{{{5, 0x03, 0, 2}, {9, 0x04, 0, 2}},
+                             std::chrono::milliseconds{20},
+                             std::chrono::milliseconds{10},
+                             2};
+    busOptions.tapPath = (dir_.path() / "tap").string();
+    SimBus bus(busOptions);
+    bus.start();
+    EXPECT_EQ(fs::read_symlink(busOptions.tapPath), bus.tapDevice());
+    TestPort tool(link_.string());
+    TestPort tap(busOptions.tapPath);
+    ASSERT_TRUE(tool.isOpen());
+    ASSERT_TRUE(tap.isOpen());
+    tool.write(kAddressOf9);
+    tap.write(kRead5);
+    ASSERT_TRUE(eventually(
+        [&] { return bus.bytesIntoTap() == kRead5.size() && bus.plcTally().requests >= 5; }));
+
+    Bytes everything;
+    Bytes towardTheTool;
+    std::size_t fromTheTool = 0;
+    for (const FrameRecord& record : bus.frames()) {
+        everything.insert(everything.end(), record.bytes.begin(), record.bytes.end());
+        if (record.direction == Direction::Received) {
+            ++fromTheTool;
+        } else {
+            towardTheTool.insert(towardTheTool.end(), record.bytes.begin(), record.bytes.end());
+        }
+    }
+    EXPECT_EQ(fromTheTool, 1U) << "the tool's request; nothing written into the tap";
+    EXPECT_EQ(tap.read(everything.size()), everything);
+    EXPECT_EQ(tool.read(towardTheTool.size()), towardTheTool);
+    const PlcTally tally = bus.plcTally();
+    EXPECT_GT(tally.answered, 0U);
+    EXPECT_GT(tally.exceptions, 0U) << "9 refuses function 4";
+}
 
 TEST(SimBusOnDevice, ServesANamedTerminal) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
