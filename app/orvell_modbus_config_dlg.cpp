@@ -133,7 +133,7 @@ void COrvellModbusConfigDlg::connectMessageMap() {
     connect(&portList, &ComboBox::dropDown, this, [this] { portSelection_->onDropDown(); });
     connect(&dialogControl<QPushButton>(*this, kOpenButton), &QPushButton::clicked, this,
             [this] { portSelection_->onOpenClicked(); });
-    // The receive notification arrives through inbox_, the timers through timerEvent().
+    // The port's notifications arrive through inbox_, the timers through timerEvent().
 }
 
 void COrvellModbusConfigDlg::insertTreeItems() {
@@ -179,6 +179,8 @@ void COrvellModbusConfigDlg::onMessage(const WindowMessage& message) {
         if (state_.receive.replyReady()) {
             state_.work.ring();
         }
+    } else if (message.msg == kLineLostNotification) {
+        portSelection_->onLineLost(static_cast<int>(message.wParam));
     }
 }
 

@@ -84,7 +84,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     CPageCOM* pageCom_ = nullptr;
     CPageConfig* pageConfig_ = nullptr;
     CPageExConf* pageExConf_ = nullptr;
-    // Takes the receive notification the port's watcher posts, so it outlives the port.
+    // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;
     CnComm comm_;
     ComboBox* baudList_ = nullptr;

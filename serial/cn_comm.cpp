@@ -26,6 +26,12 @@ void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int po
     }
 }
 
+void CnComm::Shared::tellLineLost(int portNumber) const {
+    if (MessageTarget* window = notifyWindow.load()) {
+        window->postMessage({kLineLostNotification, static_cast<std::uintptr_t>(portNumber), 0});
+    }
+}
+
 void CnComm::Shared::dropReceived() {
     std::lock_guard guard(receiveLock);
     received.clear();
@@ -114,6 +120,10 @@ int CnComm::GetPort() const {
 
 const std::string& CnComm::GetPortName() const {
     return shared().portName;
+}
+
+bool CnComm::IsLineLost() const {
+    return shared().lineLost.load();
 }
 
 int CnComm::LastError() const {

@@ -28,7 +28,9 @@ struct LineSettings {
 // also locked the way other serial programs expect, see port_lock.h), with a watcher
 // thread that collects received bytes into the class's own receive buffer and
 // posts the receive notification (message 1642, wParam the port number) to its
-// notification window.
+// notification window, and once the line is gone (an adapter pulled out, a
+// gateway's connection closed) the line-lost notification (message 1643, the
+// same wParam), once until the port is opened again.
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
 // n is "\\.\COMn". On Windows that is the system's own port. On Linux it
@@ -67,6 +69,9 @@ class CnComm {
     // Starts the watcher thread.
     bool BeginThread();
     bool IsOpen() const;
+    // The line of the open port has gone: writes go nowhere and nothing arrives
+    // until the port is opened again.
+    bool IsLineLost() const;
 
     bool GetState(LineSettings& settings) const;
     // Applies the record; on failure returns false and LastError() gives errno

@@ -81,7 +81,6 @@ struct CnComm::Impl : CnComm::Shared {
     std::mutex writeLock;
     HANDLE device = INVALID_HANDLE_VALUE;           // a COM port; under writeLock
     int socket = -1;                                // a gateway's connection; under writeLock
-    bool lineLost = false;                          // the line failed; under writeLock
     std::list<std::unique_ptr<PortWrite>> writing;  // handed to the COM port; under writeLock
     std::vector<std::uint8_t> unsent;  // written, not yet taken by the socket; under writeLock
 
@@ -105,7 +104,7 @@ struct CnComm::Impl : CnComm::Shared {
 
 void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
-    if (!isOpen() || lineLost || count == 0) {
+    if (!isOpen() || lineLost.load() || count == 0) {
         return;
     }
     if (device != INVALID_HANDLE_VALUE) {
@@ -183,6 +182,7 @@ void CnComm::Impl::watchDevice(int portNumber) {
     }
     if (turn == Turn::LineLost) {
         forgetLine();
+        tellLineLost(portNumber);
         WaitForSingleObject(stop.get(), INFINITE);
     }
 }
@@ -240,6 +240,7 @@ void CnComm::Impl::watchSocket(int portNumber) {
     }
     if (lost) {
         forgetLine();
+        tellLineLost(portNumber);
         WaitForSingleObject(stop.get(), INFINITE);
     }
     if (ready != WSA_INVALID_EVENT) {
@@ -282,7 +283,7 @@ void CnComm::Impl::flushUnsent() {
 // After a failure writes are dropped until the port is closed and opened again.
 void CnComm::Impl::forgetLine() {
     std::lock_guard guard(writeLock);
-    lineLost = true;
+    lineLost.store(true);
     unsent.clear();
 }
 
@@ -311,7 +312,7 @@ void CnComm::Impl::close() {
         }
         device = INVALID_HANDLE_VALUE;
         socket = -1;
-        lineLost = false;
+        lineLost.store(false);
         writing.clear();
         unsent.clear();
     }

@@ -26,6 +26,9 @@
 #include "pages/page_config.h"
 #include "pages/page_ex_conf.h"
 #include "res/resource.h"
+#include "serial/gateway_address.h"
+#include "serial/gateway_connect.h"
+#include "serial/socket_calls.h"
 #include "tests/e2e/tool_on_bus.h"
 #include "tests/modbus/case_name.h"
 #include "win/combo_box.h"
@@ -381,28 +384,70 @@ TEST_F(FaultyBus, NoiseBetweenFramesDuringAcquisition) {
     expectOnlySentValuesShown();
 }
 
-// The adapter pulled out while the bus table is polled, put back, and the
-// port opened again.
-TEST_F(FaultyBus, AdapterPulledDuringAcquisitionThenPortReopened) {
+// The adapter pulled out (behind a gateway: the gateway restarting) while both
+// timers run: the window says so once, the values empty as their instruments
+// miss their polls, and the port opened again brings them back. A second loss
+// is said again.
+TEST_F(FaultyBus, AdapterPulledWhileBothTimersRunIsSaidOnceAndTheValuesEmpty) {
+    constexpr std::uint8_t kMonitored = kFound[1];
+    const Box lineLost{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"};
+    monitor(1);
     tool.selectPage("总线采集");
     ASSERT_TRUE(allCellsRefresh());
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+
     tool.bus().pullAdapter();
-    serveFor(2s);
-    std::map<std::uint8_t, std::size_t> shownWhileOut;
-    for (const std::uint8_t address : kFound) {
-        shownWhileOut[address] = shown.cell(address).size();
-    }
-    serveFor(2s);
-    for (const std::uint8_t address : kFound) {
-        EXPECT_EQ(shown.cell(address).size(), shownWhileOut.at(address))
-            << int{address} << " was shown a value with the adapter out";
-    }
+    ASSERT_TRUE(waitFor([&] {
+        return config().primaryValue().text().isEmpty() &&
+               std::all_of(kFound.begin(), kFound.end(), [&](std::uint8_t address) {
+                   const auto [row, column] = valueCellOf(address);
+                   return busList().itemText(row, column).isEmpty();
+               });
+    }));
+    EXPECT_THAT(tool.boxes(), testing::ElementsAre(lineLost));
 
     tool.bus().plugAdapter();
     ASSERT_TRUE(tool.openPort());
     EXPECT_TRUE(allCellsRefresh());
-    expectOnlySentValuesShown();
-    EXPECT_THAT(tool.boxes(), IsEmpty());
+    EXPECT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    expectOnlySentValuesShown(kMonitored);
+
+    tool.bus().pullAdapter();
+    ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }));
+    serveFor(2 * testWaits().acquisitionPeriod);
+    EXPECT_THAT(tool.boxes(), testing::ElementsAre(lineLost));
+}
+
+// Behind a gateway that serves the newest master: another master connects and
+// the gateway drops the window's connection. The window says so once, the
+// values empty, and "打开" takes the gateway back.
+TEST(GatewayDropsTheWindow, ForAnotherMasterIsSaidOnceAndOpeningTakesTheGatewayBack) {
+    ToolOnBus tool({transmitterAt(3, 42.0F), transmitterAt(4, 7.0F)}, testWaits(),
+                   {.gateway = orvell::sim::BusyPolicy::Replace});
+    ASSERT_TRUE(tool.openPort());
+    ASSERT_TRUE(tool.findThenAbort(2));
+    tool.selectPage("总线采集");
+    ListView& busList = tool.window().pageExConf().busList();
+    const auto cellsShow = [&](bool values) {
+        return busList.itemText(0, 2).isEmpty() != values &&
+               busList.itemText(0, 4).isEmpty() != values;
+    };
+    ASSERT_TRUE(waitFor([&] { return cellsShow(true); }));
+
+    const orvell::GatewayEntry entry = orvell::parseGatewayAddress(tool.bus().device());
+    ASSERT_TRUE(entry.address);
+    orvell::GatewayAttempt attempt(*entry.address,
+                                   orvell::GatewayAttempt::Clock::now() + std::chrono::seconds(5));
+    const orvell::GatewayConnection other = attempt.wait();
+    ASSERT_GE(other.fd, 0) << other.problem;
+    ASSERT_TRUE(waitFor([&] { return cellsShow(false); }));
+    EXPECT_THAT(tool.boxes(),
+                testing::ElementsAre(
+                    Box{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"}));
+
+    ASSERT_TRUE(tool.openPort());
+    EXPECT_TRUE(waitFor([&] { return cellsShow(true); }));
+    orvell::closeSocket(other.fd);
 }
 
 // A search from scratch, with the adapter pulled out part-way.
@@ -417,6 +462,7 @@ TEST(AdapterPulled, DuringASearchThenPortReopenedAndSearchedAgain) {
     tool.click(com, res::page_com::kAbortButton);
     EXPECT_THAT(tool.boxes(),
                 testing::ElementsAre(
+                    Box{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"},
                     Box{&tool.window(), "搜索到1个仪表，请查看下拉菜单。", kWorkerCaption}));
     tool.forgetBoxes();
 

@@ -33,6 +33,17 @@ using namespace std::chrono_literals;
 // A port folder with pseudo-terminals linked in, and the port class under test.
 class CnCommTest : public testing::Test {
   protected:
+    // The line-lost notifications posted so far.
+    std::vector<WindowMessage> linesLost() const {
+        std::vector<WindowMessage> lost;
+        for (const WindowMessage& message : window.messages()) {
+            if (message.msg == kLineLostNotification) {
+                lost.push_back(message);
+            }
+        }
+        return lost;
+    }
+
     TestPortFolder folder;
     PseudoTerminal pty;
     RecordingTarget window;
@@ -510,11 +521,14 @@ std::chrono::microseconds processCpuTime() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The hang-up is told once; a reopen's new line is told of once it goes too.
 TEST_F(CnCommTest, HangUpOfTheFarEndNeitherSpinsNorCrashesAndAReopenWorks) {
     folder.link(1, pty.slavePath());
     comm.SetNotifyWindow(&window);
     ASSERT_TRUE(openAndStart(comm, 1));
+    EXPECT_FALSE(comm.IsLineLost());
     pty.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return comm.IsLineLost(); }));
 
     // A watcher that kept polling the hung-up line would burn a whole core.
     const auto cpuBefore = processCpuTime();
@@ -524,15 +538,24 @@ TEST_F(CnCommTest, HangUpOfTheFarEndNeitherSpinsNorCrashesAndAReopenWorks) {
     EXPECT_TRUE(comm.IsOpen());  // until the operator opens it again
     const Bytes frame{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
     comm.Write(frame.data(), frame.size());  // dropped, quietly
+    const WindowMessage lost{kLineLostNotification, 1, 0};
+    EXPECT_EQ(linesLost(), std::vector<WindowMessage>{lost});
 
     PseudoTerminal replacement;
     folder.link(1, replacement.slavePath());
     ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    EXPECT_FALSE(comm.IsLineLost());
     replacement.send(frame);
     ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == frame.size(); }));
     EXPECT_EQ(readAll(comm), frame);
     comm.Write(frame.data(), frame.size());
     EXPECT_EQ(replacement.receive(frame.size()), frame);
+    EXPECT_EQ(linesLost().size(), 1U);
+
+    replacement.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return linesLost().size() == 2; }));
+    EXPECT_TRUE(comm.IsLineLost());
+    EXPECT_EQ(linesLost(), (std::vector<WindowMessage>{lost, lost}));
 }
 
 }  // namespace
