@@ -17,8 +17,8 @@ struct PollInputs {
     bool searchRunning = false;  // a search is running (not paused)
     bool monitoring = false;     // live monitoring is on
     std::uint8_t busPollIndex = 0;
-    std::span<const std::uint8_t> found;  // the found-instrument list, in the order found
-    std::uint8_t monitoredAddress = 1;    // the instrument live monitoring watches
+    std::span<const std::uint8_t> found{};  // the found-instrument list, in the order found
+    std::uint8_t monitoredAddress = 1;      // the instrument live monitoring watches
     // The code of the newest request: one sent after a poll, before its answer
     // came, has taken the answer's place (only the newest request is judged).
     RequestCode pending = RequestCode::ReadCommParams;
