@@ -240,10 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                     InstrumentFault{"BadCrc", {.badCrc = true}},
                     InstrumentFault{"TruncatedReply", {.shortByteCount = 2}},
                     // Later than the next request: while the bus table is
-                    // polled, the next tick has moved on to the next
-                    // instrument by then; while monitoring, it lands behind
-                    // the temperature query, whose reply is not a value.
-                    InstrumentFault{"LateReply", {.delay = 900ms}}),
+                    // polled (every 600 ms), the next tick has moved on to the
+                    // next instrument by then; while monitoring (a send every
+                    // 500 ms), it lands behind the temperature query, whose
+                    // reply is not a value, and 200 ms before the next poll.
+                    InstrumentFault{"LateReply", {.delay = 800ms}}),
     orvell::test::caseName<InstrumentFault>);
 
 // Both timers at once: the bus table is polled while the second instrument is
