@@ -133,7 +133,7 @@ void COrvellModbusConfigDlg::connectMessageMap() {
     connect(&portList, &ComboBox::dropDown, this, [this] { portSelection_->onDropDown(); });
     connect(&dialogControl<QPushButton>(*this, kOpenButton), &QPushButton::clicked, this,
             [this] { portSelection_->onOpenClicked(); });
-    // The receive notification arrives through inbox_, the timers through timerEvent().
+    // The port's notifications arrive through inbox_, the timers through timerEvent().
 }
 
 void COrvellModbusConfigDlg::insertTreeItems() {
@@ -174,11 +174,13 @@ void COrvellModbusConfigDlg::fillLists() {
 
 void COrvellModbusConfigDlg::onMessage(const WindowMessage& message) {
     if (message.msg == kReceiveNotification) {
-        orvell::handOffReceived(static_cast<int>(message.wParam), comm_, state_.receive,
-                                state_.filterInputs());
+        bytesReceived_ += orvell::handOffReceived(static_cast<int>(message.wParam), comm_,
+                                                  state_.receive, state_.filterInputs());
         if (state_.receive.replyReady()) {
             state_.work.ring();
         }
+    } else if (message.msg == kLineLostNotification) {
+        portSelection_->onLineLost(static_cast<int>(message.wParam));
     }
 }
 

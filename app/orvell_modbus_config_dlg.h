@@ -84,7 +84,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     CPageCOM* pageCom_ = nullptr;
     CPageConfig* pageConfig_ = nullptr;
     CPageExConf* pageExConf_ = nullptr;
-    // Takes the receive notification the port's watcher posts, so it outlives the port.
+    // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;
     CnComm comm_;
     ComboBox* baudList_ = nullptr;
@@ -93,9 +93,11 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     // The worker's calls into the UI thread.
     UiCaller uiCaller_;
     std::optional<PortSelection> portSelection_;
-    QBasicTimer acquisitionTimer_;   // timer 1
-    QBasicTimer monitorTimer_;       // timer 2
-    bool monitorAlternate_ = false;  // the monitor timer's next send is the temperature query
+    QBasicTimer acquisitionTimer_;  // timer 1
+    QBasicTimer monitorTimer_;      // timer 2
+    // Bytes the receive notification has handed over so far; a poll after which
+    // none came went unanswered whatever was sent meanwhile.
+    std::uint64_t bytesReceived_ = 0;
     // Last member: it runs on the state above and stops before any of it goes.
     std::optional<orvell::Worker> worker_;
 };

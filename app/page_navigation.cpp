@@ -78,4 +78,5 @@ void COrvellModbusConfigDlg::rebuildBusList() {
         list.setItemText(cell.row, cell.column, QString::number(state_.found[k].load(kRelaxed)));
     }
     state_.busPollIndex.store(0, kRelaxed);
+    state_.acquisition.restart();
 }

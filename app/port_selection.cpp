@@ -104,3 +104,11 @@ void PortSelection::onOpenClicked() {
         }
     }
 }
+
+// Polls go nowhere from now on, and the values shown empty as their
+// instruments miss them; opening the port again brings them back.
+void PortSelection::onLineLost(int notifiedPort) {
+    if (notifiedPort == comm_.GetPort() && comm_.IsLineLost()) {
+        messageBox(owner_, "串口连接已断开，请检查后重新打开！", kOpenCaption);
+    }
+}

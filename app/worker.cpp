@@ -72,7 +72,12 @@ void Worker::run() {
         switch (state_.searchState.load(kRelaxed)) {
             case kSearchRunning:
                 serveSearch();
-                break;
+                // A search that ended in this step (its closing box now closed)
+                // or was paused meanwhile is served at once by the next pass.
+                if (state_.searchState.load(kRelaxed) == kSearchRunning) {
+                    pause(timing_.searchRest);
+                }
+                continue;
             case kSearchIdle:
                 idlePass();
                 break;
@@ -80,8 +85,7 @@ void Worker::run() {
                 break;
         }
         if (state_.searchState.load(kRelaxed) == kSearchRunning) {
-            pause(timing_.searchRest);
-            continue;
+            continue;  // begun during this pass
         }
         if (auto reply = state_.receive.takeReply()) {
             dispatch(*reply);
@@ -172,22 +176,36 @@ void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
                                     state_.foundSoFar(),
                                     index,
                                     state_.found[index].load(kRelaxed),
-                                    state_.monitoredAddress()};
+                                    state_.monitoredAddress(),
+                                    state_.addressChangedFrom.load(kRelaxed)};
     const DispatchResult result = dispatchReply(reply, snapshot);
     if (result.commParams || result.busCell || result.primaryValueText) {
-        onUi([this, &result] { view_.applyDispatch(result); });
+        onUi([this, &result, &snapshot] {
+            view_.applyDispatch(result);
+            recordAnswer(result, snapshot);
+        });
     }
     if (result.refreshMessage) {
         view_.postRefresh(*result.refreshMessage);
     }
-    if (result.busPollIndex) {
-        // Only from the index this reply was judged at: a page selection that
-        // set the index back to the first instrument meanwhile stays in force.
-        std::uint8_t expected = index;
-        state_.busPollIndex.compare_exchange_strong(expected, *result.busPollIndex, kRelaxed);
-    }
     if (result.messageBox) {
         onUi([this, &result] { view_.showWorkerBox(*result.messageBox); });
+    }
+}
+
+// On the UI thread, so that a poll timer's tick comes before or after, never
+// in between.
+void Worker::recordAnswer(const DispatchResult& result, const DispatchSnapshot& snapshot) {
+    if (result.busPollIndex) {
+        // Only from the index this reply was judged at: a tick that moved on
+        // meanwhile, or a page selection that set the index back to the first
+        // instrument, stays in force.
+        std::uint8_t expected = snapshot.busPollIndex;
+        state_.busPollIndex.compare_exchange_strong(expected, *result.busPollIndex, kRelaxed);
+        state_.acquisition.answered({snapshot.busPollIndex, snapshot.polledAddress});
+    }
+    if (result.primaryValueText) {
+        state_.monitor.answered(snapshot.monitoredAddress);
     }
 }
 

@@ -57,6 +57,8 @@ class Worker {
     void run();
     void serveSearch();
     void dispatch(const std::vector<std::uint8_t>& reply);
+    // Tells the poll timers' records which of their polls a shown value answered.
+    void recordAnswer(const DispatchResult& result, const DispatchSnapshot& snapshot);
     void idlePass();
     void endSearch(std::uint32_t search);
     // Sleeps for `duration`, or less when a stop is requested.

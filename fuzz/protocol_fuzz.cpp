@@ -32,11 +32,12 @@ void check(bool holds) {
 orvell::FilterInputs filterFrom(FuzzedDataProvider& in) {
     return {in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegralInRange<std::uint8_t>(0, 2),
             static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
-            in.ConsumeIntegral<std::uint8_t>()};
+            in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
 }
 
 orvell::DispatchSnapshot snapshotFrom(FuzzedDataProvider& in) {
     return {static_cast<orvell::RequestCode>(in.ConsumeIntegral<std::uint8_t>()),
+            in.ConsumeIntegral<std::uint8_t>(),
             in.ConsumeIntegral<std::uint8_t>(),
             in.ConsumeIntegral<std::uint8_t>(),
             in.ConsumeIntegral<std::uint8_t>(),

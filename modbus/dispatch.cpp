@@ -105,6 +105,13 @@ std::uint8_t polledInstrument(const DispatchSnapshot& s) {
     return s.pending == RequestCode::PollBusValue ? s.polledAddress : s.monitoredAddress;
 }
 
+// Many instruments echo a change of their slave address from the address the
+// request went to, and move afterwards.
+bool isEchoOfAddressChange(const Reply& r, const DispatchSnapshot& s) {
+    return s.pending == RequestCode::WriteSlaveAddress && r.is(0, s.addressChangedFrom) &&
+           r.is(1, kWriteMultipleRegisters) && r.is(3, 3) && r.is(5, 1);
+}
+
 bool isPoll(RequestCode code) {
     return code == RequestCode::PollBusValue || code == RequestCode::PollPrimaryValue ||
            code == RequestCode::PollCompensationTemperature;
@@ -117,8 +124,9 @@ DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
         if (!r.is(0, polledInstrument(s))) {
             return {};
         }
-    } else if (!r.is(0, s.targetAddress) && !r.is(3, 2)) {
-        // The echo of a write to register 0x0002 is accepted from any address.
+    } else if (!r.is(0, s.targetAddress) && !r.is(3, 2) && !isEchoOfAddressChange(r, s)) {
+        // The echo of a write to register 0x0002 is accepted from any address,
+        // that of an address change also from the address it was sent to.
         return messageBox("响应地址非目标地址！");
     }
     if (r.is(1, kReadHoldingRegisters)) {

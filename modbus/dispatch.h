@@ -22,6 +22,8 @@ struct DispatchSnapshot {
     std::uint8_t polledAddress = 0;
     // The instrument the monitor timer polls.
     std::uint8_t monitoredAddress = 1;
+    // The address a pending change of slave address was sent to.
+    std::uint8_t addressChangedFrom = 0;
 };
 
 // Positions to select in the communication page's parity list 1007 and baud
@@ -55,7 +57,9 @@ struct DispatchResult {
 
 // Judges an extracted reply against the pending request code and the
 // instrument it was asked of: the target slave address for the pages'
-// requests, the polled or the monitored instrument for the polls. A reply
+// requests (or, for an address change, the address it was sent to, from which
+// many instruments echo it), the polled or the monitored instrument for the
+// polls. A reply
 // whose first and last bytes are 0xAA is an AA reply; every other non-empty
 // reply is a Modbus reply. A byte the reply does not have fails any check
 // that looks at it.

@@ -120,15 +120,22 @@ FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter) {
         return {FrameVerdict::NeedMore};
     }
     // The pre-filter: which frames are taken as Modbus replies. The echo of a
-    // write to register 0x0002 is known by b[1] and b[3], which may still be
-    // on their way, so the choice itself can be open.
+    // write to register 0x0002 is known by b[1] and b[3], that of an address
+    // change by b[1], b[3] and b[5]; they may still be on their way, so the
+    // choice itself can be open.
     const bool anySender = filter.searchState == 1 || filter.pending == RequestCode::PollBusValue;
     const bool monitorReply = filter.pending == RequestCode::PollPrimaryValue;
-    const Match modbusExpected =
-        anySender ? Match::Yes
-                  : either(either(b.is(0, filter.targetAddress),
-                                  monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),
-                           both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x02)));
+    const bool addressChange = filter.pending == RequestCode::WriteSlaveAddress;
+    // A write echo names its first register in b[2], b[3] and its quantity in
+    // b[4], b[5]; the low bytes tell them apart.
+    const Match parityEcho = both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x02));
+    const Match addressEcho =
+        both(both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x03)), b.is(5, 0x01));
+    const Match fromExpectedSender =
+        either(either(b.is(0, filter.targetAddress),
+                      monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),
+               addressChange ? both(b.is(0, filter.addressChangedFrom), addressEcho) : Match::No);
+    const Match modbusExpected = anySender ? Match::Yes : either(fromExpectedSender, parityEcho);
     const ImpliedLength length = impliedLength(b);
     const Match modbus = modbusRule(b, length);
     const Match passes =

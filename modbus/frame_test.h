@@ -26,6 +26,9 @@ struct FilterInputs {
     // The instrument the monitor timer polls; its replies to a pending
     // primary-value poll are Modbus frames whatever the target.
     std::uint8_t monitoredAddress = 1;
+    // The address a pending change of slave address was sent to. Many
+    // instruments echo the change from there and move only afterwards.
+    std::uint8_t addressChangedFrom = 0;
 };
 
 // What the frame test makes of the frame at the read position.
@@ -48,10 +51,11 @@ struct FrameJudgement {
 // Modbus rule (CRC over the length the function byte implies) for a frame
 // from the target slave address, for the echo of a write to register 0x0002,
 // for any frame while a search runs (`searchState` 1), for any frame while a
-// bus-value poll is pending, and for a frame from the monitored instrument
-// while a primary-value poll is pending; the AA rule (AA L ... AA, L at least
-// 4) otherwise. A frame that fails its rule but may still become a Modbus
-// frame of another sender is waited for, then dropped whole. Only unread
+// bus-value poll is pending, for a frame from the monitored instrument while a
+// primary-value poll is pending, and for the echo of an address change (0x10,
+// register 0x0003, quantity 1) from the address it was sent to while it is
+// pending; the AA rule (AA L ... AA, L at least 4) otherwise. A frame that fails its rule but may
+// still become a Modbus frame of another sender is waited for, then dropped whole. Only unread
 // bytes are looked at; a byte that has not arrived matches nothing yet, and a
 // frame longer than 255 bytes can never arrive whole.
 FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter);

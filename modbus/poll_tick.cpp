@@ -1,25 +1,90 @@
 #include "modbus/poll_tick.h"
 
-#include <utility>
-
 namespace orvell {
 
-std::optional<PollRequest> acquisitionTick(const PollInputs& in) {
-    if (!in.busPage || in.searchRunning || in.busPollIndex >= in.foundCount) {
-        return std::nullopt;
-    }
-    return PollRequest{primaryValueRequest(in.addressAtIndex), RequestCode::PollBusValue, true};
+namespace {
+
+// Whether a poll still unanswered at its timer's next send went unanswered:
+// certainly so when no other request took its answer's place (`ownCode` still
+// the newest) or when nothing has arrived since it was sent.
+bool unanswered(const PollInputs& in, RequestCode ownCode, std::uint64_t receivedAtSend) {
+    return in.pending == ownCode || in.received == receivedAtSend;
 }
 
-MonitorTick monitorTick(const PollInputs& in, bool alternate) {
-    if (!in.monitoring || in.searchRunning) {
-        return {std::nullopt, alternate};
+// Counts a missed poll; true when it is the one that empties the value shown.
+bool miss(std::uint8_t& missed) {
+    if (missed >= kMissedPollsShownEmpty) {
+        return false;  // shown empty already
     }
-    PollRequest request = alternate ? PollRequest{compensationTemperatureQuery(),
-                                                  RequestCode::PollCompensationTemperature, false}
-                                    : PollRequest{primaryValueRequest(in.monitoredAddress),
-                                                  RequestCode::PollPrimaryValue, false};
-    return {std::move(request), !alternate};
+    ++missed;
+    return missed == kMissedPollsShownEmpty;
+}
+
+}  // namespace
+
+AcquisitionTick AcquisitionRound::tick(const PollInputs& in) {
+    AcquisitionTick tick{.busPollIndex = in.busPollIndex};
+    if (!in.busPage || in.searchRunning || in.found.empty()) {
+        out_.reset();
+        return tick;
+    }
+    const auto count = in.found.size();
+    if (out_) {
+        if (unanswered(in, RequestCode::PollBusValue, receivedAtSend_) &&
+            miss(missed_[out_->address])) {
+            tick.emptyCell = busValueCell(out_->index);
+        }
+        // Unless the index was set elsewhere meanwhile (the table built anew).
+        if (in.busPollIndex == out_->index) {
+            tick.busPollIndex = static_cast<std::uint8_t>(out_->index + 1U);
+        }
+    }
+    // A search that found fewer than before leaves the index past the end.
+    if (tick.busPollIndex >= count) {
+        tick.busPollIndex = 0;
+    }
+    out_ = BusPoll{tick.busPollIndex, in.found[tick.busPollIndex]};
+    receivedAtSend_ = in.received;
+    tick.request = PollRequest{primaryValueRequest(out_->address), RequestCode::PollBusValue, true};
+    return tick;
+}
+
+void AcquisitionRound::answered(BusPoll poll) {
+    missed_[poll.address] = 0;
+    if (out_ == poll) {
+        out_.reset();
+    }
+}
+
+MonitorTick MonitorRound::tick(const PollInputs& in) {
+    if (!in.monitoring || in.searchRunning) {
+        pollOut_ = false;
+        return {};
+    }
+    MonitorTick tick;
+    if (in.monitoredAddress != watched_) {
+        watched_ = in.monitoredAddress;
+        missed_ = 0;
+        pollOut_ = false;
+    }
+    if (pollOut_ && unanswered(in, RequestCode::PollPrimaryValue, receivedAtPoll_)) {
+        tick.emptyValue = miss(missed_);
+    }
+    tick.request = queryNext_ ? PollRequest{compensationTemperatureQuery(),
+                                            RequestCode::PollCompensationTemperature, false}
+                              : PollRequest{primaryValueRequest(watched_),
+                                            RequestCode::PollPrimaryValue, false};
+    pollOut_ = !queryNext_;
+    receivedAtPoll_ = in.received;
+    queryNext_ = !queryNext_;
+    return tick;
+}
+
+void MonitorRound::answered(std::uint8_t address) {
+    if (address == watched_) {
+        missed_ = 0;
+        pollOut_ = false;
+    }
 }
 
 }  // namespace orvell

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
+#include "modbus/bus_table.h"
 #include "modbus/frames.h"
 #include "modbus/request_code.h"
 
@@ -14,9 +17,13 @@ struct PollInputs {
     bool searchRunning = false;  // a search is running (not paused)
     bool monitoring = false;     // live monitoring is on
     std::uint8_t busPollIndex = 0;
-    std::uint8_t foundCount = 0;
-    std::uint8_t addressAtIndex = 0;    // the found-instrument entry at the bus poll index
-    std::uint8_t monitoredAddress = 1;  // the instrument live monitoring watches
+    std::span<const std::uint8_t> found{};  // the found-instrument list, in the order found
+    std::uint8_t monitoredAddress = 1;      // the instrument live monitoring watches
+    // The code of the newest request: one sent after a poll, before its answer
+    // came, has taken the answer's place (only the newest request is judged).
+    RequestCode pending = RequestCode::ReadCommParams;
+    // Bytes received from the line so far: none since a poll, and it went unanswered.
+    std::uint64_t received = 0;
 };
 
 // A request a tick sends: write the frame, then store the code.
@@ -27,22 +34,80 @@ struct PollRequest {
     bool operator==(const PollRequest&) const = default;
 };
 
-// Acquisition timer (1, 300 ms): reads the primary value of each found
-// instrument in turn while the bus acquisition page is shown and no search
-// runs. The worker moves the bus poll index on when a value arrives.
-std::optional<PollRequest> acquisitionTick(const PollInputs& in);
+// An instrument whose last three polls went unanswered shows no value until it
+// answers again: what is shown is a value it sent lately, or nothing. A poll
+// counts as unanswered when no value of it has been shown by the timer's next
+// send. When another request went out after it, though, its answer may have
+// come and been judged against that request instead (only the newest request
+// is judged): then it counts neither way, unless nothing at all has arrived
+// since it was sent.
+inline constexpr std::uint8_t kMissedPollsShownEmpty = 3;
+
+// The poll of the bus acquisition that is out: the position in the found list
+// it went to and the instrument there.
+struct BusPoll {
+    std::uint8_t index = 0;
+    std::uint8_t address = 0;
+    bool operator==(const BusPoll&) const = default;
+};
+
+// What a tick of the acquisition timer does, in this order: empty a value
+// cell, store the bus poll index, send.
+struct AcquisitionTick {
+    std::optional<BusCell> emptyCell{};
+    std::uint8_t busPollIndex = 0;
+    std::optional<PollRequest> request{};
+    bool operator==(const AcquisitionTick&) const = default;
+};
+
+// Acquisition timer (1, 300 ms): while the bus acquisition page is shown and
+// no search runs, asks the found instruments for their primary values one
+// request a tick, each once a round in list order. The worker moves the bus
+// poll index on when a value arrives; a poll still unanswered at the next tick
+// moves it on too, so a silent instrument holds up none behind it. Kept on the
+// UI thread, where the worker also records the values it shows.
+class AcquisitionRound {
+  public:
+    AcquisitionTick tick(const PollInputs& in);
+    // The value of `poll` has been shown.
+    void answered(BusPoll poll);
+    // The table was built anew and polls start over at the first instrument.
+    void restart() { out_.reset(); }
+
+  private:
+    std::optional<BusPoll> out_;
+    std::uint64_t receivedAtSend_ = 0;        // PollInputs::received when out_ was sent
+    std::array<std::uint8_t, 256> missed_{};  // by slave address, up to kMissedPollsShownEmpty
+};
+
+// What a tick of the monitor timer does, in this order: empty the primary
+// value field, send.
+struct MonitorTick {
+    bool emptyValue = false;
+    std::optional<PollRequest> request{};
+    bool operator==(const MonitorTick&) const = default;
+};
 
 // Monitor timer (2, 1000 ms): while monitoring is on and no search runs,
 // alternates the primary-value poll of the monitored instrument with the
-// compensation temperature query. The bus acquisition moves on from
-// instrument to instrument; the monitored one stays until the operator
-// chooses another. `alternate` is the timer's
-// alternation flag, which flips on every tick that sends.
-struct MonitorTick {
-    std::optional<PollRequest> request;
-    bool alternate = false;
-    bool operator==(const MonitorTick&) const = default;
+// compensation temperature query, starting with the poll. The bus acquisition
+// moves on from instrument to instrument; the monitored one stays until the
+// operator chooses another. A tick that sends nothing keeps the alternation.
+// Only the primary-value polls count for the field: the temperature query
+// changes nothing on screen, and many instruments do not know it. Kept on the
+// UI thread, where the worker also records the values it shows.
+class MonitorRound {
+  public:
+    MonitorTick tick(const PollInputs& in);
+    // A primary value of `address` has been shown.
+    void answered(std::uint8_t address);
+
+  private:
+    bool queryNext_ = false;            // the next send is the temperature query
+    bool pollOut_ = false;              // the last send was a poll, not answered yet
+    std::uint64_t receivedAtPoll_ = 0;  // PollInputs::received when it was sent
+    std::uint8_t watched_ = 0;          // the instrument missed_ counts for
+    std::uint8_t missed_ = 0;           // up to kMissedPollsShownEmpty
 };
-MonitorTick monitorTick(const PollInputs& in, bool alternate);
 
 }  // namespace orvell

@@ -153,16 +153,17 @@ void CPageCOM::OnBnClickedWrite() {
     state_.pending.store(orvell::RequestCode::WriteCommParams, kRelaxed);
 }
 
-// Gives the target a new slave address. The instrument answers from its new
-// address, which is the target by then.
+// Gives the target a new slave address. The instrument echoes the change from
+// its new address, which is the target by then, or, as many do, from its old
+// one before it moves.
 void CPageCOM::OnBnClickedModify() {
     const std::optional<std::uint8_t> newAddress = slaveAddressIn(newAddressEdit_->text());
     if (!newAddress) {
         messageBox(this, text(kAddressRangeText));
         return;
     }
-    // While busy the typed address still becomes the target, as below; the
-    // list may then show no address, since a search empties it.
+    // While busy the typed address still becomes the target, as below, even
+    // when the list shows text that is no address.
     const std::optional<std::uint8_t> oldAddress = slaveAddressIn(addressList_->windowText());
     if (!oldAddress && busyText() == nullptr) {
         messageBox(this, text(kAddressRangeText));
@@ -175,6 +176,7 @@ void CPageCOM::OnBnClickedModify() {
     }
     const std::array<std::uint16_t, 1> value{*newAddress};
     send(orvell::writeRequest(*oldAddress, kAddressRegister, value));
+    state_.addressChangedFrom.store(*oldAddress, kRelaxed);
     state_.pending.store(orvell::RequestCode::WriteSlaveAddress, kRelaxed);
 }
 
@@ -201,6 +203,8 @@ void CPageCOM::OnBnClickedSearch() {
             state_.searchState.store(orvell::kSearchRunning, kRelaxed);
             state_.searchRunning.store(1, kRelaxed);
             addressList_->resetContent();
+            // The list empties, but requests still go to the target: it says so.
+            addressList_->setEditText(QString::number(state_.targetAddress.load(kRelaxed)));
             if (slaveList_ != nullptr) {
                 slaveList_->resetContent();
             }

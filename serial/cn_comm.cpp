@@ -1,6 +1,7 @@
 #include "serial/cn_comm.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "serial/cn_comm_shared.h"
@@ -11,11 +12,13 @@
 #include "serial/window_message.h"
 
 void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
+    const Clock::time_point now = Clock::now();
     {
         std::lock_guard guard(receiveLock);
         received.insert(received.end(), bytes, bytes + count);
+        arrivals.push_back({count, now});
         if (received.size() > kReceiveLimit) {
-            received.erase(received.begin(), received.end() - kReceiveLimit);
+            takeOut(nullptr, received.size() - kReceiveLimit);
         }
     }
     if (MessageTarget* window = notifyWindow.load()) {
@@ -23,9 +26,33 @@ void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int po
     }
 }
 
+void CnComm::Shared::tellLineLost(int portNumber) const {
+    if (MessageTarget* window = notifyWindow.load()) {
+        window->postMessage({kLineLostNotification, static_cast<std::uintptr_t>(portNumber), 0});
+    }
+}
+
 void CnComm::Shared::dropReceived() {
     std::lock_guard guard(receiveLock);
     received.clear();
+    arrivals.clear();
+}
+
+// `destination` null: the bytes are dropped.
+void CnComm::Shared::takeOut(std::uint8_t* destination, std::size_t count) {
+    if (destination != nullptr) {
+        std::copy_n(received.begin(), count, destination);
+    }
+    received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(count));
+    while (count > 0) {
+        Arrival& oldest = arrivals.front();
+        const std::size_t taken = std::min(count, oldest.count);
+        oldest.count -= taken;
+        count -= taken;
+        if (oldest.count == 0) {
+            arrivals.pop_front();
+        }
+    }
 }
 
 void CnComm::SetNotifyWindow(MessageTarget* window) {
@@ -95,6 +122,10 @@ const std::string& CnComm::GetPortName() const {
     return shared().portName;
 }
 
+bool CnComm::IsLineLost() const {
+    return shared().lineLost.load();
+}
+
 int CnComm::LastError() const {
     return shared().lastError;
 }
@@ -111,9 +142,20 @@ std::size_t CnComm::Read(std::uint8_t* destination, std::size_t max) {
     Shared& common = shared();
     std::lock_guard guard(common.receiveLock);
     const std::size_t count = std::min(max, common.received.size());
-    std::copy_n(common.received.begin(), count, destination);
-    common.received.erase(common.received.begin(), common.received.begin() + count);
+    common.takeOut(destination, count);
     return count;
+}
+
+CnComm::Arrival CnComm::ReadArrival(std::uint8_t* destination, std::size_t max) {
+    Shared& common = shared();
+    std::lock_guard guard(common.receiveLock);
+    if (common.arrivals.empty()) {
+        return {};
+    }
+    const Arrival oldest = common.arrivals.front();
+    const std::size_t count = std::min(max, oldest.count);
+    common.takeOut(destination, count);
+    return {count, oldest.at};
 }
 
 std::size_t CnComm::GetQueueCount() const {

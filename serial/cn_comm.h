@@ -4,6 +4,7 @@
 #include <termios.h>
 #endif
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -27,7 +28,9 @@ struct LineSettings {
 // also locked the way other serial programs expect, see port_lock.h), with a watcher
 // thread that collects received bytes into the class's own receive buffer and
 // posts the receive notification (message 1642, wParam the port number) to its
-// notification window.
+// notification window, and once the line is gone (an adapter pulled out, a
+// gateway's connection closed) the line-lost notification (message 1643, the
+// same wParam), once until the port is opened again.
 //
 // Port numbers are the COMn numbers the operator sees. The device path of port
 // n is "\\.\COMn". On Windows that is the system's own port. On Linux it
@@ -66,6 +69,10 @@ class CnComm {
     // Starts the watcher thread.
     bool BeginThread();
     bool IsOpen() const;
+    // Whether the far end has gone since the port was opened (an adapter
+    // pulled out, a gateway that closed the connection): writes go nowhere and
+    // nothing arrives until the port is opened again.
+    bool IsLineLost() const;
 
     bool GetState(LineSettings& settings) const;
     // Applies the record; on failure returns false and LastError() gives errno
@@ -76,10 +83,6 @@ class CnComm {
     // port folder entry that names no gateway, a gateway host that the name
     // service does not know. Empty otherwise.
     const std::string& LastProblem() const;
-    // Whether the far end has gone since the port was opened (an adapter
-    // pulled out, a gateway that closed the connection): writes are dropped
-    // and nothing arrives until the port is opened again.
-    bool IsLineLost() const;
     // Whether the open port is a gateway's connection, whose line's baud rate
     // and parity the gateway holds.
     bool IsGateway() const;
@@ -97,6 +100,18 @@ class CnComm {
 
     // Takes up to `max` received bytes, oldest first, under the class's own lock.
     std::size_t Read(std::uint8_t* destination, std::size_t max);
+
+    // Bytes the watcher took from the line in one read, stamped with the time it took them:
+    // the silence between two arrivals is the line's own, however late the window thread
+    // hands them over.
+    using Clock = std::chrono::steady_clock;
+    struct Arrival {
+        std::size_t count = 0;
+        Clock::time_point at{};
+    };
+    // Takes up to `max` received bytes of the oldest arrival, under the class's own lock;
+    // a count of 0 when nothing is held.
+    Arrival ReadArrival(std::uint8_t* destination, std::size_t max);
     // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
 

@@ -46,7 +46,6 @@ struct CnComm::Impl : CnComm::Shared {
     int fd = -1;
     int wakeFd = -1;                   // eventfd that wakes the watcher
     bool socket = false;               // fd is a gateway's connection; under writeLock
-    bool lineLost = false;             // the far end hung up; under writeLock
     std::vector<std::uint8_t> unsent;  // written but not yet taken by the kernel; under writeLock
     orvell::LockFile lockFile;         // owner's thread only
 
@@ -90,7 +89,7 @@ ssize_t CnComm::Impl::put(const std::uint8_t* bytes, std::size_t count) const {
 
 void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
-    if (fd < 0 || lineLost || count == 0) {
+    if (fd < 0 || lineLost.load() || count == 0) {
         return;
     }
     if (!unsent.empty()) {
@@ -140,6 +139,7 @@ void CnComm::Impl::watch(int portNumber) {
         if (hungUp) {
             lost = true;
             forgetLine();
+            tellLineLost(portNumber);
         }
     }
 }
@@ -177,7 +177,7 @@ void CnComm::Impl::flushUnsent() {
 // After a hang-up writes are dropped until the port is closed and opened again.
 void CnComm::Impl::forgetLine() {
     std::lock_guard guard(writeLock);
-    lineLost = true;
+    lineLost.store(true);
     unsent.clear();
 }
 
@@ -206,7 +206,7 @@ void CnComm::Impl::close() {
         fd = -1;
         wakeFd = -1;
         socket = false;
-        lineLost = false;
+        lineLost.store(false);
         unsent.clear();
     }
     lockFile.release();
@@ -309,11 +309,6 @@ bool CnComm::BeginThread() {
         return impl_->fail(e.code().value());
     }
     return true;
-}
-
-bool CnComm::IsLineLost() const {
-    std::lock_guard guard(impl_->writeLock);
-    return impl_->lineLost;
 }
 
 bool CnComm::IsOpen() const {

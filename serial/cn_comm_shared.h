@@ -33,8 +33,14 @@ struct CnComm::Shared {
     // Set while a gateway is open, so that the port list leaves it alone.
     std::optional<orvell::GatewayHold> gatewayHold;
 
+    // Set by the watcher when the line goes, cleared when the port closes.
+    std::atomic<bool> lineLost{false};
+
     mutable std::mutex receiveLock;
     std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
+    // The bytes of `received`, oldest first, by the read that brought them; the counts add
+    // up to its size.
+    std::deque<Arrival> arrivals;
 
     // What the port's name stands for, found out on opening: a gateway, then
     // connected to (or not) within kGatewayConnectLimit, or a device to open.
@@ -68,5 +74,10 @@ struct CnComm::Shared {
     // Keeps bytes the watcher read, the newest kReceiveLimit of all held, and
     // tells the notification window that port `portNumber` has received.
     void takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber);
+    // Tells the notification window that the line of port `portNumber` has gone.
+    void tellLineLost(int portNumber) const;
     void dropReceived();
+    // Takes the oldest `count` bytes of `received` into `destination`, and their
+    // share of the arrivals. Under receiveLock.
+    void takeOut(std::uint8_t* destination, std::size_t count);
 };

@@ -99,7 +99,6 @@ struct CnComm::Impl : CnComm::Shared {
     std::mutex writeLock;
     HANDLE device = INVALID_HANDLE_VALUE;           // a COM port; under writeLock
     int socket = -1;                                // a gateway's connection; under writeLock
-    bool lineLost = false;                          // the line failed; under writeLock
     std::list<std::unique_ptr<PortWrite>> writing;  // handed to the COM port; under writeLock
     std::vector<std::uint8_t> unsent;  // written, not yet taken by the socket; under writeLock
 
@@ -123,7 +122,7 @@ struct CnComm::Impl : CnComm::Shared {
 
 void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
-    if (!isOpen() || lineLost || count == 0) {
+    if (!isOpen() || lineLost.load() || count == 0) {
         return;
     }
     if (device != INVALID_HANDLE_VALUE) {
@@ -198,6 +197,7 @@ void CnComm::Impl::watchDevice(int portNumber) {
     }
     if (turn == Turn::LineLost) {
         forgetLine();
+        tellLineLost(portNumber);
         WaitForSingleObject(stop.get(), INFINITE);
     }
 }
@@ -255,6 +255,7 @@ void CnComm::Impl::watchSocket(int portNumber) {
     }
     if (lost) {
         forgetLine();
+        tellLineLost(portNumber);
         WaitForSingleObject(stop.get(), INFINITE);
     }
     if (ready != WSA_INVALID_EVENT) {
@@ -296,7 +297,7 @@ void CnComm::Impl::flushUnsent() {
 // After a failure writes are dropped until the port is closed and opened again.
 void CnComm::Impl::forgetLine() {
     std::lock_guard guard(writeLock);
-    lineLost = true;
+    lineLost.store(true);
     unsent.clear();
 }
 
@@ -325,7 +326,7 @@ void CnComm::Impl::close() {
         }
         device = INVALID_HANDLE_VALUE;
         socket = -1;
-        lineLost = false;
+        lineLost.store(false);
         writing.clear();
         unsent.clear();
     }
@@ -435,11 +436,6 @@ bool CnComm::BeginThread() {
         return impl_->fail(e.code().value());
     }
     return true;
-}
-
-bool CnComm::IsLineLost() const {
-    std::lock_guard guard(impl_->writeLock);
-    return impl_->lineLost;
 }
 
 bool CnComm::IsOpen() const {

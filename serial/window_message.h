@@ -19,6 +19,9 @@ struct WindowMessage {
 // Message numbers of the application range.
 constexpr int kUserMessageBase = 0x0400;
 constexpr int kReceiveNotification = kUserMessageBase + 618;  // 1642, bytes arrived at the port
+// 1643, the port's line is gone (an adapter pulled out, a gateway's connection
+// closed); posted once per loss.
+constexpr int kLineLostNotification = kUserMessageBase + 619;
 
 class MessageTarget {
   public:

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "modbus/poll_tick.h"
 #include "modbus/request_code.h"
 #include "serial/receive_buffer.h"
 #include "state/work_signal.h"
@@ -31,6 +32,8 @@ struct OperatingState {
     std::atomic<std::uint32_t> searchRunning{0};
     std::atomic<RequestCode> pending{RequestCode::ReadCommParams};
     std::atomic<std::uint8_t> targetAddress{0};
+    // The address the last change of slave address was sent to.
+    std::atomic<std::uint8_t> addressChangedFrom{0};
     std::atomic<std::uint8_t> searchState{kSearchIdle};
     // Counts the searches begun: a worker still in a step of the last one
     // starts its probes over from the first address when it changes.
@@ -43,6 +46,12 @@ struct OperatingState {
     // The instrument chosen in the measurement page's slave list; 0 while none
     // is chosen, and monitoring then watches the target slave address.
     std::atomic<std::uint8_t> chosenSlave{0};
+
+    // The two poll timers' own records: the poll each has out and the polls
+    // each instrument has missed (UI thread only: the timers tick there, and
+    // the worker records the values it shows there).
+    AcquisitionRound acquisition;
+    MonitorRound monitor;
 
     // Appends a found address and returns its position (the worker, one step
     // at a time, on the UI thread). The count is
@@ -64,7 +73,8 @@ struct OperatingState {
     FilterInputs filterInputs() const {
         return {targetAddress.load(std::memory_order_relaxed),
                 searchState.load(std::memory_order_relaxed),
-                pending.load(std::memory_order_relaxed), monitoredAddress()};
+                pending.load(std::memory_order_relaxed), monitoredAddress(),
+                addressChangedFrom.load(std::memory_order_relaxed)};
     }
 };
 

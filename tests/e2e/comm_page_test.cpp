@@ -24,6 +24,7 @@
 namespace e2e {
 namespace {
 
+using orvell::sim::AddressEcho;
 using orvell::sim::Faults;
 using orvell::sim::kIllegalDataAddress;
 using namespace res::page_com;
@@ -44,17 +45,22 @@ const Bytes kAddress7To8{0x07, 0x10, 0x00, 0x03, 0x00, 0x01, 0x02, 0x00, 0x08, 0
 constexpr std::uint16_t kEvenParity = 2;
 constexpr std::uint16_t kBaud19200 = 4;
 
-// Transmitter 5 set to even parity and 19200 baud, and transmitter 7.
-std::vector<Transmitter> bus() {
+// Transmitter 5 set to even parity and 19200 baud, echoing a change of its
+// address from `echo`, and transmitter 7.
+std::vector<Transmitter> bus(AddressEcho echo = AddressEcho::FromNewAddress) {
     Transmitter five = transmitterAt(5);
     five.parityCode = kEvenParity;
     five.baudCode = kBaud19200;
+    five.addressEcho = echo;
     return {five, transmitterAt(7)};
 }
 
 // The port open and transmitter 5 typed in as the target.
 class CommPage : public testing::Test {
   protected:
+    explicit CommPage(std::vector<Transmitter> transmitters = bus())
+        : tool(std::move(transmitters)) {}
+
     void SetUp() override {
         ASSERT_TRUE(tool.openPort());
         setTarget("5");
@@ -70,7 +76,7 @@ class CommPage : public testing::Test {
         return waitFor([&] { return tool.boxes().size() >= count; });
     }
 
-    ToolOnBus tool{bus()};
+    ToolOnBus tool;
 };
 
 TEST_F(CommPage, ReadSelectsTheInstrumentsParityAndBaud) {
@@ -99,9 +105,15 @@ TEST_F(CommPage, WriteStoresTheChosenParityAndBaudInTheInstrument) {
     EXPECT_EQ(five->baudCode, 5);
 }
 
-// The instrument answers from its new address, which is the target by then,
-// and goes on answering there.
-TEST_F(CommPage, ModifyMovesTheInstrumentToItsNewAddress) {
+// Whether the instrument echoes the change from its new address (the target
+// by then) or, as many do, from its old one before it moves, the change is
+// confirmed, and it goes on answering at the new address.
+class AddressChange : public CommPage, public testing::WithParamInterface<AddressEcho> {
+  protected:
+    AddressChange() : CommPage(bus(GetParam())) {}
+};
+
+TEST_P(AddressChange, ModifyMovesTheInstrumentToItsNewAddress) {
     tool.retype(newAddress(), "12");
     tool.click(com(), kModifyButton);
     EXPECT_THAT(entries(com().addressList()), ElementsAre("1", "12"));
@@ -118,6 +130,13 @@ TEST_F(CommPage, ModifyMovesTheInstrumentToItsNewAddress) {
     EXPECT_THAT(tool.requests(), ElementsAre(kAddress5To12, kReadOf12));
     EXPECT_EQ(tool.boxes().size(), 1U);
 }
+
+INSTANTIATE_TEST_SUITE_P(Echo, AddressChange,
+                         testing::Values(AddressEcho::FromNewAddress, AddressEcho::FromOldAddress),
+                         [](const testing::TestParamInfo<AddressEcho>& echo) {
+                             return echo.param == AddressEcho::FromOldAddress ? "FromOldAddress"
+                                                                              : "FromNewAddress";
+                         });
 
 // A refused or malformed reply is reported and changes nothing, neither in
 // the instrument nor in the page's lists.

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -25,6 +26,9 @@
 #include "pages/page_config.h"
 #include "pages/page_ex_conf.h"
 #include "res/resource.h"
+#include "serial/gateway_address.h"
+#include "serial/gateway_connect.h"
+#include "serial/socket_calls.h"
 #include "tests/e2e/tool_on_bus.h"
 #include "tests/modbus/case_name.h"
 #include "win/combo_box.h"
@@ -86,6 +90,12 @@ std::vector<QString> sentBy(const ToolOnBus& tool, std::uint8_t address) {
         texts.push_back(shownValue(value));
     }
     return texts;
+}
+
+template <typename Item>
+std::vector<Item> since(const std::vector<Item>& items, std::size_t first) {
+    return {items.begin() + static_cast<std::ptrdiff_t>(std::min(first, items.size())),
+            items.end()};
 }
 
 bool contains(const std::vector<QString>& texts, const QString& text) {
@@ -187,12 +197,13 @@ void PrintTo(const InstrumentFault& fault, std::ostream* os) {
 
 class InstrumentFaults : public FaultyBus, public testing::WithParamInterface<InstrumentFault> {};
 
-// The bus acquisition polls 5, 9 and 12 in turn, and holds at 9 until it answers.
+// The bus acquisition polls the four in turn, a round at a time; 9 shows only
+// what it sent, and nothing while it sends nothing valid in time.
 TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
     tool.bus().setFaults(kFaulty, GetParam().faults);
     tool.selectPage("总线采集");
     const std::size_t pollsBefore = requestsTo(kFaulty);
-    ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + 5; }));
+    ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + 3; }));
     if (GetParam().throughAcquisition) {
         EXPECT_THAT(shown.cell(kFaulty), testing::Not(IsEmpty()));
     } else {
@@ -229,10 +240,11 @@ INSTANTIATE_TEST_SUITE_P(
                     InstrumentFault{"BadCrc", {.badCrc = true}},
                     InstrumentFault{"TruncatedReply", {.shortByteCount = 2}},
                     // Later than the next request: while the bus table is
-                    // polled, the reply lands while another instrument's poll
-                    // is pending; while monitoring, behind the temperature
-                    // query, whose reply is not a value.
-                    InstrumentFault{"LateReply", {.delay = 900ms}, true, false}),
+                    // polled (every 600 ms), the next tick has moved on to the
+                    // next instrument by then; while monitoring (a send every
+                    // 500 ms), it lands behind the temperature query, whose
+                    // reply is not a value, and 200 ms before the next poll.
+                    InstrumentFault{"LateReply", {.delay = 800ms}}),
     orvell::test::caseName<InstrumentFault>);
 
 // Both timers at once: the bus table is polled while the second instrument is
@@ -253,6 +265,81 @@ TEST_F(FaultyBus, BothTimersShowEachValueOnlyWhereItBelongs) {
     }
     expectOnlySentValuesShown(kMonitored);
     EXPECT_THAT(tool.boxes(), IsEmpty());
+}
+
+// A silent instrument among four: every instrument is still asked once a
+// round in list order, and the others show a new value each round; its own
+// cell empties at the tick after its third unanswered poll, and shows its
+// value again once it answers.
+TEST_F(FaultyBus, SilentInstrumentIsPassedOverAndShownEmptyUntilItAnswers) {
+    const std::pair<int, int> cell = valueCellOf(kFaulty);
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(allCellsRefresh());
+    // Just after the instrument behind it was asked: its own poll is a round away.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().back() == primaryValueRead(kFound[2]); }));
+    tool.bus().setFaults(kFaulty, {.silent = true});
+    const std::size_t sentBefore = tool.requests().size();
+    const std::size_t pollsBefore = requestsTo(kFaulty);
+    std::optional<std::size_t> missedWhenEmptied;
+    QObject context;
+    QObject::connect(busList().model(), &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& changed) {
+                         if (std::pair(changed.row(), changed.column()) == cell &&
+                             changed.data().toString().isEmpty() && !missedWhenEmptied) {
+                             missedWhenEmptied = requestsTo(kFaulty) - pollsBefore;
+                         }
+                     });
+
+    for (std::size_t round = 1; round <= 3; ++round) {
+        std::map<std::uint8_t, std::size_t> sentByOthers;
+        for (const std::uint8_t address : kFound) {
+            sentByOthers[address] = sentBy(tool, address).size();
+        }
+        ASSERT_TRUE(waitFor([&] { return requestsTo(kFaulty) >= pollsBefore + round; }));
+        for (const std::uint8_t address : kFound) {
+            if (address != kFaulty) {
+                EXPECT_TRUE(cellShowsANewValue(address, sentByOthers[address]))
+                    << int{address} << " in round " << round;
+            }
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return missedWhenEmptied.has_value(); }));
+    EXPECT_EQ(*missedWhenEmptied, 3U);
+    EXPECT_EQ(busList().itemText(cell.first, cell.second), "");
+    const std::vector<Bytes> polls = since(tool.requests(), sentBefore);
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        EXPECT_EQ(polls[i], primaryValueRead(kFound[(3 + i) % kFound.size()])) << "poll " << i;
+    }
+
+    tool.bus().setFaults(kFaulty, {});
+    EXPECT_TRUE(cellShowsANewValue(kFaulty, sentBy(tool, kFaulty).size()));
+    expectOnlySentValuesShown();
+}
+
+// The monitored instrument falls silent: its value stays while it may still
+// answer, is emptied once its third poll in a row has gone unanswered, and is
+// back with its first answer.
+TEST_F(FaultyBus, MonitoredInstrumentGoneSilentIsShownEmptyUntilItAnswers) {
+    constexpr std::uint8_t kMonitored = kFound[1];
+    monitor(1);
+    // Just after a value: the temperature query comes before the next poll.
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    tool.bus().setFaults(kMonitored, {.silent = true});
+    const std::size_t pollsBefore = requestsTo(kMonitored);
+    std::optional<std::size_t> missedWhenEmptied;
+    QObject context;
+    QObject::connect(&config().primaryValue(), &QLineEdit::textChanged, &context,
+                     [&](const QString& text) {
+                         if (text.isEmpty() && !missedWhenEmptied) {
+                             missedWhenEmptied = requestsTo(kMonitored) - pollsBefore;
+                         }
+                     });
+    ASSERT_TRUE(waitFor([&] { return missedWhenEmptied.has_value(); }));
+    EXPECT_EQ(*missedWhenEmptied, 3U);
+
+    tool.bus().setFaults(kMonitored, {});
+    EXPECT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    expectOnlySentValuesShown(kMonitored);
 }
 
 // Noise that begins like the longest read reply of the monitored instrument
@@ -298,28 +385,70 @@ TEST_F(FaultyBus, NoiseBetweenFramesDuringAcquisition) {
     expectOnlySentValuesShown();
 }
 
-// The adapter pulled out while the bus table is polled, put back, and the
-// port opened again.
-TEST_F(FaultyBus, AdapterPulledDuringAcquisitionThenPortReopened) {
+// The adapter pulled out (behind a gateway: the gateway restarting) while both
+// timers run: the window says so once, the values empty as their instruments
+// miss their polls, and the port opened again brings them back. A second loss
+// is said again.
+TEST_F(FaultyBus, AdapterPulledWhileBothTimersRunIsSaidOnceAndTheValuesEmpty) {
+    constexpr std::uint8_t kMonitored = kFound[1];
+    const Box lineLost{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"};
+    monitor(1);
     tool.selectPage("总线采集");
     ASSERT_TRUE(allCellsRefresh());
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+
     tool.bus().pullAdapter();
-    serveFor(2s);
-    std::map<std::uint8_t, std::size_t> shownWhileOut;
-    for (const std::uint8_t address : kFound) {
-        shownWhileOut[address] = shown.cell(address).size();
-    }
-    serveFor(2s);
-    for (const std::uint8_t address : kFound) {
-        EXPECT_EQ(shown.cell(address).size(), shownWhileOut.at(address))
-            << int{address} << " was shown a value with the adapter out";
-    }
+    ASSERT_TRUE(waitFor([&] {
+        return config().primaryValue().text().isEmpty() &&
+               std::all_of(kFound.begin(), kFound.end(), [&](std::uint8_t address) {
+                   const auto [row, column] = valueCellOf(address);
+                   return busList().itemText(row, column).isEmpty();
+               });
+    }));
+    EXPECT_THAT(tool.boxes(), testing::ElementsAre(lineLost));
 
     tool.bus().plugAdapter();
     ASSERT_TRUE(tool.openPort());
     EXPECT_TRUE(allCellsRefresh());
-    expectOnlySentValuesShown();
-    EXPECT_THAT(tool.boxes(), IsEmpty());
+    EXPECT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
+    expectOnlySentValuesShown(kMonitored);
+
+    tool.bus().pullAdapter();
+    ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }));
+    serveFor(2 * testWaits().acquisitionPeriod);
+    EXPECT_THAT(tool.boxes(), testing::ElementsAre(lineLost));
+}
+
+// Behind a gateway that serves the newest master: another master connects and
+// the gateway drops the window's connection. The window says so once, the
+// values empty, and "打开" takes the gateway back.
+TEST(GatewayDropsTheWindow, ForAnotherMasterIsSaidOnceAndOpeningTakesTheGatewayBack) {
+    ToolOnBus tool({transmitterAt(3, 42.0F), transmitterAt(4, 7.0F)}, testWaits(),
+                   {.gateway = orvell::sim::BusyPolicy::Replace});
+    ASSERT_TRUE(tool.openPort());
+    ASSERT_TRUE(tool.findThenAbort(2));
+    tool.selectPage("总线采集");
+    ListView& busList = tool.window().pageExConf().busList();
+    const auto cellsShow = [&](bool values) {
+        return busList.itemText(0, 2).isEmpty() != values &&
+               busList.itemText(0, 4).isEmpty() != values;
+    };
+    ASSERT_TRUE(waitFor([&] { return cellsShow(true); }));
+
+    const orvell::GatewayEntry entry = orvell::parseGatewayAddress(tool.bus().device());
+    ASSERT_TRUE(entry.address);
+    orvell::GatewayAttempt attempt(*entry.address,
+                                   orvell::GatewayAttempt::Clock::now() + std::chrono::seconds(5));
+    const orvell::GatewayConnection other = attempt.wait();
+    ASSERT_GE(other.fd, 0) << other.problem;
+    ASSERT_TRUE(waitFor([&] { return cellsShow(false); }));
+    EXPECT_THAT(tool.boxes(),
+                testing::ElementsAre(
+                    Box{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"}));
+
+    ASSERT_TRUE(tool.openPort());
+    EXPECT_TRUE(waitFor([&] { return cellsShow(true); }));
+    orvell::closeSocket(other.fd);
 }
 
 // A search from scratch, with the adapter pulled out part-way.
@@ -334,6 +463,7 @@ TEST(AdapterPulled, DuringASearchThenPortReopenedAndSearchedAgain) {
     tool.click(com, res::page_com::kAbortButton);
     EXPECT_THAT(tool.boxes(),
                 testing::ElementsAre(
+                    Box{&tool.window(), "串口连接已断开，请检查后重新打开！", "RS485智能仪表"},
                     Box{&tool.window(), "搜索到1个仪表，请查看下拉菜单。", kWorkerCaption}));
     tool.forgetBoxes();
 

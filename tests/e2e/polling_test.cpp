@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <map>
 #include <ostream>
 #include <string>
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
 
 #include "app/orvell_modbus_config_dlg.h"
@@ -93,20 +96,6 @@ TEST_F(Polling, AcquisitionPollsTheFoundInTurnAndFillsTheirCells) {
     EXPECT_THAT(shownSinceMark(9), Contains(busList().itemText(0, 4)));
 }
 
-// The poll index moves on only with an answer: a silent instrument holds it.
-TEST_F(Polling, SilentInstrumentHoldsTheAcquisition) {
-    tool.bus().setFaults(9, {.silent = true});
-    tool.selectPage("总线采集");
-    ASSERT_TRUE(waitForSends(6));
-
-    const std::vector<Bytes> polls = sentSinceMark();
-    EXPECT_EQ(polls.front(), kPollOf5);
-    EXPECT_THAT(std::vector<Bytes>(polls.begin() + 1, polls.end()), Each(kPollOf9));
-    ASSERT_TRUE(waitFor([&] { return !busList().itemText(0, 2).isEmpty(); }));
-    EXPECT_THAT(shownSinceMark(5), ElementsAre(busList().itemText(0, 2)));
-    EXPECT_EQ(busList().itemText(0, 4), "");
-}
-
 // The primary-value poll and the temperature query take turns, and the turn
 // is kept across a stop: after an odd number of sends a restart begins with
 // the query. With no instrument chosen, the target (1) is monitored.
@@ -166,6 +155,99 @@ TEST_F(Polling, MonitoringShowsTheInstrumentChosenInTheSlaveList) {
     EXPECT_THAT(sent, Contains(kPollOf9));
     EXPECT_THAT(sent, Each(testing::AnyOf(kPollOf9, kTemperatureQuery)));
 }
+
+// Instruments as the field has them, watched by the monitor timer alone, then
+// by both timers at once: each value is shown and refreshed, and none is ever
+// emptied while its instrument answers in time.
+struct FieldCase {
+    std::string name;
+    void (*fit)(Transmitter&);
+    BusSetup setup;
+};
+
+void PrintTo(const FieldCase& field, std::ostream* os) {
+    *os << field.name;
+}
+
+class FieldDevices : public testing::TestWithParam<FieldCase> {
+  protected:
+    static std::vector<Transmitter> fitted() {
+        std::vector<Transmitter> transmitters{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)};
+        for (Transmitter& transmitter : transmitters) {
+            GetParam().fit(transmitter);
+        }
+        return transmitters;
+    }
+
+    // Whether `text` is a value the transmitter at `address` sent after its first `before`.
+    bool sentSince(const QString& text, std::uint8_t address, std::size_t before) const {
+        const std::vector<QString> sent = since(shownValuesOf(tool, address), before);
+        return std::find(sent.begin(), sent.end(), text) != sent.end();
+    }
+
+    ToolOnBus tool{fitted(), testWaits(), GetParam().setup};
+};
+
+TEST_P(FieldDevices, EveryValueIsShownAndNoneEmptiedWhileItsInstrumentAnswers) {
+    ASSERT_TRUE(tool.openPort());
+    ASSERT_TRUE(tool.findThenAbort(2));
+    CPageConfig& config = tool.window().pageConfig();
+    ListView& busList = tool.window().pageExConf().busList();
+
+    // A value cell or the monitored value that showed a value and then none.
+    std::vector<std::string> emptied;
+    std::map<int, bool> cellShowed;
+    QObject context;
+    QObject::connect(busList.model(), &QAbstractItemModel::dataChanged, &context,
+                     [&](const QModelIndex& cell) {
+                         const bool shows = !cell.data().toString().isEmpty();
+                         if (cell.column() % 2 == 0 && cellShowed[cell.column()] && !shows) {
+                             emptied.push_back("cell " + std::to_string(cell.column()));
+                         }
+                         cellShowed[cell.column()] = shows;
+                     });
+    QObject::connect(&config.primaryValue(), &QLineEdit::textChanged, &context,
+                     [&](const QString& text) {
+                         if (text.isEmpty()) {
+                             emptied.emplace_back("monitored value");
+                         }
+                     });
+
+    tool.selectPage("测量参数");
+    tool.choose(config.slaveList(), 1);
+    tool.click(config, res::page_config::kStartButton);
+    std::size_t sentBy9 = tool.valuesSentBy(9).size();
+    serveFor(8 * testWaits().monitorPeriod);  // four primary-value polls
+    EXPECT_TRUE(waitFor([&] { return sentSince(config.primaryValue().text(), 9, sentBy9); }));
+    EXPECT_GE(tool.valuesSentBy(9).size(), sentBy9 + 3);
+
+    tool.selectPage("总线采集");
+    const std::size_t sentBy5 = tool.valuesSentBy(5).size();
+    sentBy9 = tool.valuesSentBy(9).size();
+    serveFor(8 * testWaits().acquisitionPeriod);  // four rounds
+    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 2), 5, sentBy5); }));
+    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 4), 9, sentBy9); }));
+    EXPECT_TRUE(waitFor([&] { return sentSince(config.primaryValue().text(), 9, sentBy9); }));
+    EXPECT_GE(tool.valuesSentBy(5).size(), sentBy5 + 3);
+    EXPECT_THAT(emptied, testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Field, FieldDevices,
+    testing::Values(
+        FieldCase{"LatencyWithJitter",
+                  [](Transmitter& t) {
+                      t.latency = {std::chrono::milliseconds(40), std::chrono::milliseconds(250)};
+                  },
+                  {}},
+        FieldCase{"AdapterBursts", [](Transmitter&) {}, {.bursts = std::chrono::milliseconds(16)}},
+        FieldCase{"NoTemperatureQueryFramesCutBySilence",
+                  [](Transmitter& t) {
+                      t.knowsTemperatureQuery = false;
+                      t.cutting = orvell::sim::FrameCutting::BySilenceAlone;
+                  },
+                  {}}),
+    orvell::test::caseName<FieldCase>);
 
 // A running search keeps both timers quiet; while it is paused they send.
 struct TimerCase {

@@ -86,18 +86,20 @@ TEST(RealTimeSearch, FindsTheTransmittersProbingEveryAddressOnceAbout300MsApart)
     RecordProperty("median_probe_gap_ms", static_cast<int>(median));
     RecordProperty("mean_probe_gap_ms", static_cast<int>(mean));
 
-    // No entry is selected and the target is still slave 1, which the list no
-    // longer shows: a read asks for an address and sends nothing until the
-    // operator picks one.
+    // No entry is selected and the target is still slave 1, which the list
+    // shows: a read goes there, and to an entry once the operator picks one.
     EXPECT_EQ(com.addressList().getCurSel(), -1);
     EXPECT_EQ(window.state().targetAddress.load(), 1);
+    EXPECT_EQ(com.addressList().currentText(), "1");
     tool.forgetBoxes();
     tool.click(com, res::page_com::kReadButton);
-    EXPECT_THAT(tool.boxes(), ElementsAre(Box{&com, "请输入1到247之间的从机地址！", kAppTitle}));
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() == 248; }));
+    EXPECT_EQ(tool.requests().back(), commParamsRead(1));
     tool.choose(com.addressList(), 1);
     tool.click(com, res::page_com::kReadButton);
-    ASSERT_TRUE(waitFor([&] { return tool.requests().size() == 248; }));
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() == 249; }));
     EXPECT_EQ(tool.requests().back(), commParamsRead(9));
+    EXPECT_THAT(tool.boxes(), testing::IsEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -44,10 +46,10 @@ class Search : public testing::Test {
     bool found(int count) const { return com().addressList().count() == count; }
     int lastProbed() const { return tool.requests().back()[0]; }
 
-    // Reads slave 1 and returns what the bus received before that request. A
-    // search leaves no entry chosen, so 1 is typed in first.
+    // Reads slave 1, the target, which the address list shows although the
+    // search emptied it, and returns what the bus received before that request.
     std::vector<Bytes> sentBeforeARead() {
-        tool.retype(*com().addressList().lineEdit(), "1");
+        EXPECT_EQ(com().addressList().currentText(), "1");
         tool.click(com(), kReadButton);
         const std::optional<std::vector<Bytes>> before = tool.requestsBefore(kReadOf1);
         EXPECT_TRUE(before);
@@ -158,7 +160,9 @@ TEST_F(Search, FindsNothingOnceTheBusFallsSilentAfterAnEarlierSearchFoundSome) {
     EXPECT_EQ(slaveList().count(), 0);
 }
 
-// Nothing answers, so a short step costs nothing.
+// Nothing answers, so a short step costs nothing. The address list shows the
+// target, 1, before the search and after it, and "读取" goes there. The bar
+// shows 100 until the closing box is closed, then 0.
 TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     orvell::Timing timing = testWaits();
     timing.searchStep = std::chrono::milliseconds(20);
@@ -168,19 +172,41 @@ TEST(SilentBus, SearchRunsToItsEndAndFindsNothing) {
     ASSERT_TRUE(tool.openPort());
     COrvellModbusConfigDlg& window = tool.window();
     CPageCOM& com = window.pageCom();
+    EXPECT_EQ(com.addressList().currentText(), "1");
+    tool.click(com, kReadButton);
+    ASSERT_TRUE(tool.requestsBefore(kReadOf1));
 
+    // Each value the bar takes, with the number of boxes shown by then.
+    std::vector<std::pair<int, std::size_t>> bar;
+    QObject context;
+    QObject::connect(&com.searchProgress(), &QProgressBar::valueChanged, &context,
+                     [&](int value) { bar.emplace_back(value, tool.boxes().size()); });
     tool.click(com, kSearchButton);
     EXPECT_EQ(com.addressList().count(), 0);
+    EXPECT_EQ(com.addressList().currentText(), "1");
     EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
     ASSERT_TRUE(waitFor([&] { return !tool.boxes().empty(); }, kSearchPatience));
 
     EXPECT_THAT(tool.boxes(), ElementsAre(searchResult(window, 0)));
+    // A recorded box is closed as soon as it is shown.
+    ASSERT_TRUE(waitFor([&] { return com.searchProgress().value() == 0; }));
+    ASSERT_GE(bar.size(), 2U);
+    EXPECT_THAT(std::vector(bar.end() - 2, bar.end()),
+                ElementsAre(std::pair(100, std::size_t{0}), std::pair(0, std::size_t{1})));
+    tool.forgetBoxes();
     EXPECT_EQ(com.searchButton().text(), "搜索");
     EXPECT_EQ(com.addressList().count(), 0);
     EXPECT_EQ(window.pageConfig().slaveList().count(), 0);
-    // The last probe went out before the end; the bus may not have read it yet.
-    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= 247; }));
-    EXPECT_EQ(tool.requests(), probes(1, 247));
+    EXPECT_EQ(com.addressList().currentText(), "1");
+    tool.click(com, kReadButton);
+    EXPECT_THAT(tool.boxes(), IsEmpty());
+    std::vector<Bytes> expected{kReadOf1};
+    const std::vector<Bytes> searched = probes(1, 247);
+    expected.insert(expected.end(), searched.begin(), searched.end());
+    expected.push_back(kReadOf1);
+    // The read goes out behind the last probe; the bus may not have read either yet.
+    ASSERT_TRUE(waitFor([&] { return tool.requests().size() >= expected.size(); }));
+    EXPECT_EQ(tool.requests(), expected);
 }
 
 // A new search begun in the very moment the last one ends, while the worker
@@ -194,15 +220,32 @@ TEST(SearchAtTheEnd, BegunAsTheLastOneEndsRunsAsAWholeSearch) {
     COrvellModbusConfigDlg& window = tool.window();
     CPageCOM& com = window.pageCom();
 
-    // The last step shows 100 % just before the worker ends the search; the
-    // operator aborts and searches again right then.
+    // The bar reaches 100 % with the step of address 246, and the last step
+    // sets it to 100 % again before the worker ends the search. Set back a
+    // little in between, the bar tells that last setting as a change: the
+    // operator aborts and searches again right then, behind the worker's call
+    // that set it and ahead of its next, which ends the search.
     int countAtAbort = -1;
+    bool lastStep = false;
     QObject context;
     QObject::connect(&com.searchProgress(), &QProgressBar::valueChanged, &context, [&](int value) {
-        if (value == 100 && countAtAbort < 0) {
-            countAtAbort = com.addressList().count();
-            tool.click(com, kAbortButton);
-            tool.click(com, kSearchButton);
+        if (value != 100) {
+            return;
+        }
+        if (!lastStep) {
+            lastStep = true;
+            com.searchProgress().setValue(99);
+            return;
+        }
+        if (countAtAbort < 0) {
+            QMetaObject::invokeMethod(
+                &context,
+                [&] {
+                    countAtAbort = com.addressList().count();
+                    tool.click(com, kAbortButton);
+                    tool.click(com, kSearchButton);
+                },
+                Qt::QueuedConnection);
         }
     });
     tool.click(com, kSearchButton);

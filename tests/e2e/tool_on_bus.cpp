@@ -37,13 +37,16 @@ bool behindGateway() {
 }
 
 orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
-                                      std::vector<Transmitter> transmitters) {
+                                      std::vector<Transmitter> transmitters, bool gateway,
+                                      const BusSetup& setup) {
     using Kind = orvell::sim::EndpointSpec::Kind;
     orvell::sim::SimBusOptions options;
     options.endpoint =
-        behindGateway() ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
-                        : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
+        gateway ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
+                : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
     options.transmitters = std::move(transmitters);
+    options.busy = setup.gateway.value_or(orvell::sim::BusyPolicy::Close);
+    options.bursts = setup.bursts;
     return options;
 }
 
@@ -110,10 +113,12 @@ std::vector<std::string> entries(const ComboBox& list) {
     return texts;
 }
 
-ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing)
-    : bus_(busOptions(folder_, std::move(transmitters))) {
+ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing,
+                     const BusSetup& setup)
+    : behindGateway_(behindGateway() || setup.gateway.has_value()),
+      bus_(busOptions(folder_, std::move(transmitters), behindGateway_, setup)) {
     bus_.start();
-    if (behindGateway()) {
+    if (behindGateway_) {
         folder_.write(1, bus_.device() + "\n");
     }
     previousBox_ =
@@ -196,9 +201,11 @@ bool ToolOnBus::findThenAbort(int count) {
         return false;
     }
     forgetBoxes();
-    // A search leaves no entry chosen: the target is typed back to be read.
+    // A search leaves no entry chosen; the list shows the target, and a read goes there.
     const std::uint8_t target = window_->state().targetAddress.load();
-    retype(*com.addressList().lineEdit(), QString::number(target));
+    if (com.addressList().currentText() != QString::number(target)) {
+        return false;
+    }
     click(com, res::page_com::kReadButton);
     return requestsBefore(commParamsRead(target)).has_value();
 }

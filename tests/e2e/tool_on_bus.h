@@ -50,6 +50,16 @@ void PrintTo(const Box& box, std::ostream* os);
 // A transmitter at `address` with factory settings, its primary value around `pressure`.
 Transmitter transmitterAt(std::uint8_t address, float pressure = 100.0F);
 
+// How the simulated bus is served, besides its transmitters.
+struct BusSetup {
+    // Behind a gateway on the loopback interface, whatever ORVELL_E2E_WIRE
+    // says, that does this with a second master while it serves the window.
+    std::optional<orvell::sim::BusyPolicy> gateway;
+    // The bytes toward the window handed over in bursts this far apart, as a
+    // USB adapter's latency timer does; zero: as they come off the line.
+    std::chrono::milliseconds bursts{0};
+};
+
 // The shipped timing, fitted to tests on a loaded machine: a search step and
 // an acquisition period that leave an answer ample time to arrive before the
 // step or tick that looks for it, and a quicker monitor timer.
@@ -66,13 +76,14 @@ std::vector<std::string> entries(const ComboBox& list);
 // The program's main window, shown on the offscreen platform, and a simulated
 // bus linked as COM1 in a port folder of the test's own (XDG_CONFIG_HOME points
 // there). Every message box is recorded instead of shown. With the environment
-// variable ORVELL_E2E_WIRE=tcp the bus is served over TCP on the loopback
-// interface instead, and COM1 is an entry naming it as a gateway; pulling the
-// adapter then restarts the gateway at the same address.
+// variable ORVELL_E2E_WIRE=tcp (or a gateway in `setup`) the bus is served
+// over TCP on the loopback interface instead, and COM1 is an entry naming it
+// as a gateway; pulling the adapter then restarts the gateway at the same
+// address.
 class ToolOnBus {
   public:
     explicit ToolOnBus(std::vector<Transmitter> transmitters,
-                       const orvell::Timing& timing = testWaits());
+                       const orvell::Timing& timing = testWaits(), const BusSetup& setup = {});
     ~ToolOnBus();
     ToolOnBus(const ToolOnBus&) = delete;
     ToolOnBus& operator=(const ToolOnBus&) = delete;
@@ -102,10 +113,10 @@ class ToolOnBus {
     void selectPage(const char* treeItem) const;
 
     // Starts a search and aborts it once `count` instruments (at addresses
-    // above 2) are found, then waits until the worker is idle again, types the
-    // target slave address back into the address list and waits until a read
-    // of its parameters has reached the bus, behind every probe. The abort's
-    // box is forgotten. False when that does not happen.
+    // above 2) are found, then waits until the worker is idle again and until
+    // a read of the target's parameters (the address list shows the target)
+    // has reached the bus, behind every probe. The abort's box is forgotten.
+    // False when that does not happen.
     bool findThenAbort(int count);
 
     // The frames the bus received, oldest first.
@@ -119,6 +130,7 @@ class ToolOnBus {
 
   private:
     TestPortFolder folder_;
+    const bool behindGateway_;
     orvell::sim::SimBus bus_;
     MessageBoxFn previousBox_;
     std::vector<Box> boxes_;

@@ -70,6 +70,12 @@ constexpr DispatchSnapshot monitoring(RequestCode pending, std::uint8_t monitore
     return {pending, 1, 0, 0, 0, monitored};
 }
 
+// Slave `from` told to move to `target`, which is the target by then.
+constexpr DispatchSnapshot addressChange(std::uint8_t from, std::uint8_t target,
+                                         RequestCode pending = WriteSlaveAddress) {
+    return {pending, target, 0, 0, 0, target, from};
+}
+
 // A bus-value poll of the instrument at `polled`, position `index` of `found`; target 1.
 constexpr DispatchSnapshot busPoll(std::uint8_t found, std::uint8_t index, std::uint8_t polled) {
     return {PollBusValue, 1, found, index, polled};
@@ -198,6 +204,19 @@ INSTANTIATE_TEST_SUITE_P(
              box("从机地址修改成功！")},
         Case{"SlaveAddressQuantityTwo", echo(1, 0x00, 0x03, 0x00, 0x02),
              snapshot(WriteSlaveAddress), box("写入响应错误！")},
+        // Echoed from the new address, or from the old one before the instrument moves.
+        Case{"SlaveAddressEchoedFromTheNewAddress", echo(12, 0x00, 0x03, 0x00, 0x01),
+             addressChange(5, 12), box("从机地址修改成功！")},
+        Case{"SlaveAddressEchoedFromTheOldAddress", echo(5, 0x00, 0x03, 0x00, 0x01),
+             addressChange(5, 12), box("从机地址修改成功！")},
+        Case{"SlaveAddressEchoedFromAThirdAddress", echo(9, 0x00, 0x03, 0x00, 0x01),
+             addressChange(5, 12), box("响应地址非目标地址！")},
+        Case{"OldAddressEchoOfTwoRegisters", echo(5, 0x00, 0x03, 0x00, 0x02), addressChange(5, 12),
+             box("响应地址非目标地址！")},
+        Case{"OldAddressExceptionReply", withCrc({0x05, 0x90, 0x04}), addressChange(5, 12),
+             box("响应地址非目标地址！")},
+        Case{"OldAddressEchoOnceAnotherRequestIsPending", echo(5, 0x00, 0x03, 0x00, 0x01),
+             addressChange(5, 12, WriteCommParams), box("响应地址非目标地址！")},
         Case{"SlaveAddressEchoCutShort",
              {0x01, 0x10, 0x00, 0x03, 0x00},
              snapshot(WriteSlaveAddress),

@@ -26,6 +26,8 @@ const Bytes kCommParamsFrom1 = withCrc({0x01, 0x03, 0x06, 0x00, 0x02, 0x00, 0x01
 const Bytes kAddressEcho = withCrc({0x01, 0x10, 0x00, 0x03, 0x00, 0x01});
 const Bytes kParityEchoFrom9 = withCrc({0x09, 0x10, 0x00, 0x02, 0x00, 0x03});
 const Bytes kAddressEchoFrom9 = withCrc({0x09, 0x10, 0x00, 0x03, 0x00, 0x01});
+const Bytes kAddressEchoFrom5 = withCrc({0x05, 0x10, 0x00, 0x03, 0x00, 0x01});
+const Bytes kAddressEchoFrom12 = withCrc({0x0C, 0x10, 0x00, 0x03, 0x00, 0x01});
 const Bytes kReadFailed = withCrc({0x01, 0x83, 0x02});
 const Bytes kWriteFailed = withCrc({0x01, 0x90, 0x04});
 const Bytes kTemperature{0xAA, 0x08, 0x0B, 0x00, 0x00, 0xC8, 0x41, 0xAA};
@@ -97,6 +99,11 @@ constexpr Filter kMonitoring{
 constexpr Filter kMonitoring9{
     .targetAddress = 5, .pending = RequestCode::PollPrimaryValue, .monitoredAddress = 9};
 constexpr Filter kTarget5Monitoring9{.targetAddress = 5, .monitoredAddress = 9};
+// Slave 5 told to move to 12, which is the target by then.
+constexpr Filter kAddressChange5To12{
+    .targetAddress = 12, .pending = RequestCode::WriteSlaveAddress, .addressChangedFrom = 5};
+constexpr Filter kTarget12After5{
+    .targetAddress = 12, .pending = RequestCode::WriteCommParams, .addressChangedFrom = 5};
 
 using enum FrameVerdict;
 
@@ -141,7 +148,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OtherAddressEchoWithoutRegister", {0x09, 0x10, 0x00}, kTarget5, NeedMore},
         // Another instrument's read reply is waited for, to be dropped whole.
         Case{"OtherAddressReadFunction", {0x09, 0x03}, kTarget5, NeedMore},
-        Case{"OtherAddressNoFunction", {0x09, 0x07}, kTarget5, Drop}),
+        Case{"OtherAddressNoFunction", {0x09, 0x07}, kTarget5, Drop},
+        // An address change is echoed from the new address or, by many
+        // instruments, from the old one; nothing else of the old one passes.
+        Case{"AddressChangeEchoedFromTheNewAddress", kAddressEchoFrom12, kAddressChange5To12,
+             Complete},
+        Case{"AddressChangeEchoedFromTheOldAddress", kAddressEchoFrom5, kAddressChange5To12,
+             Complete},
+        Case{"AddressChangeEchoedFromAThirdAddress", kAddressEchoFrom9, kAddressChange5To12, Drop},
+        Case{"OldAddressValueWhileAddressChangePending",
+             withCrc({0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00}), kAddressChange5To12, Drop},
+        Case{"OldAddressEchoOfTwoRegisters", withCrc({0x05, 0x10, 0x00, 0x03, 0x00, 0x02}),
+             kAddressChange5To12, Drop},
+        Case{"OldAddressEchoOnceAnotherRequestIsPending", kAddressEchoFrom5, kTarget12After5,
+             Drop}),
     test::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,10 +227,17 @@ TEST(FrameTestArrival, PassingFrameIsNeverDroppedWhileArriving) {
         Bytes frame;
         Filter filter;
     } passing[] = {
-        {kValueFrom1, kTarget1},   {kCommParamsFrom1, kTarget1}, {kAddressEcho, kTarget1},
-        {kReadFailed, kTarget1},   {kWriteFailed, kTarget1},     {kParityEchoFrom9, kTarget5},
-        {kValueFrom9, kSearching}, {kValueFrom9, kBusPoll},      {kTemperature, kTarget1},
+        {kValueFrom1, kTarget1},
+        {kCommParamsFrom1, kTarget1},
+        {kAddressEcho, kTarget1},
+        {kReadFailed, kTarget1},
+        {kWriteFailed, kTarget1},
+        {kParityEchoFrom9, kTarget5},
+        {kValueFrom9, kSearching},
+        {kValueFrom9, kBusPoll},
+        {kTemperature, kTarget1},
         {kShortestAa, kTarget5},
+        {kAddressEchoFrom5, kAddressChange5To12},
     };
     for (const auto& c : passing) {
         ASSERT_EQ(verdict(c.frame, c.filter), Complete);

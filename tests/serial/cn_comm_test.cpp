@@ -33,6 +33,17 @@ using namespace std::chrono_literals;
 // A port folder with pseudo-terminals linked in, and the port class under test.
 class CnCommTest : public testing::Test {
   protected:
+    // The line-lost notifications posted so far.
+    std::vector<WindowMessage> linesLost() const {
+        std::vector<WindowMessage> lost;
+        for (const WindowMessage& message : window.messages()) {
+            if (message.msg == kLineLostNotification) {
+                lost.push_back(message);
+            }
+        }
+        return lost;
+    }
+
     TestPortFolder folder;
     PseudoTerminal pty;
     RecordingTarget window;
@@ -359,6 +370,51 @@ TEST_F(CnCommTest, BytesFromTheFarEndArriveInOrderAndAreAnnounced) {
     }
 }
 
+// Bytes come out by the read of the watcher that took them, each with the time
+// it took them: a short read takes the rest of that arrival next, never bytes
+// of a later one.
+TEST_F(CnCommTest, BytesComeOutByArrivalWithTheTimeTheyArrived) {
+    folder.link(7, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 7));
+    const std::vector<Bytes> pieces{{0x01, 0x03}, {0x04, 0x42, 0xC8}, {0x00, 0x00}};
+    std::vector<CnComm::Clock::time_point> sent;
+    std::size_t held = 0;
+    for (const Bytes& piece : pieces) {
+        std::this_thread::sleep_for(5ms);
+        sent.push_back(CnComm::Clock::now());
+        pty.send(piece);
+        held += piece.size();
+        ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == held; }));
+    }
+
+    std::uint8_t bytes[8] = {};
+    const CnComm::Arrival firstPart = comm.ReadArrival(bytes, 1);
+    EXPECT_EQ(firstPart.count, 1U);
+    EXPECT_EQ(bytes[0], 0x01);
+    std::vector<Bytes> got{{0x01}};
+    std::vector<CnComm::Clock::time_point> arrived{firstPart.at};
+    for (;;) {
+        const CnComm::Arrival arrival = comm.ReadArrival(bytes, sizeof bytes);
+        if (arrival.count == 0) {
+            break;
+        }
+        got.emplace_back(bytes, bytes + arrival.count);
+        arrived.push_back(arrival.at);
+    }
+    EXPECT_EQ(got, (std::vector<Bytes>{{0x01}, {0x03}, pieces[1], pieces[2]}));
+    ASSERT_EQ(arrived.size(), 4U);
+    EXPECT_EQ(arrived[1], arrived[0]);
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        // Taken after it was sent, and before the next was.
+        const CnComm::Clock::time_point at = arrived[piece + 1];
+        EXPECT_GE(at, sent[piece]) << "piece " << piece;
+        if (piece + 1 < sent.size()) {
+            EXPECT_LT(at, sent[piece + 1]) << "piece " << piece;
+        }
+    }
+    EXPECT_EQ(comm.GetQueueCount(), 0U);
+}
+
 // A flood the window does not read: the oldest bytes go, the newest stay, in
 // order. Bytes that follow an unrepeating sequence show any gap or shift.
 TEST_F(CnCommTest, UnreadFloodKeepsOnlyTheNewestBytesInOrder) {
@@ -465,11 +521,14 @@ std::chrono::microseconds processCpuTime() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// The hang-up is told once; a reopen's new line is told of once it goes too.
 TEST_F(CnCommTest, HangUpOfTheFarEndNeitherSpinsNorCrashesAndAReopenWorks) {
     folder.link(1, pty.slavePath());
     comm.SetNotifyWindow(&window);
     ASSERT_TRUE(openAndStart(comm, 1));
+    EXPECT_FALSE(comm.IsLineLost());
     pty.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return comm.IsLineLost(); }));
 
     // A watcher that kept polling the hung-up line would burn a whole core.
     const auto cpuBefore = processCpuTime();
@@ -479,15 +538,24 @@ TEST_F(CnCommTest, HangUpOfTheFarEndNeitherSpinsNorCrashesAndAReopenWorks) {
     EXPECT_TRUE(comm.IsOpen());  // until the operator opens it again
     const Bytes frame{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
     comm.Write(frame.data(), frame.size());  // dropped, quietly
+    const WindowMessage lost{kLineLostNotification, 1, 0};
+    EXPECT_EQ(linesLost(), std::vector<WindowMessage>{lost});
 
     PseudoTerminal replacement;
     folder.link(1, replacement.slavePath());
     ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    EXPECT_FALSE(comm.IsLineLost());
     replacement.send(frame);
     ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == frame.size(); }));
     EXPECT_EQ(readAll(comm), frame);
     comm.Write(frame.data(), frame.size());
     EXPECT_EQ(replacement.receive(frame.size()), frame);
+    EXPECT_EQ(linesLost().size(), 1U);
+
+    replacement.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return linesLost().size() == 2; }));
+    EXPECT_TRUE(comm.IsLineLost());
+    EXPECT_EQ(linesLost(), (std::vector<WindowMessage>{lost, lost}));
 }
 
 }  // namespace

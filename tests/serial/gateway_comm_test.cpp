@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -128,7 +129,8 @@ TEST(GatewayCommOpen, FailsWhenTheGatewayDoesNotAcceptOrTheEntryIsBad) {
 
 // The gateway closes the connection (restarted, or it dropped us): like an
 // adapter pulled out, the port stays open and quiet, a write goes nowhere
-// (no SIGPIPE ends the program), and opening again reconnects.
+// (no SIGPIPE ends the program), the loss is told once, and opening again
+// reconnects.
 TEST_F(GatewayComm, ClosedConnectionIsLikeAPulledAdapterAndReopeningReconnects) {
     folder.write(1, gateway.entry() + "\n");
     comm.SetNotifyWindow(&window);
@@ -144,9 +146,14 @@ TEST_F(GatewayComm, ClosedConnectionIsLikeAPulledAdapterAndReopeningReconnects) 
         std::this_thread::sleep_for(2ms);
     }
     EXPECT_TRUE(comm.IsOpen());
+    ASSERT_TRUE(waitUntil([&] { return comm.IsLineLost(); }));
     EXPECT_EQ(readAll(comm), Bytes{0x01});
+    const std::vector<WindowMessage> posted = window.messages();
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), WindowMessage{kLineLostNotification, 1, 0}),
+              1);
 
     ASSERT_TRUE(openAndStart(comm, 1)) << comm.LastError();
+    EXPECT_FALSE(comm.IsLineLost());
     const LoopbackSocket connection = gateway.accept();
     ASSERT_TRUE(connection.valid());
     comm.Write(kRead.data(), kRead.size());

@@ -378,6 +378,32 @@ TEST_F(PortSelectionTest, ReopeningTheSamePortAppliesTheCurrentChoices) {
     EXPECT_EQ(comm.applied.back().c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB));
 }
 
+// The word that the line has gone, in the open button's style, only while
+// the port it names is open and its line lost: not for another port, and not
+// once the port has been opened again (the word came late).
+TEST_F(PortSelectionTest, LostLineIsSaidWhileItIsTheOpenPortsLine) {
+    PseudoTerminal& device = plugIn(2);
+    selection.onDropDown();
+    selection.onOpenClicked();
+    boxes.clear();
+    selection.onLineLost(2);
+    EXPECT_TRUE(boxes.empty()) << "the line is still there";
+
+    device.hangUp();
+    ASSERT_TRUE(waitUntil([&] { return comm.IsLineLost(); }));
+    selection.onLineLost(1);
+    EXPECT_TRUE(boxes.empty()) << "another port";
+    selection.onLineLost(2);
+    EXPECT_EQ(boxes,
+              (std::vector<Box>{{&owner, "串口连接已断开，请检查后重新打开！", kOpenCaption}}));
+
+    plugIn(2);
+    selection.onOpenClicked();
+    boxes.clear();
+    selection.onLineLost(2);
+    EXPECT_TRUE(boxes.empty()) << "opened again";
+}
+
 TEST_F(PortSelectionTest, EmptyChoiceKeepsThePortsBaudRate) {
     PseudoTerminal& device = plugIn(2);
     selection.onDropDown();

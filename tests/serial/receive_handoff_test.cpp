@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "modbus/crc.h"
+#include "modbus/frame_gap.h"
 #include "pseudo_terminal.h"
 #include "recording_target.h"
 #include "serial/cn_comm.h"
@@ -15,6 +18,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using orvell::handOffReceived;
+using namespace std::chrono_literals;
+
+// Longer than any frame gap at 9600 baud.
+constexpr auto kStall = orvell::kShortestFrameGap + 70ms;
 
 constexpr int kPort = 4;
 
@@ -60,6 +67,9 @@ class FrameInPieces : public ReceiveHandOff,
                       public testing::WithParamInterface<std::vector<std::size_t>> {};
 
 TEST_P(FrameInPieces, RaisesTheFlagOnlyOnceTheFrameIsComplete) {
+    // The pieces come at the test's pace, which on a loaded machine may leave
+    // more silence between them than ends a frame on the line.
+    buffer.setFrameGap(std::chrono::seconds(10));
     const Bytes frame = readReply();
     std::size_t at = 0;
     for (const std::size_t size : GetParam()) {
@@ -91,6 +101,29 @@ TEST_F(ReceiveHandOff, MoreThanOneBatchArrivesWholeAndInOrder) {
     handOffReceived(notifiedPort(), comm, buffer, filter);
     EXPECT_EQ(comm.GetQueueCount(), 0U);
     EXPECT_EQ(buffer.takeReply(), bytes);
+}
+
+// A frame is judged by the silence on the line. The window thread taking the
+// rest of a reply late (busy with a drop-down, say) loses nothing; a line that
+// falls silent mid-frame has its part-frame dropped before the next reply.
+TEST_F(ReceiveHandOff, SilenceIsTimedWhereTheBytesArriveNotWhereTheyAreHandedOver) {
+    const Bytes frame = readReply();
+    const Bytes firstPart(frame.begin(), frame.begin() + 5);
+    const Bytes rest(frame.begin() + 5, frame.end());
+
+    ASSERT_NO_FATAL_FAILURE(arrive(firstPart, firstPart.size()));
+    handOffReceived(notifiedPort(), comm, buffer, filter);
+    ASSERT_NO_FATAL_FAILURE(arrive(rest, rest.size()));
+    std::this_thread::sleep_for(kStall);  // the window thread is busy
+    handOffReceived(notifiedPort(), comm, buffer, filter);
+    EXPECT_EQ(buffer.takeReply(), frame);
+
+    ASSERT_NO_FATAL_FAILURE(arrive(firstPart, firstPart.size()));
+    handOffReceived(notifiedPort(), comm, buffer, filter);
+    std::this_thread::sleep_for(kStall);  // the line is silent
+    ASSERT_NO_FATAL_FAILURE(arrive(frame, frame.size()));
+    handOffReceived(notifiedPort(), comm, buffer, filter);
+    EXPECT_EQ(buffer.takeReply(), frame);
 }
 
 TEST_F(ReceiveHandOff, NotificationForAnotherPortChangesNothing) {
