@@ -105,11 +105,13 @@ std::uint8_t polledInstrument(const DispatchSnapshot& s) {
     return s.pending == RequestCode::PollBusValue ? s.polledAddress : s.monitoredAddress;
 }
 
-// Many instruments echo a change of their slave address from the address the
-// request went to, and move afterwards.
-bool isEchoOfAddressChange(const Reply& r, const DispatchSnapshot& s) {
+// Many instruments answer a change of their slave address from the address the
+// request went to, and move afterwards: with its echo, or with a refusal, after
+// which they stay where they are.
+bool answersAddressChange(const Reply& r, const DispatchSnapshot& s) {
+    const bool echo = r.is(1, kWriteMultipleRegisters) && r.is(3, 3) && r.is(5, 1);
     return s.pending == RequestCode::WriteSlaveAddress && r.is(0, s.addressChangedFrom) &&
-           r.is(1, kWriteMultipleRegisters) && r.is(3, 3) && r.is(5, 1);
+           (echo || r.is(1, kWriteException));
 }
 
 bool isPoll(RequestCode code) {
@@ -124,9 +126,9 @@ DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
         if (!r.is(0, polledInstrument(s))) {
             return {};
         }
-    } else if (!r.is(0, s.targetAddress) && !r.is(3, 2) && !isEchoOfAddressChange(r, s)) {
+    } else if (!r.is(0, s.targetAddress) && !r.is(3, 2) && !answersAddressChange(r, s)) {
         // The echo of a write to register 0x0002 is accepted from any address,
-        // that of an address change also from the address it was sent to.
+        // the answer to an address change also from the address it was sent to.
         return messageBox("响应地址非目标地址！");
     }
     if (r.is(1, kReadHoldingRegisters)) {

@@ -131,10 +131,12 @@ FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter) {
     const Match parityEcho = both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x02));
     const Match addressEcho =
         both(both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x03)), b.is(5, 0x01));
+    // An address change is answered with its echo or refused.
+    const Match addressAnswer = either(addressEcho, b.is(1, kWriteException));
     const Match fromExpectedSender =
         either(either(b.is(0, filter.targetAddress),
                       monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),
-               addressChange ? both(b.is(0, filter.addressChangedFrom), addressEcho) : Match::No);
+               addressChange ? both(b.is(0, filter.addressChangedFrom), addressAnswer) : Match::No);
     const Match modbusExpected = anySender ? Match::Yes : either(fromExpectedSender, parityEcho);
     const ImpliedLength length = impliedLength(b);
     const Match modbus = modbusRule(b, length);

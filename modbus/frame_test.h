@@ -27,7 +27,8 @@ struct FilterInputs {
     // primary-value poll are Modbus frames whatever the target.
     std::uint8_t monitoredAddress = 1;
     // The address a pending change of slave address was sent to. Many
-    // instruments echo the change from there and move only afterwards.
+    // instruments echo the change from there and move only afterwards, or
+    // refuse it from there and stay.
     std::uint8_t addressChangedFrom = 0;
 };
 

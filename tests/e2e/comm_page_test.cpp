@@ -177,6 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadReplyTooShort", {.shortByteCount = 4}, kReadButton, "读取响应错误！"}),
     orvell::test::caseName<FaultCase>);
 
+// An instrument that refuses to change its address answers from the address it
+// stays at, which is no longer the target: the refusal is shown all the same.
+TEST_F(CommPage, RefusedAddressChangeIsShownAndTheInstrumentStays) {
+    tool.bus().setFaults(5, {.locked = true});
+    tool.retype(newAddress(), "12");
+    tool.click(com(), kModifyButton);
+    ASSERT_TRUE(boxesShown(1));
+
+    EXPECT_THAT(tool.boxes(), ElementsAre(workerBox("写入失败！")));
+    EXPECT_THAT(tool.requests(), ElementsAre(kAddress5To12));
+    EXPECT_TRUE(tool.bus().transmitter(5));
+    EXPECT_FALSE(tool.bus().transmitter(12));
+}
+
 // Only the newest request is remembered: a late echo of a parameter write,
 // arriving after an address change was sent, is judged as the reply to the
 // address change.

@@ -213,8 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
              addressChange(5, 12), box("响应地址非目标地址！")},
         Case{"OldAddressEchoOfTwoRegisters", echo(5, 0x00, 0x03, 0x00, 0x02), addressChange(5, 12),
              box("响应地址非目标地址！")},
-        Case{"OldAddressExceptionReply", withCrc({0x05, 0x90, 0x04}), addressChange(5, 12),
-             box("响应地址非目标地址！")},
+        // A refusal from the old address: the instrument stays where it was.
+        Case{"AddressChangeRefusedFromTheOldAddress", withCrc({0x05, 0x90, 0x04}),
+             addressChange(5, 12), box("写入失败！")},
+        Case{"OldAddressReadRefusalWhileAddressChangePending", withCrc({0x05, 0x83, 0x02}),
+             addressChange(5, 12), box("响应地址非目标地址！")},
         Case{"OldAddressEchoOnceAnotherRequestIsPending", echo(5, 0x00, 0x03, 0x00, 0x01),
              addressChange(5, 12, WriteCommParams), box("响应地址非目标地址！")},
         Case{"SlaveAddressEchoCutShort",

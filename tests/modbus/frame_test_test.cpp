@@ -160,8 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
              withCrc({0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00}), kAddressChange5To12, Drop},
         Case{"OldAddressEchoOfTwoRegisters", withCrc({0x05, 0x10, 0x00, 0x03, 0x00, 0x02}),
              kAddressChange5To12, Drop},
-        Case{"OldAddressEchoOnceAnotherRequestIsPending", kAddressEchoFrom5, kTarget12After5,
-             Drop}),
+        Case{"OldAddressEchoOnceAnotherRequestIsPending", kAddressEchoFrom5, kTarget12After5, Drop},
+        // A refusal of the change comes from the old address too; the instrument stays.
+        Case{"AddressChangeRefusedFromTheOldAddress", withCrc({0x05, 0x90, 0x04}),
+             kAddressChange5To12, Complete},
+        Case{"OldAddressReadRefusalWhileAddressChangePending", withCrc({0x05, 0x83, 0x02}),
+             kAddressChange5To12, Drop}),
     test::caseName<Case>);
 
 INSTANTIATE_TEST_SUITE_P(
