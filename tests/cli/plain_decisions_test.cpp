@@ -256,18 +256,45 @@ TEST(ExpectedReplies, AnEchoOfAnAddressChangeFromTheOldOrTheNewAddress) {
 
 // The AA reply is an AA frame whatever address was asked last, 0xAA (170) included.
 TEST(FrontCuts, TakeTheAaReplyAsOneAndOtherSendersWhole) {
+    const Frame aaQuery = compensationTemperatureQuery();
     const Frame aaReply{0xAA, 8, 0x0B, 0, 0, 0xC9, 0x42, 0xAA};
-    EXPECT_EQ(cutFront(aaReply, true), (FrontCut{FrontCut::Kind::Frame, 8}));
-    EXPECT_EQ(cutFront(Frame(aaReply.begin(), aaReply.begin() + 5), true),
+    const Frame readOf7 = primaryValueRequest(7);
+    EXPECT_EQ(cutFront(aaReply, aaQuery, false), (FrontCut{FrontCut::Kind::Frame, 8}));
+    EXPECT_EQ(cutFront(Frame(aaReply.begin(), aaReply.begin() + 5), aaQuery, false),
               (FrontCut{FrontCut::Kind::Unfinished, 0}));
-    EXPECT_EQ(cutFront(kValueOf9, true), (FrontCut{FrontCut::Kind::Frame, 9}));
-    EXPECT_EQ(cutFront(kValueOf9, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, aaQuery, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, readOf7, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, {}, false), (FrontCut{FrontCut::Kind::Frame, 9}))
+        << "before the request has gone out";
     Frame twoFrames = kRefusalOf6;
     twoFrames.insert(twoFrames.end(), kValueOf5.begin(), kValueOf5.end());
-    EXPECT_EQ(cutFront(twoFrames, false), (FrontCut{FrontCut::Kind::Frame, 5}));
-    EXPECT_EQ(cutFront(Frame{0x00, 0x42}, false), (FrontCut{FrontCut::Kind::Noise, 1}));
-    EXPECT_EQ(cutFront(aaReply, false), (FrontCut{FrontCut::Kind::Noise, 1}))
+    EXPECT_EQ(cutFront(twoFrames, readOf7, false), (FrontCut{FrontCut::Kind::Frame, 5}));
+    EXPECT_EQ(cutFront(Frame{0x00, 0x42}, readOf7, false), (FrontCut{FrontCut::Kind::Noise, 1}));
+    EXPECT_EQ(cutFront(aaReply, readOf7, false), (FrontCut{FrontCut::Kind::Noise, 1}))
         << "no AA frame where a Modbus reply is due";
+}
+
+// The window's frame test knows only the replies the window waits for: those to a read of
+// input registers and to a write of one register are found by the core's frame finder.
+TEST(FrontCuts, FindTheRepliesTheWindowDoesNotWaitFor) {
+    const Frame inputRead = readRequest(7, 0x0010, 2, RegisterTable::Input);
+    const Frame inputReply = withCrc({7, 0x04, 4, 0x42, 0xC9, 0, 0});
+    EXPECT_EQ(cutFront(inputReply, inputRead, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(Frame(inputReply.begin(), inputReply.begin() + 6), inputRead, false),
+              (FrontCut{FrontCut::Kind::Unfinished, 0}));
+    const Frame refusal = withCrc({7, 0x84, 1});
+    EXPECT_EQ(cutFront(refusal, inputRead, false), (FrontCut{FrontCut::Kind::Frame, 5}));
+
+    // A single write's echo is the request itself, byte for byte.
+    const Frame singleWrite = writeSingleRequest(7, 0x0008, 0x1234);
+    EXPECT_EQ(cutFront(singleWrite, singleWrite, false), (FrontCut{FrontCut::Kind::Frame, 8}));
+
+    Frame damaged = inputReply;
+    damaged[4] ^= 0x01;
+    EXPECT_EQ(cutFront(damaged, inputRead, true), (FrontCut{FrontCut::Kind::Noise, 1}));
+    // Once nothing follows, bytes that could only begin a longer frame are no frame.
+    EXPECT_EQ(cutFront(Frame{7, 0x04, 4, 0x42}, inputRead, true),
+              (FrontCut{FrontCut::Kind::Noise, 1}));
 }
 
 TEST(SweepReports, WhereTheRegistersSayOrWhereTheyCannotBeRead) {
@@ -328,6 +355,19 @@ TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     EXPECT_TRUE(echoesWrite(echo, 5, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 3, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 5, 0x0002, 3));
+}
+
+// Bytes that made no frame but have the length a reply's function gives them are one reply
+// whose CRC failed, whatever the function.
+TEST(DamagedReplies, AreKnownByTheLengthTheirFunctionGives) {
+    Frame inputReply = withCrc({7, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD});
+    inputReply[3] ^= 0x10;
+    EXPECT_TRUE(isDamagedReply(inputReply));
+    Frame echo = writeSingleRequest(7, 0x0008, 0x1234);
+    echo[5] ^= 0x01;
+    EXPECT_TRUE(isDamagedReply(echo));
+    EXPECT_FALSE(isDamagedReply(Frame(inputReply.begin(), inputReply.end() - 1)));
+    EXPECT_FALSE(isDamagedReply(Frame{7, 0x2B, 1, 2, 3})) << "a function whose length is unknown";
 }
 
 }  // namespace
