@@ -38,7 +38,7 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 15> kOptions{{
+const std::array<OptionRule, 16> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
@@ -51,6 +51,9 @@ const std::array<OptionRule, 15> kOptions{{
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
     {"--timeout-ms",
      true,
+     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
+    {"--trace",
+     false,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine}},
     {"--no-temperature", false, {Command::Read}},
     {"--from", true, {Command::Scan}},
@@ -178,6 +181,8 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
         a.count = number(name, value, 1, 1'000'000'000);
     } else if (name == "--csv") {
         a.csvPath = std::string(value);
+    } else if (name == "--trace") {
+        a.trace = true;
     }
 }
 

@@ -40,6 +40,8 @@ struct Arguments {
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
     std::optional<std::string> csvPath;  // "-": standard output
+    // every command that talks to a device: each frame on standard error
+    bool trace = false;
     bool operator==(const Arguments&) const = default;
 };
 

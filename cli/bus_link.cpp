@@ -55,7 +55,8 @@ struct BusLink::Listening {
     }
 };
 
-BusLink::BusLink(CnComm& comm, const LineChoice& line) : comm_(comm), line_(line) {
+BusLink::BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace)
+    : comm_(comm), line_(line), trace_(trace) {
     comm_.SetNotifyWindow(&arrivals_);
 }
 
@@ -139,6 +140,45 @@ Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine
     return exchange;
 }
 
+// Tells the trace what the exchange sent and heard, in the order of the line:
+// what came before the request, the request, what came after it. Noise that
+// came in a row is one run of bytes.
+void BusLink::report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
+                     Clock::time_point ended) {
+    Frame noise;
+    Clock::time_point noiseAt{};
+    const auto endNoise = [&] {
+        if (!noise.empty()) {
+            trace_->heard(noise, noiseAt, Heard::Noise);
+            noise.clear();
+        }
+    };
+    bool requestTold = request.empty();
+    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
+        const Listening::Piece& piece = listening.pieces[i];
+        if (!requestTold && !piece.beforeRequest) {
+            endNoise();
+            trace_->sent(request, sentAt);
+            requestTold = true;
+        }
+        if (!piece.frame) {
+            noise.insert(noise.end(), piece.bytes.begin(), piece.bytes.end());
+            noiseAt = piece.at;
+            continue;
+        }
+        endNoise();
+        trace_->heard(piece.bytes, piece.at,
+                      i == listening.reply ? Heard::Reply : Heard::OtherFrame);
+    }
+    endNoise();
+    if (!requestTold) {
+        trace_->sent(request, sentAt);
+    }
+    if (!request.empty()) {
+        trace_->ended(request, listening.reply.has_value(), ended);
+    }
+}
+
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait) {
     Listening listening{.expected = expected, .request = request, .held = std::move(carried_)};
@@ -181,6 +221,9 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     Exchange exchange = collect(listening, leftLine, lost);
     if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
+    }
+    if (trace_ != nullptr) {
+        report(listening, request, sentAt, Clock::now());
     }
     quietFrom_ = listening.lastArrival + frameSilence(line_);
     return exchange;

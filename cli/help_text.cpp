@@ -19,6 +19,11 @@ constexpr const char* kCommonHelp =
     R"(  --timeout-ms N    wait N ms for each reply (default 300, as long as an
                     instrument may take; scan: see there)
   --json            machine-readable output, one JSON object per line
+  --trace           each frame sent and heard, one line on standard error:
+                    the time since the start in ms, sent or heard, the bytes
+                    in hex, and what the tool made of them: good, bad CRC,
+                    garbled, exception and its name, late (the reply to an
+                    earlier request that had timed out), not the reply
   -h, --help        this text (anywhere on the line)
 An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
@@ -126,7 +131,7 @@ again.
   --line-baud B, --line-parity P
                                 the line's settings now (default 9600, none)
   --timeout-ms N                wait N ms for each reply (default 300)
-  --json, -h, --help            as for every command
+  --json, --trace, -h, --help   as for every command
 )";
 
 }  // namespace

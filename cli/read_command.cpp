@@ -14,6 +14,7 @@ namespace orvell::cli {
 // wait and never the next request. It is answered by the instrument that last
 // heard a Modbus request addressed to it: this one.
 int runRead(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     CnComm comm;
     const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
     if (opened.problem) {
@@ -23,7 +24,7 @@ int runRead(const Arguments& a, Console& console) {
     if (opened.warning) {
         warnings.say(*opened.warning);
     }
-    BusLink link(comm, a.line);
+    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     const std::uint8_t address = a.addresses.front();
     const auto failed = [&](const ReplyVerdict& verdict) {

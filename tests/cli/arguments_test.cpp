@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                              }},
                     GoodCase{"AttachedValues",
                              {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40",
-                              "--no-temperature"},
+                              "--no-temperature", "--trace"},
                              [](Arguments& a) {
                                  a.command = Command::Read;
                                  a.portText = "COM3";
@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.line = {19200, 0};
                                  a.timeout = 40ms;
                                  a.noTemperature = true;
+                                 a.trace = true;
                              }},
                     // Help asked for anywhere is given, whatever else is wrong.
                     GoodCase{"ShortHelpAfterAFault",
@@ -177,6 +178,7 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "watch PORT ADDR...",
                              "set-address PORT OLD NEW",
                              "set-line PORT ADDR",
+                             "--trace",
                              "--baud",
                              "--parity",
                              "--json",

@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli/csv_writer.h"
+#include "cli/frame_trace.h"
 #include "cli/json_writer.h"
 #include "cli/output.h"
 #include "cli/progress_bar.h"
@@ -151,6 +152,15 @@ TEST(Progress, AHiddenBarWritesNothingButWarnings) {
         bar.say("warning: w");
     }
     EXPECT_EQ(err.str(), "warning: w\n");
+}
+
+TEST(Trace, ALineIsTimeDirectionBytesAndMeaning) {
+    const std::vector<std::uint8_t> request{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F};
+    const std::vector<std::uint8_t> refusal{0x05, 0x83, 0x02, 0xC0, 0xF1};
+    EXPECT_EQ(traceLine({1234us, true, request, ""}),
+              "trace  1.234 ms  sent   05 03 00 00 00 02 C5 8F");
+    EXPECT_EQ(traceLine({14213us, false, refusal, "exception 2 (illegal data address)"}),
+              "trace  14.213 ms  heard  05 83 02 C0 F1  exception 2 (illegal data address)");
 }
 
 }  // namespace

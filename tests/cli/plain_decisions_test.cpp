@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "cli/exchange.h"
 #include "cli/frame_cut.h"
+#include "cli/frame_trace.h"
+#include "cli/hex_bytes.h"
 #include "cli/line_timing.h"
 #include "cli/port_name.h"
 #include "cli/replies.h"
@@ -368,6 +371,49 @@ TEST(DamagedReplies, AreKnownByTheLengthTheirFunctionGives) {
     EXPECT_TRUE(isDamagedReply(echo));
     EXPECT_FALSE(isDamagedReply(Frame(inputReply.begin(), inputReply.end() - 1)));
     EXPECT_FALSE(isDamagedReply(Frame{7, 0x2B, 1, 2, 3})) << "a function whose length is unknown";
+}
+
+// What the trace calls each frame heard; a late reply is one to an earlier request that went
+// unanswered, heard within as long as an instrument may take after its wait ended.
+TEST(TraceMeanings, NameEachFrameHeard) {
+    using Clock = FrameTrace::Clock;
+    const Clock::time_point t0{std::chrono::seconds(100)};
+    std::ostringstream err;
+    FrameTrace trace(err, t0);
+    const Frame probeOf5 = primaryValueRequest(5);
+    const Frame probeOf7 = primaryValueRequest(7);
+    trace.sent(probeOf5, t0);
+    trace.ended(probeOf5, false, t0 + 15ms);
+    trace.sent(probeOf7, t0 + 20ms);
+    trace.heard(kValueOf5, t0 + 40ms, Heard::OtherFrame);     // 25 ms after 5's wait: late
+    trace.heard(kValueOf9, t0 + 41ms, Heard::OtherFrame);     // 9 was never asked
+    trace.heard(kTwoRepliesAtOnce, t0 + 42ms, Heard::Noise);  // a reply's length, a bad CRC
+    trace.heard(Frame{0x11, 0x22}, t0 + 43ms, Heard::Noise);
+    trace.heard(kRefusalOf6, t0 + 44ms, Heard::Reply);
+    trace.ended(probeOf7, false, t0 + 50ms);
+    trace.heard(kValueOf7, t0 + 50ms + 301ms, Heard::OtherFrame);  // beyond the reach
+    trace.heard(kValueOf5, t0 + 400ms, Heard::OtherFrame);         // 5's late reply was heard once
+    EXPECT_EQ(err.str(),
+              "trace  0.000 ms  sent   05 03 00 00 00 02 C5 8F\n"
+              "trace  20.000 ms  sent   07 03 00 00 00 02 C4 6D\n"
+              "trace  40.000 ms  heard  " +
+                  hexBytes(kValueOf5) +
+                  "  late\n"
+                  "trace  41.000 ms  heard  " +
+                  hexBytes(kValueOf9) +
+                  "  not the reply\n"
+                  "trace  42.000 ms  heard  " +
+                  hexBytes(kTwoRepliesAtOnce) +
+                  "  bad CRC\n"
+                  "trace  43.000 ms  heard  11 22  garbled\n"
+                  "trace  44.000 ms  heard  " +
+                  hexBytes(kRefusalOf6) +
+                  "  exception 2 (illegal data address)\n"
+                  "trace  351.000 ms  heard  " +
+                  hexBytes(kValueOf7) +
+                  "  not the reply\n"
+                  "trace  400.000 ms  heard  " +
+                  hexBytes(kValueOf5) + "  not the reply\n");
 }
 
 }  // namespace
