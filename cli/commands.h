@@ -12,5 +12,7 @@ int runRead(const Arguments& arguments, Console& console);
 int runWatch(const Arguments& arguments, Console& console);
 int runSetAddress(const Arguments& arguments, Console& console);
 int runSetLine(const Arguments& arguments, Console& console);
+int runRegs(const Arguments& arguments, Console& console);
+int runWriteRegs(const Arguments& arguments, Console& console);
 
 }  // namespace orvell::cli

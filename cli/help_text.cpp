@@ -134,6 +134,45 @@ again.
   --json, --trace, -h, --help   as for every command
 )";
 
+constexpr const char* kFormatHelp =
+    R"(  --format F        how values are shown and typed: uint16 (default), int16,
+                    hex (one register each), float, uint32, int32 (two
+                    registers each, the high word first), float-swapped,
+                    uint32-swapped, int32-swapped (the low word first)
+)";
+
+constexpr const char* kRegs =
+    R"(Usage: orvell-cli regs PORT ADDR START [COUNT] [--input] [--format F]
+                              [--baud B] [--parity P] [--timeout-ms N] [--trace] [--json]
+
+Reads COUNT registers from register START of the device at ADDR (1 to 247),
+any device on the bus: holding registers (function 3), or input registers
+(function 4) with --input. START is 0 to 65535, decimal or hex (0x0100);
+COUNT is 1 to 125, the registers of one value by default. Each value is shown
+on a line of its own with the registers that hold it. A refusal names the
+Modbus exception.
+
+  --input           read input registers (function 4)
+)";
+
+constexpr const char* kWriteRegs =
+    R"(Usage: orvell-cli write-regs PORT ADDR START VALUE... [--multiple] [--format F]
+                              [--baud B] [--parity P] [--timeout-ms N] [--trace] [--json]
+
+Writes the values into the holding registers of the device at ADDR from
+register START, and reads them back: done when the device echoes the write
+and the registers read back hold what was written. One register goes by
+function 6 (write single register), more by function 16 (write multiple
+registers), up to 123 registers. Each VALUE is typed in the format (--format)
+and fills one register or two.
+
+The pressure transmitters take writes by function 16 only: write one register
+of theirs with --multiple. Their address and line settings are changed with
+set-address and set-line, which read them back where they then answer.
+
+  --multiple        write by function 16 even a single register
+)";
+
 }  // namespace
 
 std::string generalHelp() {
@@ -151,11 +190,15 @@ Commands:
   set-address PORT OLD NEW       give an instrument a new slave address
   set-line PORT ADDR --baud B --parity P
                                  give an instrument a new baud rate and parity
+  regs PORT ADDR START [COUNT]   read any registers of any device
+  write-regs PORT ADDR START VALUE...
+                                 write registers of any device, read back
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
+           "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp +
            "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
@@ -178,6 +221,12 @@ std::string commandHelp(Command command) {
                    "\n" + kExitHelp;
         case Command::SetLine:
             return std::string(kSetLine) + "\n" + kPortHelp + "\n" + kExitHelp;
+        case Command::Regs:
+            return std::string(kRegs) + kFormatHelp + kLineHelp + kCommonHelp + "\n" + kPortHelp +
+                   "\n" + kExitHelp;
+        case Command::WriteRegs:
+            return std::string(kWriteRegs) + kFormatHelp + kLineHelp + kCommonHelp + "\n" +
+                   kPortHelp + "\n" + kExitHelp;
     }
     return generalHelp();
 }

@@ -24,6 +24,10 @@ int runCommand(const Arguments& a, Console& console) {
             return runSetAddress(a, console);
         case Command::SetLine:
             return runSetLine(a, console);
+        case Command::Regs:
+            return runRegs(a, console);
+        case Command::WriteRegs:
+            return runWriteRegs(a, console);
     }
     return kBadUsage;
 }

@@ -27,70 +27,107 @@ TEST_P(ArgumentsRead, IntoTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentsRead,
-    testing::Values(GoodCase{"Ports", {"ports", "--json"}, [](Arguments& a) { a.json = true; }},
-                    GoodCase{"ScanNarrowFastOdd",
-                             {"scan", "COM3", "--from", "10", "--to", "20", "--fast", "--baud",
-                              "4800", "--parity", "odd", "--timeout-ms", "35"},
-                             [](Arguments& a) {
-                                 a.command = Command::Scan;
-                                 a.portText = "COM3";
-                                 a.port = {3, ""};
-                                 a.from = 10;
-                                 a.to = 20;
-                                 a.fast = true;
-                                 a.line = {4800, 1};
-                                 a.timeout = 35ms;
-                             }},
-                    GoodCase{"WatchToCsv",
-                             {"watch", "/dev/ttyUSB0", "1", "247", "--csv", "-", "--count", "5",
-                              "--period-ms", "250"},
-                             [](Arguments& a) {
-                                 a.command = Command::Watch;
-                                 a.portText = "/dev/ttyUSB0";
-                                 a.port = {0, "/dev/ttyUSB0"};
-                                 a.addresses = {1, 247};
-                                 a.csvPath = "-";
-                                 a.count = 5;
-                                 a.period = 250ms;
-                             }},
-                    // set-line: --baud and --parity are the instrument's new settings.
-                    GoodCase{"SetLine",
-                             {"set-line", "tcp://10.0.0.7:4001", "9", "--baud", "19200", "--parity",
-                              "even", "--line-baud", "2400"},
-                             [](Arguments& a) {
-                                 a.command = Command::SetLine;
-                                 a.portText = "tcp://10.0.0.7:4001";
-                                 a.port = {0, "tcp://10.0.0.7:4001"};
-                                 a.addresses = {9};
-                                 a.newLine = {19200, 2};
-                                 a.line = {2400, 0};
-                             }},
-                    GoodCase{"AttachedValues",
-                             {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40",
-                              "--no-temperature", "--trace"},
-                             [](Arguments& a) {
-                                 a.command = Command::Read;
-                                 a.portText = "COM3";
-                                 a.port = {3, ""};
-                                 a.addresses = {7};
-                                 a.line = {19200, 0};
-                                 a.timeout = 40ms;
-                                 a.noTemperature = true;
-                                 a.trace = true;
-                             }},
-                    // Help asked for anywhere is given, whatever else is wrong.
-                    GoodCase{"ShortHelpAfterAFault",
-                             {"scan", "--frob", "-h"},
-                             [](Arguments& a) {
-                                 a.command = Command::Scan;
-                                 a.help = true;
-                             }},
-                    GoodCase{"CommandHelp",
-                             {"read", "--help"},
-                             [](Arguments& a) {
-                                 a.command = Command::Read;
-                                 a.help = true;
-                             }}),
+    testing::Values(
+        GoodCase{"Ports", {"ports", "--json"}, [](Arguments& a) { a.json = true; }},
+        GoodCase{"ScanNarrowFastOdd",
+                 {"scan", "COM3", "--from", "10", "--to", "20", "--fast", "--baud", "4800",
+                  "--parity", "odd", "--timeout-ms", "35"},
+                 [](Arguments& a) {
+                     a.command = Command::Scan;
+                     a.portText = "COM3";
+                     a.port = {3, ""};
+                     a.from = 10;
+                     a.to = 20;
+                     a.fast = true;
+                     a.line = {4800, 1};
+                     a.timeout = 35ms;
+                 }},
+        GoodCase{"WatchToCsv",
+                 {"watch", "/dev/ttyUSB0", "1", "247", "--csv", "-", "--count", "5", "--period-ms",
+                  "250"},
+                 [](Arguments& a) {
+                     a.command = Command::Watch;
+                     a.portText = "/dev/ttyUSB0";
+                     a.port = {0, "/dev/ttyUSB0"};
+                     a.addresses = {1, 247};
+                     a.csvPath = "-";
+                     a.count = 5;
+                     a.period = 250ms;
+                 }},
+        // set-line: --baud and --parity are the instrument's new settings.
+        GoodCase{"SetLine",
+                 {"set-line", "tcp://10.0.0.7:4001", "9", "--baud", "19200", "--parity", "even",
+                  "--line-baud", "2400"},
+                 [](Arguments& a) {
+                     a.command = Command::SetLine;
+                     a.portText = "tcp://10.0.0.7:4001";
+                     a.port = {0, "tcp://10.0.0.7:4001"};
+                     a.addresses = {9};
+                     a.newLine = {19200, 2};
+                     a.line = {2400, 0};
+                 }},
+        GoodCase{"AttachedValues",
+                 {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40", "--no-temperature"},
+                 [](Arguments& a) {
+                     a.command = Command::Read;
+                     a.portText = "COM3";
+                     a.port = {3, ""};
+                     a.addresses = {7};
+                     a.line = {19200, 0};
+                     a.timeout = 40ms;
+                     a.noTemperature = true;
+                 }},
+        // COUNT is one value's registers unless given; START may be hex.
+        GoodCase{"RegsOfAFloat",
+                 {"regs", "COM1", "9", "0x0100", "--format", "float", "--trace"},
+                 [](Arguments& a) {
+                     a.command = Command::Regs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {9};
+                     a.firstRegister = 0x0100;
+                     a.registerCount = 2;
+                     a.format = RegisterFormat::Float32;
+                     a.trace = true;
+                 }},
+        GoodCase{"RegsOfInputRegisters",
+                 {"regs", "COM1", "247", "65411", "125", "--input"},
+                 [](Arguments& a) {
+                     a.command = Command::Regs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {247};
+                     a.firstRegister = 65411;
+                     a.registerCount = 125;
+                     a.table = RegisterTable::Input;
+                 }},
+        // Each value fills the registers its format takes; a negative value is
+        // an operand, not an option.
+        GoodCase{"WriteRegsOfSignedValues",
+                 {"write-regs", "COM1", "9", "8", "-2", "70000", "--format=int32", "--multiple"},
+                 [](Arguments& a) {
+                     a.command = Command::WriteRegs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {9};
+                     a.firstRegister = 8;
+                     a.format = RegisterFormat::Int32;
+                     a.values = {0xFFFF, 0xFFFE, 0x0001, 0x1170};
+                     a.multiple = true;
+                 }},
+        // Help asked for anywhere is given, whatever else is wrong.
+        GoodCase{"ShortHelpAfterAFault",
+                 {"scan", "--frob", "-h"},
+                 [](Arguments& a) {
+                     a.command = Command::Scan;
+                     a.help = true;
+                 }},
+        GoodCase{"CommandHelp",
+                 {"read", "--help"},
+                 [](Arguments& a) {
+                     a.command = Command::Read;
+                     a.help = true;
+                 }}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct BadCase {
@@ -156,7 +193,46 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ValueForAFlag", {"scan", "COM1", "--fast=yes"}, "--fast takes no value"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
-                "--period-ms wants a number from 1 to 86400000, not 0"}),
+                "--period-ms wants a number from 1 to 86400000, not 0"},
+        // The Modbus standard's limits, as the protocol core words them.
+        BadCase{"RegsTooMany",
+                {"regs", "COM1", "3", "0", "126"},
+                "126 registers: a read takes 1 to 125"},
+        BadCase{"RegsPastTheLast",
+                {"regs", "COM1", "3", "65535", "2"},
+                "registers 65535 to 65536 run past 65535"},
+        BadCase{"RegsFirstOutside",
+                {"regs", "COM1", "3", "0x10000"},
+                "first register 65536 is outside 0 to 65535"},
+        BadCase{"RegsStartNoNumber",
+                {"regs", "COM1", "3", "0x"},
+                "register 0x is no number (decimal, or hex as 0x...)"},
+        BadCase{"RegsOddCountOfFloats",
+                {"regs", "COM1", "3", "0", "3", "--format", "float"},
+                "3 registers: float takes two for each value"},
+        BadCase{"UnknownFormat",
+                {"regs", "COM1", "3", "0", "--format", "double"},
+                "unknown format double (uint16, int16, hex, float, uint32, int32, float-swapped, "
+                "uint32-swapped, int32-swapped)"},
+        BadCase{"WriteValueOutsideTheFormat",
+                {"write-regs", "COM1", "3", "0", "65536"},
+                "\"65536\" is outside 0 to 65535 (uint16)"},
+        BadCase{
+            "WriteTooMany",
+            {"write-regs", "COM1", "3",  "0",  "1",  "2",  "--format", "float", "--multiple", "3",
+             "4",          "5",    "6",  "7",  "8",  "9",  "10",       "11",    "12",         "13",
+             "14",         "15",   "16", "17", "18", "19", "20",       "21",    "22",         "23",
+             "24",         "25",   "26", "27", "28", "29", "30",       "31",    "32",         "33",
+             "34",         "35",   "36", "37", "38", "39", "40",       "41",    "42",         "43",
+             "44",         "45",   "46", "47", "48", "49", "50",       "51",    "52",         "53",
+             "54",         "55",   "56", "57", "58", "59", "60",       "61",    "62"},
+            "124 registers: a write takes 1 to 123"},
+        BadCase{"WriteWithoutValues",
+                {"write-regs", "COM1", "3", "0"},
+                "write-regs: wrong number of operands (see orvell-cli write-regs --help)"},
+        BadCase{"InputRegistersAreNotWritten",
+                {"write-regs", "COM1", "3", "0", "1", "--input"},
+                "write-regs takes no option --input"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ArgumentsHelp, VersionIsAskedForAlone) {
@@ -178,7 +254,13 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "watch PORT ADDR...",
                              "set-address PORT OLD NEW",
                              "set-line PORT ADDR",
+                             "regs PORT ADDR START [COUNT]",
+                             "write-regs PORT ADDR START VALUE...",
                              "--trace",
+                             "--format",
+                             "float-swapped",
+                             "--input",
+                             "--multiple",
                              "--baud",
                              "--parity",
                              "--json",
@@ -200,7 +282,9 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
     const std::pair<Command, const char*> own[] = {
         {Command::Ports, "orvell-cli ports"}, {Command::Scan, "--sweep"},
         {Command::Read, "compensation"},      {Command::Watch, "--csv"},
-        {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"}};
+        {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"},
+        {Command::Regs, "--input"},           {Command::WriteRegs, "--multiple"},
+        {Command::Regs, "--trace"},           {Command::WriteRegs, "int32-swapped"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

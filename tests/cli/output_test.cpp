@@ -163,5 +163,31 @@ TEST(Trace, ALineIsTimeDirectionBytesAndMeaning) {
               "trace  14.213 ms  heard  05 83 02 C0 F1  exception 2 (illegal data address)");
 }
 
+// Registers of any device: one line per value, with the registers that hold it; a write on
+// one line; JSON with the registers as they came and the values as shown.
+TEST(Output, RegistersInTheirFormat) {
+    const RegistersResult read{.address = 9,
+                               .table = RegisterTable::Input,
+                               .first = 16,
+                               .format = RegisterFormat::Float32,
+                               .registers = {0x3FC0, 0x0000, 0xC000, 0x0000}};
+    std::ostringstream text;
+    std::ostringstream json;
+    printRegisters(text, read, false);
+    printRegisters(json, read, true);
+    EXPECT_EQ(text.str(),
+              "address 9, input registers 16-17: 1.5\naddress 9, input registers 18-19: -2\n");
+    EXPECT_EQ(json.str(), R"({"address":9,"table":"input","function":4,"first":16,"count":4,)"
+                          R"("format":"float","registers":[16320,0,49152,0],"values":["1.5","-2"]})"
+                          "\n");
+
+    const RegistersResult written{
+        .address = 3, .first = 8, .registers = {0x00FF}, .writeFunction = 6};
+    std::ostringstream line;
+    printRegisters(line, written, false);
+    EXPECT_EQ(line.str(),
+              "address 3, holding register 8: wrote 255 by function 6, echoed and read back\n");
+}
+
 }  // namespace
 }  // namespace orvell::cli

@@ -10,6 +10,7 @@
 #include "cli/hex_bytes.h"
 #include "cli/line_timing.h"
 #include "cli/port_name.h"
+#include "cli/register_access.h"
 #include "cli/replies.h"
 #include "cli/reply_verdict.h"
 #include "cli/scan_plan.h"
@@ -358,6 +359,29 @@ TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     EXPECT_TRUE(echoesWrite(echo, 5, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 3, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 5, 0x0002, 3));
+}
+
+// A reply to any register request: from its device, to its function, holding what was
+// asked; a write's echo repeating the request's register and value, or first and count.
+TEST(RegisterReplies, SayWhatWasAskedOrNothing) {
+    const Frame inputRead = readRequest(7, 0x0010, 2, RegisterTable::Input);
+    const Frame inputReply = withCrc({7, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD});
+    EXPECT_EQ(registersIn(inputReply, inputRead), (std::vector<std::uint16_t>{0x1234, 0xABCD}));
+    EXPECT_FALSE(registersIn(withCrc({7, 0x03, 4, 0x12, 0x34, 0xAB, 0xCD}), inputRead))
+        << "the reply to a read of holding registers";
+    EXPECT_FALSE(registersIn(withCrc({8, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD}), inputRead))
+        << "another device";
+    EXPECT_FALSE(registersIn(withCrc({7, 0x04, 2, 0x12, 0x34}), inputRead)) << "too few";
+    EXPECT_FALSE(registersIn(Frame{7, 0x04, 4, 0x12, 0x34}, inputRead)) << "bytes missing";
+
+    const Frame single = writeSingleRequest(7, 0x0008, 0x1234);
+    EXPECT_TRUE(echoesRequest(single, single));
+    EXPECT_FALSE(echoesRequest(writeSingleRequest(7, 0x0008, 0x1235), single)) << "another value";
+    const std::array<std::uint16_t, 2> values{1, 2};
+    const Frame multiple = writeRequest(7, 0x0008, values);
+    EXPECT_TRUE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 2}), multiple));
+    EXPECT_FALSE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 1}), multiple)) << "another count";
+    EXPECT_FALSE(echoesRequest(withCrc({7, 0x90, 2}), multiple)) << "a refusal";
 }
 
 // Bytes that made no frame but have the length a reply's function gives them are one reply
