@@ -23,7 +23,7 @@ struct CommandName {
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
-constexpr std::array<CommandName, 8> kCommands{{
+constexpr std::array<CommandName, 9> kCommands{{
     {"ports", Command::Ports, 0, 0},
     {"scan", Command::Scan, 1, 1},
     {"read", Command::Read, 2, 2},
@@ -32,6 +32,7 @@ constexpr std::array<CommandName, 8> kCommands{{
     {"set-line", Command::SetLine, 2, 2},
     {"regs", Command::Regs, 3, 4},
     {"write-regs", Command::WriteRegs, 4, kAnyNumber},
+    {"listen", Command::Listen, 1, 1},
 }};
 
 // Which commands take an option.
@@ -45,24 +46,24 @@ const std::array<OptionRule, 20> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
-      Command::SetLine, Command::Regs, Command::WriteRegs}},
+      Command::SetLine, Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--baud",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Regs, Command::WriteRegs}},
+      Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--parity",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Regs, Command::WriteRegs}},
+      Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--timeout-ms",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Regs, Command::WriteRegs}},
+      Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--trace",
      false,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
       Command::Regs, Command::WriteRegs}},
-    {"--format", true, {Command::Regs, Command::WriteRegs}},
+    {"--format", true, {Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--input", false, {Command::Regs}},
     {"--multiple", false, {Command::WriteRegs}},
     {"--no-temperature", false, {Command::Read}},
@@ -72,7 +73,7 @@ const std::array<OptionRule, 20> kOptions{{
     {"--sweep", false, {Command::Scan}},
     {"--period-ms", true, {Command::Watch}},
     {"--count", true, {Command::Watch}},
-    {"--csv", true, {Command::Watch}},
+    {"--csv", true, {Command::Watch, Command::Listen}},
     {"--line-baud", true, {Command::SetLine}},
     {"--line-parity", true, {Command::SetLine}},
     {"--help", false, {}},

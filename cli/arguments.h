@@ -14,7 +14,7 @@
 
 namespace orvell::cli {
 
-enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine, Regs, WriteRegs };
+enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine, Regs, WriteRegs, Listen };
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
 // rates the instruments support, the port in one of its forms.
@@ -41,10 +41,10 @@ struct Arguments {
     // watch
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
-    std::optional<std::string> csvPath;  // "-": standard output
+    std::optional<std::string> csvPath;  // "-": standard output (watch, listen)
     // every command that talks to a device: each frame on standard error
     bool trace = false;
-    // regs, write-regs: the registers
+    // regs, write-regs: the registers; listen: how values are shown
     RegisterTable table = RegisterTable::Holding;
     RegisterFormat format = RegisterFormat::Uint16;
     long long firstRegister = 0;

@@ -24,6 +24,7 @@ constexpr const char* kCommonHelp =
                     in hex, and what the tool made of them: good, bad CRC,
                     garbled, exception and its name, late (the reply to an
                     earlier request that had timed out), not the reply
+                    (listen shows every frame as it is)
   -h, --help        this text (anywhere on the line)
 An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
@@ -173,6 +174,31 @@ set-address and set-line, which read them back where they then answer.
   --multiple        write by function 16 even a single register
 )";
 
+constexpr const char* kListen =
+    R"(Usage: orvell-cli listen PORT [--baud B] [--parity P] [--csv FILE|-]
+                              [--timeout-ms N] [--format F] [--json]
+
+Listens to a bus that another master drives (a PLC, the window, another
+tool) and never sends a byte. Every frame is decoded as it passes: requests
+and their replies paired (function, address, registers, values, reply
+time), exceptions by name, frames whose CRC fails, bytes that make no frame,
+requests that got no reply, and the window's temperature query (AA 04 0B AA)
+and its reply. One line per event; on Ctrl-C (SIGINT) or SIGTERM a summary
+per device: requests, replies, time-outs, errors (exceptions, bad CRCs,
+garbled replies), and the reply time's median and worst. Through a gateway
+it listens to the gateway's line. A lost line is said and opened again every
+second until it is back.
+
+  --csv FILE        write the events as CSV to FILE (- for standard output,
+                    which then carries the CSV alone; the summary goes to
+                    standard error)
+  --timeout-ms N    a request with no reply after N ms has timed out
+                    (default 1000; the next request ends the wait sooner)
+  --baud B, --parity P
+                    the line's settings, as for every command
+  --json            one JSON object per event, and the summary as one
+)";
+
 }  // namespace
 
 std::string generalHelp() {
@@ -193,12 +219,13 @@ Commands:
   regs PORT ADDR START [COUNT]   read any registers of any device
   write-regs PORT ADDR START VALUE...
                                  write registers of any device, read back
+  listen PORT                    decode a bus another master drives
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
-           "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp +
+           "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp + "\n" + kListen +
            "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
@@ -227,6 +254,8 @@ std::string commandHelp(Command command) {
         case Command::WriteRegs:
             return std::string(kWriteRegs) + kFormatHelp + kLineHelp + kCommonHelp + "\n" +
                    kPortHelp + "\n" + kExitHelp;
+        case Command::Listen:
+            return std::string(kListen) + kFormatHelp + "\n" + kPortHelp + "\n" + kExitHelp;
     }
     return generalHelp();
 }

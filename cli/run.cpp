@@ -28,6 +28,8 @@ int runCommand(const Arguments& a, Console& console) {
             return runRegs(a, console);
         case Command::WriteRegs:
             return runWriteRegs(a, console);
+        case Command::Listen:
+            return runListen(a, console);
     }
     return kBadUsage;
 }

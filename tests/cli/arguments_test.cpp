@@ -115,6 +115,16 @@ INSTANTIATE_TEST_SUITE_P(
                      a.values = {0xFFFF, 0xFFFE, 0x0001, 0x1170};
                      a.multiple = true;
                  }},
+        GoodCase{"ListenToCsv",
+                 {"listen", "COM2", "--csv", "bus.csv", "--baud", "115200", "--timeout-ms", "250"},
+                 [](Arguments& a) {
+                     a.command = Command::Listen;
+                     a.portText = "COM2";
+                     a.port = {2, ""};
+                     a.csvPath = "bus.csv";
+                     a.line = {115200, 0};
+                     a.timeout = 250ms;
+                 }},
         // Help asked for anywhere is given, whatever else is wrong.
         GoodCase{"ShortHelpAfterAFault",
                  {"scan", "--frob", "-h"},
@@ -232,7 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "write-regs: wrong number of operands (see orvell-cli write-regs --help)"},
         BadCase{"InputRegistersAreNotWritten",
                 {"write-regs", "COM1", "3", "0", "1", "--input"},
-                "write-regs takes no option --input"}),
+                "write-regs takes no option --input"},
+        BadCase{"ListenSendsNothingToTrace",
+                {"listen", "COM1", "--trace"},
+                "listen takes no option --trace"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ArgumentsHelp, VersionIsAskedForAlone) {
@@ -256,6 +269,7 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "set-line PORT ADDR",
                              "regs PORT ADDR START [COUNT]",
                              "write-regs PORT ADDR START VALUE...",
+                             "listen PORT",
                              "--trace",
                              "--format",
                              "float-swapped",
@@ -284,7 +298,8 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
         {Command::Read, "compensation"},      {Command::Watch, "--csv"},
         {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"},
         {Command::Regs, "--input"},           {Command::WriteRegs, "--multiple"},
-        {Command::Regs, "--trace"},           {Command::WriteRegs, "int32-swapped"}};
+        {Command::Listen, "never sends"},     {Command::Regs, "--trace"},
+        {Command::WriteRegs, "int32-swapped"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

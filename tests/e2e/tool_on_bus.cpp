@@ -37,13 +37,16 @@ bool behindGateway() {
 }
 
 orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
-                                      std::vector<Transmitter> transmitters) {
+                                      std::vector<Transmitter> transmitters, bool tapped) {
     using Kind = orvell::sim::EndpointSpec::Kind;
     orvell::sim::SimBusOptions options;
     options.endpoint =
         behindGateway() ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
                         : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
     options.transmitters = std::move(transmitters);
+    if (tapped) {
+        options.tapPath = (folder.root() / "tap").string();
+    }
     return options;
 }
 
@@ -110,8 +113,9 @@ std::vector<std::string> entries(const ComboBox& list) {
     return texts;
 }
 
-ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing)
-    : bus_(busOptions(folder_, std::move(transmitters))) {
+ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing,
+                     bool tapped)
+    : bus_(busOptions(folder_, std::move(transmitters), tapped)) {
     bus_.start();
     if (behindGateway()) {
         folder_.write(1, bus_.device() + "\n");
@@ -129,6 +133,10 @@ ToolOnBus::~ToolOnBus() {
     window_.reset();
     setMessageBoxFunction(previousBox_);
     bus_.stop();
+}
+
+std::string ToolOnBus::tapPath() const {
+    return (folder_.root() / "tap").string();
 }
 
 bool ToolOnBus::openPort() {

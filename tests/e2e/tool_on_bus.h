@@ -71,8 +71,9 @@ std::vector<std::string> entries(const ComboBox& list);
 // adapter then restarts the gateway at the same address.
 class ToolOnBus {
   public:
+    // `tapped`: the bus has a tap, a further port that hears every byte on it (tapPath()).
     explicit ToolOnBus(std::vector<Transmitter> transmitters,
-                       const orvell::Timing& timing = testWaits());
+                       const orvell::Timing& timing = testWaits(), bool tapped = false);
     ~ToolOnBus();
     ToolOnBus(const ToolOnBus&) = delete;
     ToolOnBus& operator=(const ToolOnBus&) = delete;
@@ -81,6 +82,8 @@ class ToolOnBus {
     // Destroys the window, as the program does once its dialog has ended.
     void destroyWindow() { window_.reset(); }
     orvell::sim::SimBus& bus() { return bus_; }
+    // Where the tap is linked, when the bus has one.
+    std::string tapPath() const;
 
     // Drops the port list down (the port probe), then clicks the open button:
     // COM1 at the window's preset 9600 baud, no parity. True when the box says
