@@ -187,13 +187,13 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         listening.lastArrival = Clock::now();
     }
     settleBeforeSending(listening, wait);
-    const Clock::time_point sentAt = Clock::now();
     if (!request.empty()) {
         comm_.Write(request.data(), request.size());
         ++traffic_.requests;
         traffic_.requestBytes += request.size();
     }
     listening.sent = true;
+    const Clock::time_point sentAt = Clock::now();
     const Clock::time_point leftLine = sentAt + wireTime(line_, request.size());
     const Clock::time_point deadline = leftLine + wait;
     // A frame that has begun by the deadline is waited for while its bytes come.
