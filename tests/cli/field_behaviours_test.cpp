@@ -13,8 +13,10 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
+#include "modbus/frames.h"
 #include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
+#include "tests/serial/wait_until.h"
 
 namespace orvell::cli::test {
 namespace {
@@ -327,6 +329,12 @@ TEST_P(CliBusyGateway, NamesWhatTheGatewayDid) {
     CnComm first;
     first.SetPortName(bus.device());
     ASSERT_TRUE(first.Open());
+    // Served once its request is answered: the gateway has taken it as its client. A second
+    // that came sooner could still be taken into the listener's queue.
+    ASSERT_TRUE(first.Setup() && first.BeginThread());
+    const Frame poll = primaryValueRequest(3);
+    first.Write(poll.data(), poll.size());
+    ASSERT_TRUE(waitUntil([&] { return first.GetQueueCount() >= 9; }));
     std::ostringstream out;
     std::ostringstream err;
     Console console{out, err};
