@@ -47,10 +47,16 @@ bool hasFunction(const BusEvent& event) {
     return event.address.has_value();
 }
 
+// "1 request", "2 requests".
+std::string counted(std::size_t count, const std::string& one, const std::string& many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 void deviceSummaryText(std::string& text, const DeviceSummary& device) {
-    text += std::to_string(device.requests) + " requests, " + std::to_string(device.replies) +
-            " replies, " + std::to_string(device.timeouts) + " time-outs, " +
-            std::to_string(device.errors) + " errors";
+    text += counted(device.requests, "request", "requests") + ", " +
+            counted(device.replies, "reply", "replies") + ", " +
+            counted(device.timeouts, "time-out", "time-outs") + ", " +
+            counted(device.errors, "error", "errors");
     if (const auto median = device.replyTimes.median()) {
         text += "; reply time median " + milliseconds(*median) + " ms, worst " +
                 milliseconds(*device.replyTimes.worst()) + " ms";
@@ -268,8 +274,8 @@ std::string summaryText(const BusSummary& summary, const NoFrames& noFrames,
         text += "temperature query: ";
         deviceSummaryText(text, summary.temperatureQueries());
     }
-    text += std::to_string(noFrames.bytes) + " bytes that made no frame, in " +
-            std::to_string(noFrames.runs) + (noFrames.runs == 1 ? " run\n" : " runs\n");
+    text += counted(noFrames.bytes, "byte", "bytes") + " that made no frame, in " +
+            counted(noFrames.runs, "run", "runs") + "\n";
     return text;
 }
 

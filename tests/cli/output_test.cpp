@@ -309,8 +309,8 @@ TEST(Events, SummaryPerDeviceWithReplyTimes) {
               "listened for 12.3 s:\n"
               "address 9: 2 requests, 2 replies, 0 time-outs, 0 errors; reply time median 2.000 "
               "ms, worst 3.000 ms\n"
-              "address 12: 1 requests, 0 replies, 1 time-outs, 0 errors\n"
-              "temperature query: 1 requests, 1 replies, 0 time-outs, 0 errors; reply time median "
+              "address 12: 1 request, 0 replies, 1 time-out, 0 errors\n"
+              "temperature query: 1 request, 1 reply, 0 time-outs, 0 errors; reply time median "
               "0.500 ms, worst 0.500 ms\n"
               "7 bytes that made no frame, in 2 runs\n");
     EXPECT_EQ(

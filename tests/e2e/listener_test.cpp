@@ -56,7 +56,8 @@ Heard heardIn(const fs::path& csv) {
 // "address 1: R requests, P replies, T time-outs, E errors" and the same of the
 // temperature query, from the text summary.
 std::string countsOf(const std::string& summary, const std::string& who) {
-    const std::regex line(who + R"(: (\d+ requests, \d+ replies, \d+ time-outs, \d+ errors))");
+    const std::regex line(who +
+                          R"(: (\d+ requests?, \d+ repl(y|ies), \d+ time-outs?, \d+ errors?))");
     std::smatch counts;
     return std::regex_search(summary, counts, line) ? counts[1].str() : "";
 }
@@ -91,11 +92,11 @@ TEST(ListenerBesideTheWindow, DecodesTheWindowsPollsAndTemperatureQueries) {
     const Heard heard = heardIn(csv);
     EXPECT_EQ(heard.frames, carried);
     EXPECT_EQ(heard.paired, heard.replies);
-    ASSERT_GT(queries, 0U);
+    // More than one of each (the window takes turns), so each count is plural.
+    ASSERT_GT(queries, 1U);
     const auto answered = [](std::size_t n) {
-        return std::to_string(n) + " requests, " + std::to_string(n) +
-               " replies, 0 time-outs, 0 "
-               "errors";
+        const std::string count = std::to_string(n);
+        return count + " requests, " + count + " replies, 0 time-outs, 0 errors";
     };
     EXPECT_EQ(countsOf(run.out, "address 1"), answered(polls)) << run.out;
     EXPECT_EQ(countsOf(run.out, "temperature query"), answered(queries)) << run.out;
