@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -31,13 +30,6 @@ constexpr std::chrono::milliseconds kStopCheck{20};
 // A lost line is opened again this often.
 constexpr std::chrono::seconds kReopenEvery{1};
 constexpr std::size_t kChunk = 4096;
-
-// Why a stream could not be written, in a few words.
-std::string writeFailure(const std::string& name) {
-    const int error = errno;
-    return name + " cannot be written" +
-           (error != 0 ? ": " + std::string(std::strerror(error)) : "");
-}
 
 // Where the events go: as text or JSON on standard output, as CSV to a file
 // or in their place on standard output; and into the summary.

@@ -1,7 +1,9 @@
 #include "cli/output.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/json_writer.h"
 #include "modbus/value_text.h"
@@ -322,6 +324,12 @@ void printError(std::ostream& out, const std::string& text, bool json) {
     JsonWriter writer;
     writer.beginObject().key("error").string(text).endObject();
     out << writer.text() << "\n";
+}
+
+std::string writeFailure(const std::string& name) {
+    const int error = errno;
+    return name + " cannot be written" +
+           (error != 0 ? ": " + std::string(std::strerror(error)) : "");
 }
 
 int failWith(Console& console, bool json, const std::string& text, int status) {

@@ -29,6 +29,9 @@ void printError(std::ostream& out, const std::string& text, bool json);
 // Tells of a failure on standard error, and with `json` on standard output as
 // well; returns `status`.
 int failWith(Console& console, bool json, const std::string& text, int status);
+// Why a stream could not be written, in a few words, from errno: "bus.csv
+// cannot be written: No space left on device".
+std::string writeFailure(const std::string& name);
 // The warning about a garbled reply, as a scan finds it (standard error).
 std::string garbledWarning(const ScanWarning& warning);
 

@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -33,13 +32,6 @@ bool restUntil(Clock::time_point until, Console& console) {
         std::this_thread::sleep_for(std::min<Clock::duration>(kStopCheck, until - Clock::now()));
     }
     return !console.stopRequested();
-}
-
-// Why a stream could not be written, in a few words.
-std::string writeFailure(const std::string& name) {
-    const int error = errno;
-    return name + " cannot be written" +
-           (error != 0 ? ": " + std::string(std::strerror(error)) : "");
 }
 
 }  // namespace
