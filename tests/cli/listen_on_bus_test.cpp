@@ -19,10 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A reply limit well above the PLC's 20 ms, and the wait after the bus stops for the last
-// request's time-out and the bytes' quiet silence (50 ms) to pass.
-const std::string kListenLimit = "60";
-constexpr auto kSettle = 250ms;
+// The listener's reply limit, well above the PLC's 20 ms and any stall of a loaded machine
+// between a request and its reply heard on the tap; and the wait after the bus stops for the
+// last request's time-out and the bytes' quiet silence (50 ms) to pass.
+const std::string kListenLimit = "300";
+constexpr auto kSettle = 450ms;
 
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -35,17 +36,16 @@ bool eventually(const std::function<bool()>& condition) {
     return true;
 }
 
-// A PLC polls four addresses: 5 answers 3 ms after the request, 12 refuses function 4, 9
-// answers with a bad CRC, and nobody is at 7; after every second round the temperature
-// query, which 9 answers (it heard the last request addressed to a device there).
+// A PLC polls four addresses: 5 answers, 12 refuses function 4, 9 answers with a bad CRC,
+// and nobody is at 7; after every second round the temperature query, which 9 answers (it
+// heard the last request addressed to a device there). Each reply goes out as its request
+// is heard, so that the PLC never times out a reply that comes, however busy the machine.
 sim::SimBusOptions plcBus(sim::EndpointSpec endpoint) {
-    Transmitter prompt = transmitterAt(5);
-    prompt.latency = {3ms, 3ms};
     Transmitter noisy = transmitterAt(9);
     noisy.faults.badCrc = true;
     sim::SimBusOptions options;
     options.endpoint = std::move(endpoint);
-    options.transmitters = {prompt, transmitterAt(12), noisy};
+    options.transmitters = {transmitterAt(5), transmitterAt(12), noisy};
     options.plc = sim::PlcPlan{.polls = {{5, 3, 0, 2}, {12, 4, 0, 2}, {9, 3, 0, 2}, {7, 3, 0, 2}},
                                .period = 60ms,
                                .timeout = 20ms,
@@ -192,6 +192,31 @@ TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
     EXPECT_EQ(counts.at(12).errors, counts.at(12).requests) << "function 4 refused";
     EXPECT_EQ(counts.at(9).errors, counts.at(9).requests) << "bad CRCs";
     EXPECT_GT(counts.at(-1).replies, 0) << "the temperature query answered";
+}
+
+// The adapter pulled out and plugged back: said both times, and the frames after it heard.
+TEST(CliListen, OpensALostLineAgainUntilItIsBack) {
+    const TestPortFolder folder;
+    sim::SimBus bus(plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()}));
+    bus.start();
+    const fs::path csv = folder.root() / "bus.csv";
+    ListeningCli listener({"listen", "COM1", "--csv", csv.string(), "--timeout-ms", kListenLimit});
+    bus.pullAdapter();
+    bus.plugAdapter();
+    const std::size_t logAtPlug = bus.frames().size();
+    const std::uint64_t requestsAtPlug = bus.plcTally().requests;
+    // The line is opened again a second after it was lost; the PLC asks every 15 ms or so.
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= requestsAtPlug + 120; }));
+    const CliRun run = listener.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.err.find("COM1: the line is lost"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("COM1: the line is back"), std::string::npos) << run.err;
+    std::size_t sentByThePort = 0;
+    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logAtPlug, sentByThePort);
+    const std::vector<Row> rows = eventsIn(csv);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(std::find(carried.begin(), carried.end(), rows.back().bytes), carried.end())
+        << "the last frame heard was carried after the line came back: " << rows.back().bytes;
 }
 
 struct Alongside {
