@@ -48,9 +48,9 @@ struct Arguments {
     RegisterTable table = RegisterTable::Holding;
     RegisterFormat format = RegisterFormat::Uint16;
     long long firstRegister = 0;
-    long long registerCount = 0;        // regs: COUNT, one value's registers by default
-    std::vector<std::uint16_t> values;  // write-regs: the registers the values typed fill
-    bool multiple = false;              // write-regs: function 0x10 even for one register
+    long long registerCount = 0;          // regs: COUNT, one value's registers by default
+    std::vector<std::uint16_t> values{};  // write-regs: the registers the values typed fill
+    bool multiple = false;                // write-regs: function 0x10 even for one register
     bool operator==(const Arguments&) const = default;
 };
 

@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "cli/arrivals.h"
@@ -130,7 +129,8 @@ int runListen(const Arguments& a, Console& console) {
     EventSink sink(a, console.out, csv);
     std::vector<std::uint8_t> chunk(kChunk);
     Clock::time_point lastArrival = Clock::now();
-    std::optional<Clock::time_point> lostSince;
+    bool lost = false;
+    Clock::time_point lastTry{};  // while lost: the last opening of the port
     for (;;) {
         for (std::size_t count = 0; (count = comm.Read(chunk.data(), chunk.size())) > 0;) {
             lastArrival = Clock::now();
@@ -149,16 +149,17 @@ int runListen(const Arguments& a, Console& console) {
         if (console.stopRequested()) {
             break;
         }
-        if (comm.IsLineLost() && !lostSince) {
-            lostSince = now;
+        if (!lost && comm.IsLineLost()) {
+            lost = true;
+            lastTry = now;
             console.err << "orvell-cli: " << a.portText
                         << ": the line is lost (adapter pulled out, or the gateway closed the "
                            "connection); opening it again every second\n"
                         << std::flush;
-        } else if (lostSince && now - *lostSince >= kReopenEvery) {
-            lostSince = now;
+        } else if (lost && now - lastTry >= kReopenEvery) {
+            lastTry = now;
             if (!openPort(comm, a.port, a.portText, a.line).problem) {
-                lostSince.reset();
+                lost = false;
                 console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;
             }
         }
