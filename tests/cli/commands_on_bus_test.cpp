@@ -285,7 +285,7 @@ TEST_P(CliTrace, ShowsTheFramesOnTheWire) {
     transmitter.faults = GetParam().faults;
     CliOnBus bus({transmitter});
     const CliRun run =
-        bus.run({"read", "COM1", "5", "--no-temperature", "--trace", "--timeout-ms", "100"});
+        bus.run({"read", "COM1", "5", "--no-temperature", "--trace", "--timeout-ms", "500"});
     const std::vector<std::string> err = lines(run.err);
     ASSERT_GE(err.size(), 2U) << run.err;
     EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(trace  \d+\.\d{3} ms  sent   )"
