@@ -27,56 +27,75 @@ TEST_P(ArgumentsRead, IntoTheirFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentsRead,
+    testing::Values(GoodCase{"Ports", {"ports", "--json"}, [](Arguments& a) { a.json = true; }},
+                    GoodCase{"ScanNarrowFastOdd",
+                             {"scan", "COM3", "--from", "10", "--to", "20", "--fast", "--baud",
+                              "4800", "--parity", "odd", "--timeout-ms", "35"},
+                             [](Arguments& a) {
+                                 a.command = Command::Scan;
+                                 a.portText = "COM3";
+                                 a.port = {3, ""};
+                                 a.from = 10;
+                                 a.to = 20;
+                                 a.fast = true;
+                                 a.line = {4800, 1};
+                                 a.timeout = 35ms;
+                             }},
+                    GoodCase{"WatchToCsv",
+                             {"watch", "/dev/ttyUSB0", "1", "247", "--csv", "-", "--count", "5",
+                              "--period-ms", "250"},
+                             [](Arguments& a) {
+                                 a.command = Command::Watch;
+                                 a.portText = "/dev/ttyUSB0";
+                                 a.port = {0, "/dev/ttyUSB0"};
+                                 a.addresses = {1, 247};
+                                 a.csvPath = "-";
+                                 a.count = 5;
+                                 a.period = 250ms;
+                             }},
+                    // set-line: --baud and --parity are the instrument's new settings.
+                    GoodCase{"SetLine",
+                             {"set-line", "tcp://10.0.0.7:4001", "9", "--baud", "19200", "--parity",
+                              "even", "--line-baud", "2400"},
+                             [](Arguments& a) {
+                                 a.command = Command::SetLine;
+                                 a.portText = "tcp://10.0.0.7:4001";
+                                 a.port = {0, "tcp://10.0.0.7:4001"};
+                                 a.addresses = {9};
+                                 a.newLine = {19200, 2};
+                                 a.line = {2400, 0};
+                             }},
+                    GoodCase{"AttachedValues",
+                             {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40",
+                              "--no-temperature"},
+                             [](Arguments& a) {
+                                 a.command = Command::Read;
+                                 a.portText = "COM3";
+                                 a.port = {3, ""};
+                                 a.addresses = {7};
+                                 a.line = {19200, 0};
+                                 a.timeout = 40ms;
+                                 a.noTemperature = true;
+                             }},
+                    // Help asked for anywhere is given, whatever else is wrong.
+                    GoodCase{"ShortHelpAfterAFault",
+                             {"scan", "--frob", "-h"},
+                             [](Arguments& a) {
+                                 a.command = Command::Scan;
+                                 a.help = true;
+                             }},
+                    GoodCase{"CommandHelp",
+                             {"read", "--help"},
+                             [](Arguments& a) {
+                                 a.command = Command::Read;
+                                 a.help = true;
+                             }}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The registers of any device and the listener; the trace of a command that talks to a device.
+INSTANTIATE_TEST_SUITE_P(
+    Registers, ArgumentsRead,
     testing::Values(
-        GoodCase{"Ports", {"ports", "--json"}, [](Arguments& a) { a.json = true; }},
-        GoodCase{"ScanNarrowFastOdd",
-                 {"scan", "COM3", "--from", "10", "--to", "20", "--fast", "--baud", "4800",
-                  "--parity", "odd", "--timeout-ms", "35"},
-                 [](Arguments& a) {
-                     a.command = Command::Scan;
-                     a.portText = "COM3";
-                     a.port = {3, ""};
-                     a.from = 10;
-                     a.to = 20;
-                     a.fast = true;
-                     a.line = {4800, 1};
-                     a.timeout = 35ms;
-                 }},
-        GoodCase{"WatchToCsv",
-                 {"watch", "/dev/ttyUSB0", "1", "247", "--csv", "-", "--count", "5", "--period-ms",
-                  "250"},
-                 [](Arguments& a) {
-                     a.command = Command::Watch;
-                     a.portText = "/dev/ttyUSB0";
-                     a.port = {0, "/dev/ttyUSB0"};
-                     a.addresses = {1, 247};
-                     a.csvPath = "-";
-                     a.count = 5;
-                     a.period = 250ms;
-                 }},
-        // set-line: --baud and --parity are the instrument's new settings.
-        GoodCase{"SetLine",
-                 {"set-line", "tcp://10.0.0.7:4001", "9", "--baud", "19200", "--parity", "even",
-                  "--line-baud", "2400"},
-                 [](Arguments& a) {
-                     a.command = Command::SetLine;
-                     a.portText = "tcp://10.0.0.7:4001";
-                     a.port = {0, "tcp://10.0.0.7:4001"};
-                     a.addresses = {9};
-                     a.newLine = {19200, 2};
-                     a.line = {2400, 0};
-                 }},
-        GoodCase{"AttachedValues",
-                 {"read", "COM3", "7", "--baud=19200", "--timeout-ms=40", "--no-temperature"},
-                 [](Arguments& a) {
-                     a.command = Command::Read;
-                     a.portText = "COM3";
-                     a.port = {3, ""};
-                     a.addresses = {7};
-                     a.line = {19200, 0};
-                     a.timeout = 40ms;
-                     a.noTemperature = true;
-                 }},
         // COUNT is one value's registers unless given; START may be hex.
         GoodCase{"RegsOfAFloat",
                  {"regs", "COM1", "9", "0x0100", "--format", "float", "--trace"},
@@ -125,18 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
                      a.line = {115200, 0};
                      a.timeout = 250ms;
                  }},
-        // Help asked for anywhere is given, whatever else is wrong.
-        GoodCase{"ShortHelpAfterAFault",
-                 {"scan", "--frob", "-h"},
-                 [](Arguments& a) {
-                     a.command = Command::Scan;
-                     a.help = true;
-                 }},
-        GoodCase{"CommandHelp",
-                 {"read", "--help"},
+        GoodCase{"ReadTraced",
+                 {"read", "COM3", "7", "--trace"},
                  [](Arguments& a) {
                      a.command = Command::Read;
-                     a.help = true;
+                     a.portText = "COM3";
+                     a.port = {3, ""};
+                     a.addresses = {7};
+                     a.trace = true;
                  }}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -203,7 +218,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"ValueForAFlag", {"scan", "COM1", "--fast=yes"}, "--fast takes no value"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
-                "--period-ms wants a number from 1 to 86400000, not 0"},
+                "--period-ms wants a number from 1 to 86400000, not 0"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, ArgumentsRefused,
+    testing::Values(
         // The Modbus standard's limits, as the protocol core words them.
         BadCase{"RegsTooMany",
                 {"regs", "COM1", "3", "0", "126"},
@@ -227,16 +247,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"WriteValueOutsideTheFormat",
                 {"write-regs", "COM1", "3", "0", "65536"},
                 "\"65536\" is outside 0 to 65535 (uint16)"},
-        BadCase{
-            "WriteTooMany",
-            {"write-regs", "COM1", "3",  "0",  "1",  "2",  "--format", "float", "--multiple", "3",
-             "4",          "5",    "6",  "7",  "8",  "9",  "10",       "11",    "12",         "13",
-             "14",         "15",   "16", "17", "18", "19", "20",       "21",    "22",         "23",
-             "24",         "25",   "26", "27", "28", "29", "30",       "31",    "32",         "33",
-             "34",         "35",   "36", "37", "38", "39", "40",       "41",    "42",         "43",
-             "44",         "45",   "46", "47", "48", "49", "50",       "51",    "52",         "53",
-             "54",         "55",   "56", "57", "58", "59", "60",       "61",    "62"},
-            "124 registers: a write takes 1 to 123"},
         BadCase{"WriteWithoutValues",
                 {"write-regs", "COM1", "3", "0"},
                 "write-regs: wrong number of operands (see orvell-cli write-regs --help)"},
@@ -247,6 +257,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"listen", "COM1", "--trace"},
                 "listen takes no option --trace"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// 62 floats are 124 registers, one more than a write may take.
+TEST(ArgumentsRefused, AWriteOfMoreRegistersThanTheStandardAllows) {
+    std::vector<std::string> args{"write-regs", "COM1", "3", "0", "--format", "float"};
+    for (int value = 1; value <= 62; ++value) {
+        args.push_back(std::to_string(value));
+    }
+    EXPECT_EQ(parseArguments(args).error, "124 registers: a write takes 1 to 123");
+}
 
 TEST(ArgumentsHelp, VersionIsAskedForAlone) {
     EXPECT_TRUE(parseArguments({"--version"}).version);
@@ -267,14 +286,6 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "watch PORT ADDR...",
                              "set-address PORT OLD NEW",
                              "set-line PORT ADDR",
-                             "regs PORT ADDR START [COUNT]",
-                             "write-regs PORT ADDR START VALUE...",
-                             "listen PORT",
-                             "--trace",
-                             "--format",
-                             "float-swapped",
-                             "--input",
-                             "--multiple",
                              "--baud",
                              "--parity",
                              "--json",
@@ -296,10 +307,23 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
     const std::pair<Command, const char*> own[] = {
         {Command::Ports, "orvell-cli ports"}, {Command::Scan, "--sweep"},
         {Command::Read, "compensation"},      {Command::Watch, "--csv"},
-        {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"},
-        {Command::Regs, "--input"},           {Command::WriteRegs, "--multiple"},
-        {Command::Listen, "never sends"},     {Command::Regs, "--trace"},
-        {Command::WriteRegs, "int32-swapped"}};
+        {Command::SetAddress, "NEW"},         {Command::SetLine, "--line-parity"}};
+    for (const auto& [command, word] : own) {
+        EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
+    }
+}
+
+TEST(ArgumentsHelp, NamesTheRegisterCommandsTheTraceAndTheListener) {
+    const std::string help = generalHelp();
+    for (const char* word :
+         {"regs PORT ADDR START [COUNT]", "write-regs PORT ADDR START VALUE...", "listen PORT",
+          "--trace", "--format", "float-swapped", "--input", "--multiple"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    const std::pair<Command, const char*> own[] = {
+        {Command::Regs, "--input"},         {Command::Regs, "--trace"},
+        {Command::WriteRegs, "--multiple"}, {Command::WriteRegs, "int32-swapped"},
+        {Command::Listen, "never sends"},   {Command::SetLine, "--trace"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }
