@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/shared_bus_round.h"
 #include "modbus/bus_decoder.h"
 #include "modbus/crc.h"
 #include "modbus/frame_test.h"
@@ -18,7 +19,9 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using orvell::bench::Bytes;
+using orvell::bench::sharedBusRound;
+using orvell::bench::withCrc;
 
 std::uint16_t bitwiseCrc(const std::uint8_t* data, std::size_t count) {
     std::uint16_t crc = 0xFFFF;
@@ -32,15 +35,7 @@ std::uint16_t bitwiseCrc(const std::uint8_t* data, std::size_t count) {
     return crc;
 }
 
-Bytes withCrc(Bytes bytes) {
-    const std::uint16_t crc = orvell::crc16(bytes.data(), bytes.size());
-    bytes.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return bytes;
-}
-
 const Bytes kValueReply = withCrc({0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00});
-const Bytes kValueReply2 = withCrc({0x03, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00});
 
 Bytes runOf(std::size_t count) {
     Bytes bytes(count);
@@ -93,43 +88,9 @@ void appendTestTake(benchmark::State& state) {
 }
 BENCHMARK(appendTestTake)->Name("ReceiveBufferReply/noiseBytes")->Arg(0)->Arg(20);
 
-// One round of a shared bus: a master reads holding registers of two devices
-// (2 and 10 registers), input registers (4) and coils (16) of others, writes a
-// register by 0x06 and three by 0x10, gets an exception, asks the AA query and
-// polls an address where no device answers. 17 frames, 158 bytes.
-Bytes sharedBusRound() {
-    const std::vector<std::uint16_t> line{2, 17, 6};
-    Bytes ten{0x11, 0x03, 0x14};
-    ten.resize(23, 0x01);
-    const Bytes frames[] = {
-        orvell::readRequest(3, 0x0000, 2),
-        kValueReply2,
-        orvell::readRequest(17, 0x0100, 10),
-        withCrc(ten),
-        orvell::readRequest(42, 0x0010, 4, orvell::RegisterTable::Input),
-        withCrc({0x2A, 0x04, 0x08, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04}),
-        withCrc({0x09, 0x01, 0x00, 0x00, 0x00, 0x10}),
-        withCrc({0x09, 0x01, 0x02, 0xCD, 0x01}),
-        orvell::writeSingleRequest(3, 0x0003, 5),
-        orvell::writeSingleRequest(3, 0x0003, 5),
-        orvell::writeRequest(17, 0x0002, line),
-        withCrc({0x11, 0x10, 0x00, 0x02, 0x00, 0x03}),
-        orvell::readRequest(120, 0x0400, 2),
-        withCrc({0x78, 0x83, 0x02}),
-        orvell::compensationTemperatureQuery(),
-        {0xAA, 0x08, 0x0B, 0x00, 0x00, 0xAC, 0x41, 0xAA},
-        orvell::readRequest(200, 0x0000, 2),
-    };
-    Bytes round;
-    for (const Bytes& frame : frames) {
-        round.insert(round.end(), frame.begin(), frame.end());
-    }
-    return round;
-}
-
-// The decoder over rounds of that traffic, handed over in chunks of the given
-// size (1: byte by byte; 32: the bursts of a USB adapter; 158: a round at
-// once), each 2 ms after the last. Frames a second in items_per_second.
+// The decoder over rounds of a shared bus (bench/shared_bus_round.h), handed over in chunks of the
+// given size (1: byte by byte; 32: the bursts of a USB adapter; 158: a round at once), each 2 ms
+// after the last. Frames a second in items_per_second.
 void busDecoderSharedBus(benchmark::State& state) {
     const Bytes round = sharedBusRound();
     const auto chunk = static_cast<std::size_t>(state.range(0));

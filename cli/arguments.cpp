@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <initializer_list>
 #include <string_view>
 
@@ -23,7 +24,7 @@ struct CommandName {
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
-constexpr std::array<CommandName, 7> kCommands{{
+constexpr std::array<CommandName, 10> kCommands{{
     {"ports", Command::Ports, 0, 0},
     {"scan", Command::Scan, 1, 1},
     {"read", Command::Read, 2, 2},
@@ -31,6 +32,9 @@ constexpr std::array<CommandName, 7> kCommands{{
     {"set-address", Command::SetAddress, 3, 3},
     {"set-line", Command::SetLine, 2, 2},
     {"commission", Command::Commission, 1, 1},
+    {"regs", Command::Regs, 3, 4},
+    {"write-regs", Command::WriteRegs, 4, kAnyNumber},
+    {"listen", Command::Listen, 1, 1},
 }};
 
 // Which commands take an option.
@@ -40,23 +44,30 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 20> kOptions{{
+const std::array<OptionRule, 24> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
-      Command::SetLine, Command::Commission}},
+      Command::SetLine, Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--baud",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--parity",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--timeout-ms",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
+    {"--trace",
+     false,
+     {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
+      Command::Commission, Command::Regs, Command::WriteRegs}},
+    {"--format", true, {Command::Regs, Command::WriteRegs, Command::Listen}},
+    {"--input", false, {Command::Regs}},
+    {"--multiple", false, {Command::WriteRegs}},
     {"--no-temperature", false, {Command::Read}},
     {"--from", true, {Command::Scan}},
     {"--to", true, {Command::Scan}},
@@ -64,7 +75,7 @@ const std::array<OptionRule, 20> kOptions{{
     {"--sweep", false, {Command::Scan}},
     {"--period-ms", true, {Command::Watch, Command::Commission}},
     {"--count", true, {Command::Watch}},
-    {"--csv", true, {Command::Watch}},
+    {"--csv", true, {Command::Watch, Command::Listen}},
     {"--line-baud", true, {Command::SetLine}},
     {"--line-parity", true, {Command::SetLine}},
     {"--addresses", true, {Command::Commission}},
@@ -105,6 +116,39 @@ std::uint32_t baudRate(std::string_view text) {
                           " (1200, 2400, 4800, 9600, 19200, 57600 or 115200)");
     }
     return static_cast<std::uint32_t>(*rate);
+}
+
+RegisterFormat registerFormat(std::string_view text) {
+    const std::optional<RegisterFormat> format = registerFormatNamed(text);
+    if (!format) {
+        throw BadArgument("unknown format " + std::string(text) + " (" + registerFormatNames() +
+                          ")");
+    }
+    return *format;
+}
+
+// A register number or count as typed: decimal, or hex after 0x. Whether the
+// standard allows it is the request's to say (modbus/register_request.h).
+long long registerNumber(std::string_view what, std::string_view text) {
+    constexpr long long kTooMany = 1'000'000'000;
+    std::optional<long long> number;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        long long value = 0;
+        const std::string_view digits = text.substr(2);
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        if (!digits.empty() && error == std::errc{} && end == digits.data() + digits.size() &&
+            value <= kTooMany) {
+            number = value;
+        }
+    } else {
+        number = parseNumber(text, 0, kTooMany);
+    }
+    if (!number) {
+        throw BadArgument(std::string(what) + " " + std::string(text) +
+                          " is no number (decimal, or hex as 0x...)");
+    }
+    return *number;
 }
 
 int parityCode(std::string_view text) {
@@ -204,6 +248,36 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
         a.count = number(name, value, 1, 1'000'000'000);
     } else if (name == "--csv") {
         a.csvPath = std::string(value);
+    } else if (name == "--trace") {
+        a.trace = true;
+    } else if (name == "--format") {
+        a.format = registerFormat(value);
+    } else if (name == "--input") {
+        a.table = RegisterTable::Input;
+    } else if (name == "--multiple") {
+        a.multiple = true;
+    }
+}
+
+// regs: ADDR START [COUNT]; write-regs: ADDR START VALUE..., each value in
+// the format given, taking one register or two.
+void readRegisterOperands(Arguments& a, const std::vector<std::string_view>& operands) {
+    if (operands.size() < 3) {
+        return;  // the count of operands is said wrong as for every command
+    }
+    a.addresses.push_back(slaveAddress(operands[1]));
+    a.firstRegister = registerNumber("register", operands[2]);
+    if (a.command == Command::Regs) {
+        a.registerCount = operands.size() > 3 ? registerNumber("count", operands[3])
+                                              : static_cast<long long>(registersPerValue(a.format));
+        return;
+    }
+    for (std::size_t i = 3; i < operands.size(); ++i) {
+        const TypedRegisters typed = registersFromText(operands[i], a.format);
+        if (!typed.fault.empty()) {
+            throw BadArgument(typed.fault);
+        }
+        a.values.insert(a.values.end(), typed.registers.begin(), typed.registers.end());
     }
 }
 
@@ -240,6 +314,19 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
     }
     if (a.command == Command::SetAddress && a.addresses[0] == a.addresses[1]) {
         throw BadArgument("the new address is the old one");
+    }
+    if (a.command == Command::Regs || a.command == Command::WriteRegs) {
+        const CheckedRequest request = registerRequest(a);
+        if (!request.frame) {
+            throw BadArgument(request.refusal);
+        }
+    }
+    if (a.command == Command::Regs) {
+        const RegisterTexts shown = registersAsText(
+            std::vector<std::uint16_t>(static_cast<std::size_t>(a.registerCount)), a.format);
+        if (!shown.fault.empty()) {
+            throw BadArgument(shown.fault);
+        }
     }
     for (auto it = a.addresses.begin(); it != a.addresses.end(); ++it) {
         if (std::find(a.addresses.begin(), it, *it) != it) {
@@ -303,8 +390,12 @@ Arguments parse(const std::vector<std::string>& args) {
                               " is none of COMn, a device path or tcp://HOST:PORT");
         }
         a.port = *port;
-        for (std::size_t i = 1; i < operands.size(); ++i) {
-            a.addresses.push_back(slaveAddress(operands[i]));
+        if (a.command == Command::Regs || a.command == Command::WriteRegs) {
+            readRegisterOperands(a, operands);
+        } else {
+            for (std::size_t i = 1; i < operands.size(); ++i) {
+                a.addresses.push_back(slaveAddress(operands[i]));
+            }
         }
     }
     checkWhole(a, seen, command, operands);
@@ -342,6 +433,16 @@ std::chrono::microseconds replyWait(const Arguments& a) {
         return *a.timeout;
     }
     return kInstrumentWait;
+}
+
+CheckedRequest registerRequest(const Arguments& a) {
+    const long long slave = a.addresses.front();
+    if (a.command == Command::Regs) {
+        return checkedReadRequest(slave, a.table, a.firstRegister, a.registerCount);
+    }
+    const bool single = a.values.size() == 1 && !a.multiple;
+    return checkedWriteRequest(slave, a.firstRegister, a.values,
+                               single ? WriteFunction::Single : WriteFunction::Multiple);
 }
 
 }  // namespace orvell::cli

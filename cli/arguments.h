@@ -8,11 +8,24 @@
 
 #include "cli/line_choice.h"
 #include "cli/port_name.h"
+#include "modbus/register_format.h"
+#include "modbus/register_request.h"
 #include "modbus/registers.h"
 
 namespace orvell::cli {
 
-enum class Command { Ports, Scan, Read, Watch, SetAddress, SetLine, Commission };
+enum class Command {
+    Ports,
+    Scan,
+    Read,
+    Watch,
+    SetAddress,
+    SetLine,
+    Commission,
+    Regs,
+    WriteRegs,
+    Listen
+};
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
 // rates the instruments support, the port in one of its forms.
@@ -40,10 +53,19 @@ struct Arguments {
     // watch
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
-    std::optional<std::string> csvPath;  // "-": standard output
+    std::optional<std::string> csvPath;  // "-": standard output (watch, listen)
     // commission
     std::uint8_t factoryAddress = kLowestSlaveAddress;
     std::optional<std::string> reportPath;  // "-": standard output
+    // every command that talks to a device: each frame on standard error
+    bool trace = false;
+    // regs, write-regs: the registers; listen: how values are shown
+    RegisterTable table = RegisterTable::Holding;
+    RegisterFormat format = RegisterFormat::Uint16;
+    long long firstRegister = 0;
+    long long registerCount = 0;          // regs: COUNT, one value's registers by default
+    std::vector<std::uint16_t> values{};  // write-regs: the registers the values typed fill
+    bool multiple = false;                // write-regs: function 0x10 even for one register
     bool operator==(const Arguments&) const = default;
 };
 
@@ -60,5 +82,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& args);
 // How long to wait for each reply of a reading or a change: --timeout-ms, or
 // as long as an instrument may take.
 std::chrono::microseconds replyWait(const Arguments& a);
+
+// regs: the read asked for; write-regs: the write (function 0x06 for one
+// register, 0x10 for more or with --multiple). Refused with the reason where
+// the Modbus standard does not allow it.
+CheckedRequest registerRequest(const Arguments& a);
 
 }  // namespace orvell::cli

@@ -22,28 +22,47 @@ struct BusLink::Listening {
         bool beforeRequest = false;
     };
     Expectation expected;
+    Frame request;  // its reply is due once it is sent
     bool sent = false;
     Frame held;
     Clock::time_point lastArrival{};
     std::vector<Piece> pieces;
     std::optional<std::size_t> reply;  // which piece is the expected reply
 
-    // An unfinished frame that the line left unfinished is noise.
-    void abandonHeld() {
-        if (!held.empty()) {
-            pieces.push_back({held, lastArrival, false, !sent});
-            held.clear();
+    std::span<const std::uint8_t> awaited() const {
+        return sent ? std::span<const std::uint8_t>(request) : std::span<const std::uint8_t>();
+    }
+
+    // Cuts what is held into frames and noise; `final`: no byte will follow
+    // them, so that what the line left unfinished is noise.
+    void cut(Clock::time_point at, bool final) {
+        while (!held.empty()) {
+            FrontCut front = cutFront(held, awaited(), final);
+            if (front.kind == FrontCut::Kind::Unfinished) {
+                if (!final) {
+                    return;
+                }
+                front = {FrontCut::Kind::Noise, held.size()};
+            }
+            const auto end = held.begin() + static_cast<std::ptrdiff_t>(front.length);
+            const bool frame = front.kind == FrontCut::Kind::Frame;
+            pieces.push_back({Frame(held.begin(), end), at, frame, !sent});
+            held.erase(held.begin(), end);
+            if (frame && sent && !reply && isExpectedReply(pieces.back().bytes, expected)) {
+                reply = pieces.size() - 1;
+            }
         }
     }
 };
 
-BusLink::BusLink(CnComm& comm, const LineChoice& line) : comm_(comm), line_(line) {
-    comm_.SetNotifyWindow(this);
+BusLink::BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace)
+    : comm_(comm), line_(line), trace_(trace) {
+    comm_.SetNotifyWindow(&arrivals_);
 }
 
-// The watcher may have taken this link as its notification window just before
-// it is cleared: closing the port joins the watcher, so that no call reaches
-// the link once it is gone.
+// The watcher may have taken this link's arrivals as its notification window
+// just before it is cleared: closing the port joins the watcher, so that no
+// call reaches them once they are gone.
 BusLink::~BusLink() {
     comm_.SetNotifyWindow(nullptr);
     comm_.Close();
@@ -51,20 +70,6 @@ BusLink::~BusLink() {
 
 void BusLink::setLine(const LineChoice& line) {
     line_ = line;
-}
-
-void BusLink::postMessage(const WindowMessage& /*message*/) {
-    {
-        std::lock_guard guard(lock_);
-        arrived_ = true;
-    }
-    arrival_.notify_one();
-}
-
-void BusLink::waitForBytes(Clock::time_point deadline) {
-    std::unique_lock guard(lock_);
-    arrival_.wait_until(guard, deadline, [this] { return arrived_; });
-    arrived_ = false;
 }
 
 // Takes what has arrived and cuts it into frames and noise. Only the bytes
@@ -81,24 +86,10 @@ void BusLink::takeIn(Listening& listening) {
         traffic_.replyBytes += count;
         Frame& held = listening.held;
         held.insert(held.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
-        const bool aaReplyDue = listening.sent && listening.expected.function == kAaMark;
-        while (!held.empty()) {
-            const FrontCut cut = cutFront(held, aaReplyDue);
-            if (cut.kind == FrontCut::Kind::Unfinished) {
-                break;
-            }
-            const auto end = held.begin() + static_cast<std::ptrdiff_t>(cut.length);
-            const bool frame = cut.kind == FrontCut::Kind::Frame;
-            listening.pieces.push_back({Frame(held.begin(), end), now, frame, !listening.sent});
-            held.erase(held.begin(), end);
-            if (frame && listening.sent && !listening.reply &&
-                isExpectedReply(listening.pieces.back().bytes, listening.expected)) {
-                listening.reply = listening.pieces.size() - 1;
-            }
-        }
+        listening.cut(now, false);
         if (held.size() == kLongestHeld) {
             // Whatever follows, no frame of 255 bytes and more can pass.
-            listening.abandonHeld();
+            listening.cut(now, true);
         }
         if (listening.reply) {
             return;  // what comes after it is the next exchange's
@@ -119,7 +110,7 @@ void BusLink::settleBeforeSending(Listening& listening, std::chrono::microsecond
         }
         quietFrom_ = listening.lastArrival + frameSilence(line_);
     }
-    listening.abandonHeld();
+    listening.cut(listening.lastArrival, true);
 }
 
 // What one exchange heard, each piece timed from when the request had left the line.
@@ -149,9 +140,48 @@ Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine
     return exchange;
 }
 
+// Tells the trace what the exchange sent and heard, in the order of the line:
+// what came before the request, the request, what came after it. Noise that
+// came in a row is one run of bytes.
+void BusLink::report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
+                     Clock::time_point ended) {
+    Frame noise;
+    Clock::time_point noiseAt{};
+    const auto endNoise = [&] {
+        if (!noise.empty()) {
+            trace_->heard(noise, noiseAt, Heard::Noise);
+            noise.clear();
+        }
+    };
+    bool requestTold = request.empty();
+    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
+        const Listening::Piece& piece = listening.pieces[i];
+        if (!requestTold && !piece.beforeRequest) {
+            endNoise();
+            trace_->sent(request, sentAt);
+            requestTold = true;
+        }
+        if (!piece.frame) {
+            noise.insert(noise.end(), piece.bytes.begin(), piece.bytes.end());
+            noiseAt = piece.at;
+            continue;
+        }
+        endNoise();
+        trace_->heard(piece.bytes, piece.at,
+                      i == listening.reply ? Heard::Reply : Heard::OtherFrame);
+    }
+    endNoise();
+    if (!requestTold) {
+        trace_->sent(request, sentAt);
+    }
+    if (!request.empty()) {
+        trace_->ended(request, listening.reply.has_value(), ended);
+    }
+}
+
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait) {
-    Listening listening{.expected = expected, .held = std::move(carried_)};
+    Listening listening{.expected = expected, .request = request, .held = std::move(carried_)};
     carried_.clear();
     if (!listening.held.empty()) {
         listening.lastArrival = Clock::now();
@@ -163,7 +193,8 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         traffic_.requestBytes += request.size();
     }
     listening.sent = true;
-    const Clock::time_point leftLine = Clock::now() + wireTime(line_, request.size());
+    const Clock::time_point sentAt = Clock::now();
+    const Clock::time_point leftLine = sentAt + wireTime(line_, request.size());
     const Clock::time_point deadline = leftLine + wait;
     // A frame that has begun by the deadline is waited for while its bytes come.
     const std::chrono::microseconds tail = frameSilence(line_) + kAdapterLatency;
@@ -179,17 +210,20 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         if (lost || (now >= deadline && !frameUnderWay)) {
             break;
         }
-        waitForBytes(frameUnderWay ? listening.lastArrival + tail : deadline);
+        arrivals_.waitUntil(frameUnderWay ? listening.lastArrival + tail : deadline);
     }
     if (listening.reply) {
         carried_ = std::move(listening.held);  // a frame that began after the reply
     } else {
-        listening.abandonHeld();
+        listening.cut(listening.lastArrival, true);
     }
 
     Exchange exchange = collect(listening, leftLine, lost);
     if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
+    }
+    if (trace_ != nullptr) {
+        report(listening, request, sentAt, Clock::now());
     }
     quietFrom_ = listening.lastArrival + frameSilence(line_);
     return exchange;

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 
+#include "cli/arrivals.h"
 #include "cli/exchange.h"
+#include "cli/frame_trace.h"
 #include "cli/line_choice.h"
 #include "modbus/frames.h"
-#include "serial/window_message.h"
 
 class CnComm;
 
@@ -24,11 +23,12 @@ struct Traffic {
 
 // One request and its reply at a time over an open port: the request goes out
 // once the line has been silent for 3.5 characters, and what arrives is cut
-// into frames by the frame test as it comes. The port's watcher thread tells
-// of arrivals; this waits for them without polling.
-class BusLink final : public MessageTarget {
+// into frames as it comes (frame_cut.h). The port's watcher thread tells of
+// arrivals; this waits for them without polling. With a trace, each exchange's
+// frames, sent and heard, are reported to it once the exchange is over.
+class BusLink final {
   public:
-    BusLink(CnComm& comm, const LineChoice& line);
+    BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace = nullptr);
     // Closes the port.
     ~BusLink();
     BusLink(const BusLink&) = delete;
@@ -49,25 +49,23 @@ class BusLink final : public MessageTarget {
 
     const Traffic& traffic() const { return traffic_; }
 
-    void postMessage(const WindowMessage& message) override;
-
   private:
     using Clock = std::chrono::steady_clock;
     struct Listening;
 
-    void waitForBytes(Clock::time_point deadline);
     void takeIn(Listening& listening);
     void settleBeforeSending(Listening& listening, std::chrono::microseconds patience);
     static Exchange collect(const Listening& listening, Clock::time_point leftLine, bool lost);
+    void report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
+                Clock::time_point ended);
 
     CnComm& comm_;
     LineChoice line_;
+    FrameTrace* trace_;
+    Arrivals arrivals_;
     Clock::time_point quietFrom_{};
     Frame carried_;  // bytes of a frame that began after the last reply
     Traffic traffic_;
-    std::mutex lock_;
-    std::condition_variable arrival_;
-    bool arrived_ = false;  // under lock_
 };
 
 }  // namespace orvell::cli

@@ -13,5 +13,8 @@ int runWatch(const Arguments& arguments, Console& console);
 int runSetAddress(const Arguments& arguments, Console& console);
 int runSetLine(const Arguments& arguments, Console& console);
 int runCommission(const Arguments& arguments, Console& console);
+int runRegs(const Arguments& arguments, Console& console);
+int runWriteRegs(const Arguments& arguments, Console& console);
+int runListen(const Arguments& arguments, Console& console);
 
 }  // namespace orvell::cli

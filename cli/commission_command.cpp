@@ -13,6 +13,7 @@
 #include "cli/commission_record.h"
 #include "cli/commission_round.h"
 #include "cli/exit_status.h"
+#include "cli/frame_trace.h"
 #include "cli/instrument.h"
 #include "cli/instrument_reading.h"
 #include "cli/line_change.h"
@@ -415,6 +416,7 @@ int runCommission(const Arguments& a, Console& console) {
                         << " is in " << report.name << " already: nothing to commission\n";
             return kDone;
         }
+        const auto trace = traceIf(a.trace, console.err);
         CnComm comm;
         const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
         if (opened.problem) {
@@ -427,7 +429,7 @@ int runCommission(const Arguments& a, Console& console) {
                         "--parity), then give each its line settings with set-line and the "
                         "gateway's line with its own setup"};
         }
-        BusLink link(comm, a.line);
+        BusLink link(comm, a.line, trace.get());
         Commissioning commissioning(a, console, comm, link, report, std::move(given));
         if (opened.warning) {
             commissioning.warn(*opened.warning);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "modbus/frame_finder.h"
 #include "modbus/frame_test.h"
 #include "modbus/frames.h"
 
@@ -30,6 +31,18 @@ bool closesAaFrame(std::span<const std::uint8_t> held) {
            held[held[1] - 1U] == kAaMark;
 }
 
+bool isAaQuery(std::span<const std::uint8_t> request) {
+    const Frame query = compensationTemperatureQuery();
+    return std::equal(request.begin(), request.end(), query.begin(), query.end());
+}
+
+// Whether the frame test knows the reply to `awaited`: nothing awaited, or a
+// request the window sends.
+bool frameTestKnowsReply(std::span<const std::uint8_t> awaited) {
+    return awaited.size() < 2 || isAaQuery(awaited) || awaited[1] == kReadHoldingRegisters ||
+           awaited[1] == kWriteMultipleRegisters;
+}
+
 // No instrument answers from address 0, the broadcast address: with it as the
 // target, every frame but one the search or a pending poll takes as Modbus is
 // judged by the AA rule.
@@ -46,9 +59,7 @@ FilterInputs filterFor(bool aaReplyDue) {
             .monitoredAddress = 0};
 }
 
-}  // namespace
-
-FrontCut cutFront(std::span<const std::uint8_t> held, bool aaReplyDue) {
+FrontCut cutByFrameTest(std::span<const std::uint8_t> held, bool aaReplyDue) {
     std::array<std::uint8_t, kRingSize> ring{};
     const std::size_t count = std::min(held.size(), kLongestHeld);
     std::copy_n(held.begin(), count, ring.begin());
@@ -68,6 +79,30 @@ FrontCut cutFront(std::span<const std::uint8_t> held, bool aaReplyDue) {
         return {FrontCut::Kind::Frame, judgement.length};
     }
     return {FrontCut::Kind::Noise, 1};
+}
+
+FrontCut cutByFrameFinder(std::span<const std::uint8_t> held, std::span<const std::uint8_t> awaited,
+                          bool final) {
+    const FoundFrame found = findFrame(held, awaited, final);
+    switch (found.verdict) {
+        case FoundFrame::Verdict::Whole:
+            return {FrontCut::Kind::Frame, found.length};
+        case FoundFrame::Verdict::NeedMore:
+            return {FrontCut::Kind::Unfinished, 0};
+        case FoundFrame::Verdict::NoFrame:
+            break;
+    }
+    return {FrontCut::Kind::Noise, 1};
+}
+
+}  // namespace
+
+FrontCut cutFront(std::span<const std::uint8_t> held, std::span<const std::uint8_t> awaited,
+                  bool final) {
+    if (frameTestKnowsReply(awaited)) {
+        return cutByFrameTest(held, isAaQuery(awaited));
+    }
+    return cutByFrameFinder(held, awaited, final);
 }
 
 }  // namespace orvell::cli

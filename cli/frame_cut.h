@@ -21,12 +21,21 @@ struct FrontCut {
     bool operator==(const FrontCut&) const = default;
 };
 
-// Cuts the front of `held` (at most kLongestHeld bytes) with the protocol
+// Cuts the front of `held` (at most kLongestHeld bytes). `awaited` is the
+// request whose reply is due, empty before the request has gone out; `final`
+// says that no byte will follow these.
+//
+// The requests the window sends (a read of holding registers, a write of
+// several, the AA query) are judged as the window judges them, by the protocol
 // core's frame test. While a Modbus reply is due, every sender's Modbus frame
 // passes, so that a late reply from another instrument is seen whole and can
 // be told from noise. While the reply to the AA query is due, an AA frame
 // passes whatever its second byte, so that it is never taken for a Modbus
-// frame from address 0xAA; a Modbus frame passes as well.
-FrontCut cutFront(std::span<const std::uint8_t> held, bool aaReplyDue);
+// frame from address 0xAA; a Modbus frame passes as well. The frame test knows
+// only the replies the window waits for; the reply to any other request (a
+// read of input registers, a write of one register) is found by the protocol
+// core's frame finder with the request awaited.
+FrontCut cutFront(std::span<const std::uint8_t> held, std::span<const std::uint8_t> awaited,
+                  bool final);
 
 }  // namespace orvell::cli

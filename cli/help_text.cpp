@@ -19,6 +19,12 @@ constexpr const char* kCommonHelp =
     R"(  --timeout-ms N    wait N ms for each reply (default 300, as long as an
                     instrument may take; scan: see there)
   --json            machine-readable output, one JSON object per line
+  --trace           each frame sent and heard, one line on standard error:
+                    the time since the start in ms, sent or heard, the bytes
+                    in hex, and what the tool made of them: good, bad CRC,
+                    garbled, exception and its name, late (the reply to an
+                    earlier request that had timed out), not the reply
+                    (listen shows every frame as it is)
   -h, --help        this text (anywhere on the line)
 An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
@@ -126,13 +132,77 @@ again.
   --line-baud B, --line-parity P
                                 the line's settings now (default 9600, none)
   --timeout-ms N                wait N ms for each reply (default 300)
-  --json, -h, --help            as for every command
+  --json, --trace, -h, --help   as for every command
+)";
+
+constexpr const char* kFormatHelp =
+    R"(  --format F        how values are shown and typed: uint16 (default), int16,
+                    hex (one register each), float, uint32, int32 (two
+                    registers each, the high word first), float-swapped,
+                    uint32-swapped, int32-swapped (the low word first)
+)";
+
+constexpr const char* kRegs =
+    R"(Usage: orvell-cli regs PORT ADDR START [COUNT] [--input] [--format F]
+                              [--baud B] [--parity P] [--timeout-ms N] [--trace] [--json]
+
+Reads COUNT registers from register START of the device at ADDR (1 to 247),
+any device on the bus: holding registers (function 3), or input registers
+(function 4) with --input. START is 0 to 65535, decimal or hex (0x0100);
+COUNT is 1 to 125, the registers of one value by default. Each value is shown
+on a line of its own with the registers that hold it. A refusal names the
+Modbus exception.
+
+  --input           read input registers (function 4)
+)";
+
+constexpr const char* kWriteRegs =
+    R"(Usage: orvell-cli write-regs PORT ADDR START VALUE... [--multiple] [--format F]
+                              [--baud B] [--parity P] [--timeout-ms N] [--trace] [--json]
+
+Writes the values into the holding registers of the device at ADDR from
+register START, and reads them back: done when the device echoes the write
+and the registers read back hold what was written. One register goes by
+function 6 (write single register), more by function 16 (write multiple
+registers), up to 123 registers. Each VALUE is typed in the format (--format)
+and fills one register or two.
+
+The pressure transmitters take writes by function 16 only: write one register
+of theirs with --multiple. Their address and line settings are changed with
+set-address and set-line, which read them back where they then answer.
+
+  --multiple        write by function 16 even a single register
+)";
+
+constexpr const char* kListen =
+    R"(Usage: orvell-cli listen PORT [--baud B] [--parity P] [--csv FILE|-]
+                              [--timeout-ms N] [--format F] [--json]
+
+Listens to a bus that another master drives (a PLC, the window, another
+tool) and never sends a byte. Every frame is decoded as it passes: requests
+and their replies paired (function, address, registers, values, reply
+time), exceptions by name, frames whose CRC fails, bytes that make no frame,
+requests that got no reply, and the window's temperature query (AA 04 0B AA)
+and its reply. One line per event; on Ctrl-C (SIGINT) or SIGTERM a summary
+per device: requests, replies, time-outs, errors (exceptions, bad CRCs,
+garbled replies), and the reply time's median and worst. Through a gateway
+it listens to the gateway's line. A lost line is said and opened again every
+second until it is back.
+
+  --csv FILE        write the events as CSV to FILE (- for standard output,
+                    which then carries the CSV alone; the summary goes to
+                    standard error)
+  --timeout-ms N    a request with no reply after N ms has timed out
+                    (default 1000; the next request ends the wait sooner)
+  --baud B, --parity P
+                    the line's settings, as for every command
+  --json            one JSON object per event, and the summary as one
 )";
 
 constexpr const char* kCommission =
     R"(Usage: orvell-cli commission PORT --addresses LIST [--baud B] [--parity P]
                    [--factory-address A] [--factory-baud B] [--factory-parity P]
-                   [--report FILE|-] [--period-ms N] [--timeout-ms N] [--json]
+                   [--report FILE|-] [--period-ms N] [--timeout-ms N] [--trace] [--json]
 
 Commissions new transmitters one after another: each leaves the factory at one
 address and line settings, and gets the next address of LIST (and --baud and
@@ -175,7 +245,7 @@ when the change was not confirmed: it may have been stored.
                     read first, to go on where an earlier run stopped
   --period-ms N     ask at the factory address every N ms (default 500)
   --timeout-ms N    wait N ms for each reply (default 300)
-  --json, -h, --help
+  --json, --trace, -h, --help
                     as for every command
 Exit status 1 when an instrument was not commissioned (a failed step, or a
 collision); a report that cannot be read or written is a usage error (2).
@@ -201,12 +271,16 @@ Commands:
   commission PORT --addresses LIST
                                  give new transmitters, one after another,
                                  their addresses (and line settings)
+  regs PORT ADDR START [COUNT]   read any registers of any device
+  write-regs PORT ADDR START VALUE...
+                                 write registers of any device, read back
+  listen PORT                    decode a bus another master drives
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
-           "\n" + kCommission +
+           "\n" + kCommission + "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp + "\n" + kListen +
            "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
@@ -231,6 +305,14 @@ std::string commandHelp(Command command) {
             return std::string(kSetLine) + "\n" + kPortHelp + "\n" + kExitHelp;
         case Command::Commission:
             return std::string(kCommission) + "\n" + kPortHelp + "\n" + kExitHelp;
+        case Command::Regs:
+            return std::string(kRegs) + kFormatHelp + kLineHelp + kCommonHelp + "\n" + kPortHelp +
+                   "\n" + kExitHelp;
+        case Command::WriteRegs:
+            return std::string(kWriteRegs) + kFormatHelp + kLineHelp + kCommonHelp + "\n" +
+                   kPortHelp + "\n" + kExitHelp;
+        case Command::Listen:
+            return std::string(kListen) + kFormatHelp + "\n" + kPortHelp + "\n" + kExitHelp;
     }
     return generalHelp();
 }

@@ -9,12 +9,6 @@ namespace orvell::cli {
 
 namespace {
 
-template <typename Value>
-Answer<Value> answer(Exchange exchange, std::optional<Value> value) {
-    const ReplyVerdict verdict = judgeExchange(exchange, value.has_value());
-    return {std::move(value), verdict, std::move(exchange)};
-}
-
 Expectation readFrom(std::uint8_t slave) {
     return {.function = kReadHoldingRegisters, .sender = slave};
 }
@@ -34,7 +28,7 @@ std::optional<std::uint8_t> echoSender(const Exchange& exchange, std::uint16_t f
 Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait) {
     Exchange exchange = link.ask(primaryValueRequest(slave), readFrom(slave), wait);
     const std::optional<float> value = primaryValueIn(passedReply(exchange), slave);
-    return answer(std::move(exchange), value);
+    return answerOf(std::move(exchange), value);
 }
 
 Answer<CommRegisters> readCommRegisters(BusLink& link, std::uint8_t slave,
@@ -42,13 +36,13 @@ Answer<CommRegisters> readCommRegisters(BusLink& link, std::uint8_t slave,
     Exchange exchange =
         link.ask(readRequest(slave, kParityRegister, kCommRegisterCount), readFrom(slave), wait);
     const std::optional<CommRegisters> value = commRegistersIn(passedReply(exchange), slave);
-    return answer(std::move(exchange), value);
+    return answerOf(std::move(exchange), value);
 }
 
 Answer<float> readTemperature(BusLink& link, std::chrono::microseconds wait) {
     Exchange exchange = link.ask(compensationTemperatureQuery(), {.function = kAaMark}, wait);
     const std::optional<float> value = temperatureIn(passedReply(exchange));
-    return answer(std::move(exchange), value);
+    return answerOf(std::move(exchange), value);
 }
 
 Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
@@ -58,7 +52,7 @@ Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
         writeRequest(oldAddress, kAddressRegister, value),
         {.function = kWriteMultipleRegisters, .sender = oldAddress, .alsoFrom = newAddress}, wait);
     const std::optional<std::uint8_t> sender = echoSender(exchange, kAddressRegister, 1);
-    return answer(std::move(exchange), sender);
+    return answerOf(std::move(exchange), sender);
 }
 
 Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoice& line,
@@ -70,7 +64,7 @@ Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoi
                                  {.function = kWriteMultipleRegisters, .sender = slave}, wait);
     const std::optional<std::uint8_t> sender =
         echoSender(exchange, kParityRegister, kCommRegisterCount);
-    return answer(std::move(exchange), sender);
+    return answerOf(std::move(exchange), sender);
 }
 
 }  // namespace orvell::cli

@@ -20,6 +20,13 @@ struct Answer {
     Exchange exchange;
 };
 
+// The answer to an exchange whose reply said `value`, or nothing.
+template <typename Value>
+Answer<Value> answerOf(Exchange exchange, std::optional<Value> value) {
+    const ReplyVerdict verdict = judgeExchange(exchange, value.has_value());
+    return {std::move(value), verdict, std::move(exchange)};
+}
+
 // The primary value (registers 0x0000-0x0001).
 Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait);
 // Parity code, slave address and baud code (registers 0x0002-0x0004).

@@ -1,7 +1,9 @@
 #include "cli/output.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/json_writer.h"
 #include "modbus/value_text.h"
@@ -205,6 +207,73 @@ void printRead(std::ostream& out, const ReadResult& r, bool json) {
     }
     writer.endObject().endObject();
     out << writer.text() << "\n";
+}
+
+std::string registerRangeText(RegisterTable table, std::uint16_t first, std::size_t count) {
+    std::string text = table == RegisterTable::Input ? "input register" : "holding register";
+    if (count == 1) {
+        return text + " " + std::to_string(first);
+    }
+    return text + "s " + std::to_string(first) + "-" + std::to_string(first + count - 1);
+}
+
+// Each value on a line of its own with the registers that hold it; a write on
+// one line. The format has taken the registers' count when the command line
+// was read.
+void printRegisters(std::ostream& out, const RegistersResult& r, bool json) {
+    const std::vector<std::string> values = registersAsText(r.registers, r.format).texts;
+    const std::size_t width = registersPerValue(r.format);
+    if (json) {
+        JsonWriter writer;
+        writer.beginObject();
+        if (r.writeFunction != 0) {
+            writer.key("command").string("write-regs");
+        }
+        writer.key("address")
+            .number(static_cast<long long>(r.address))
+            .key("table")
+            .string(r.table == RegisterTable::Input ? "input" : "holding")
+            .key("function")
+            .number(static_cast<long long>(r.writeFunction != 0 ? r.writeFunction
+                                           : r.table == RegisterTable::Input
+                                               ? kReadInputRegisters
+                                               : kReadHoldingRegisters))
+            .key("first")
+            .number(static_cast<long long>(r.first))
+            .key("count")
+            .number(static_cast<long long>(r.registers.size()))
+            .key("format")
+            .string(registerFormatName(r.format))
+            .key("registers")
+            .beginArray();
+        for (const std::uint16_t word : r.registers) {
+            writer.number(static_cast<long long>(word));
+        }
+        writer.endArray().key("values").beginArray();
+        for (const std::string& value : values) {
+            writer.string(value);
+        }
+        writer.endArray();
+        if (r.writeFunction != 0) {
+            writer.key("confirmed").boolean(true);
+        }
+        writer.endObject();
+        out << writer.text() << "\n";
+        return;
+    }
+    const std::string device = "address " + std::to_string(r.address) + ", ";
+    if (r.writeFunction != 0) {
+        out << device << registerRangeText(r.table, r.first, r.registers.size()) << ": wrote";
+        for (const std::string& value : values) {
+            out << " " << value;
+        }
+        out << " by function " << static_cast<int>(r.writeFunction) << ", echoed and read back\n";
+        return;
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto first = static_cast<std::uint16_t>(r.first + i * width);
+        out << device << registerRangeText(r.table, first, width) << ": " << values[i] << "\n";
+    }
 }
 
 void printChange(std::ostream& out, const ChangeResult& r, bool json) {

@@ -16,6 +16,10 @@ void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool js
 void printScan(std::ostream& out, const ScanResult& result, bool json);
 void printRead(std::ostream& out, const ReadResult& result, bool json);
 void printChange(std::ostream& out, const ChangeResult& result, bool json);
+// Registers read (regs) or written and read back (write-regs), in their format.
+void printRegisters(std::ostream& out, const RegistersResult& result, bool json);
+// "holding register 8", "input registers 0-124".
+std::string registerRangeText(RegisterTable table, std::uint16_t first, std::size_t count);
 // One round of a watch.
 void printReading(std::ostream& out, const std::string& timeStamp,
                   const std::vector<std::uint8_t>& addresses,

@@ -13,6 +13,7 @@ namespace orvell::cli {
 // registers that could not be read are said as warnings; with neither, the
 // read fails with the value's cause.
 int runRead(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     CnComm comm;
     const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
     if (opened.problem) {
@@ -22,7 +23,7 @@ int runRead(const Arguments& a, Console& console) {
     if (opened.warning) {
         warnings.say(*opened.warning);
     }
-    BusLink link(comm, a.line);
+    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     const std::uint8_t address = a.addresses.front();
     const InstrumentReading reading = readInstrument(link, address, wait, !a.noTemperature);

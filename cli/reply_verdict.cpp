@@ -5,35 +5,28 @@
 
 #include "cli/exit_status.h"
 #include "modbus/exception_name.h"
+#include "modbus/frame_length.h"
 #include "modbus/frames.h"
 
 namespace orvell::cli {
 
-namespace {
-
-// A Modbus reply's length by its function, when the bytes tell it.
-std::size_t impliedLength(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 3) {
-        return 0;
-    }
-    switch (bytes[1]) {
-        case kReadHoldingRegisters:
-            return std::size_t{bytes[2]} + 5;
-        case kWriteMultipleRegisters:
-            return 8;
-        case kReadException:
-        case kWriteException:
-            return 5;
-        default:
-            return 0;
-    }
-}
-
 // Two replies at once on the wire arrive as one frame of the right length
-// whose CRC fails, as does a reply that noise hit.
-bool hasBadCrc(std::span<const std::uint8_t> bytes) {
-    return impliedLength(bytes) == bytes.size();
+// whose CRC fails, as does a reply that noise hit: bytes that made no frame
+// yet have the length a reply's function gives them.
+bool isDamagedReply(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 3) {
+        return false;
+    }
+    const std::optional<FrameLength> length = replyLength(bytes[1]);
+    if (!length || (length->byteCountAt && *length->byteCountAt >= bytes.size())) {
+        return false;
+    }
+    const std::size_t implied =
+        length->fixed + (length->byteCountAt ? std::size_t{bytes[*length->byteCountAt]} : 0);
+    return implied == bytes.size();
 }
+
+namespace {
 
 std::string milliseconds(std::chrono::microseconds time) {
     std::array<char, 32> text{};
@@ -56,8 +49,8 @@ ReplyVerdict judgeExchange(const Exchange& exchange, bool fits) {
         return {.cause = ReplyVerdict::Cause::LineLost};
     }
     if (!exchange.garbage.empty()) {
-        return {.cause = hasBadCrc(exchange.garbage) ? ReplyVerdict::Cause::BadCrc
-                                                     : ReplyVerdict::Cause::Garbled,
+        return {.cause = isDamagedReply(exchange.garbage) ? ReplyVerdict::Cause::BadCrc
+                                                          : ReplyVerdict::Cause::Garbled,
                 .bytes = exchange.garbage.size()};
     }
     if (!exchange.strays.empty()) {

@@ -28,6 +28,10 @@ struct ReplyVerdict {
     bool operator==(const ReplyVerdict&) const = default;
 };
 
+// Whether bytes that made no frame are one damaged Modbus reply: the length
+// its function gives it, but a CRC that fails.
+bool isDamagedReply(std::span<const std::uint8_t> bytes);
+
 // Judges what was heard: the expected reply first (a refusal is a reply),
 // then the bytes that made no frame, then another sender's frame. `fits` says
 // whether the reply holds what the request asked for.

@@ -9,6 +9,8 @@
 #include "cli/bus_link.h"
 #include "cli/line_choice.h"
 #include "cli/replies.h"
+#include "modbus/frames.h"
+#include "modbus/register_format.h"
 #include "modbus/registers.h"
 #include "serial/port_list.h"
 
@@ -64,6 +66,17 @@ struct ChangeResult {
     std::uint8_t address = 0;  // where the instrument answers now
     bool confirmed = false;
     std::string message;  // what happened, one line
+};
+
+// Registers of any device: those a read got, or those a write wrote.
+struct RegistersResult {
+    std::uint8_t address = 0;
+    RegisterTable table = RegisterTable::Holding;
+    std::uint16_t first = 0;
+    RegisterFormat format = RegisterFormat::Uint16;
+    std::vector<std::uint16_t> registers{};
+    // A write, echoed and read back: its function (0x06 or 0x10); 0 for a read.
+    std::uint8_t writeFunction = 0;
 };
 
 }  // namespace orvell::cli

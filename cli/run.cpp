@@ -26,6 +26,12 @@ int runCommand(const Arguments& a, Console& console) {
             return runSetLine(a, console);
         case Command::Commission:
             return runCommission(a, console);
+        case Command::Regs:
+            return runRegs(a, console);
+        case Command::WriteRegs:
+            return runWriteRegs(a, console);
+        case Command::Listen:
+            return runListen(a, console);
     }
     return kBadUsage;
 }

@@ -148,6 +148,7 @@ class LineScan {
 }  // namespace
 
 int runScan(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     ScanResult result{
         .port = a.portText, .lines = scanLines(a.line, a.sweep), .from = a.from, .to = a.to};
     CnComm comm;
@@ -156,9 +157,10 @@ int runScan(const Arguments& a, Console& console) {
         return failWith(console, a.json, *opened.problem, kBadUsage);
     }
     const Clock::time_point start = Clock::now();
-    BusLink link(comm, result.lines.front());
+    BusLink link(comm, result.lines.front(), trace.get());
     const std::size_t addresses = std::size_t{a.to} - a.from + 1;
-    ProgressBar bar(console.err, console.progressBar, result.lines.size() * addresses);
+    // The trace's lines take standard error.
+    ProgressBar bar(console.err, console.progressBar && !a.trace, result.lines.size() * addresses);
     Warnings warnings(console.err, &bar);
     std::size_t done = 0;
     for (const LineChoice& line : result.lines) {

@@ -15,6 +15,7 @@ namespace orvell::cli {
 // the old address (most devices answer, then move) or from the new one; the
 // read-back at the new address confirms the change either way.
 int runSetAddress(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     const std::uint8_t oldAddress = a.addresses[0];
     const std::uint8_t newAddress = a.addresses[1];
     const auto fail = [&](const std::string& text, int status) {
@@ -29,7 +30,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     if (opened.warning) {
         warnings.say(*opened.warning);
     }
-    BusLink link(comm, a.line);
+    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     const AddressUse atNew = addressUse(link, newAddress, wait);
     if (atNew.kind == AddressUse::Kind::LineLost) {

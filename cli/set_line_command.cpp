@@ -15,6 +15,7 @@ namespace orvell::cli {
 // gateway holds its own line: there the change is echoed but cannot be read
 // back until the gateway's line is changed to match.
 int runSetLine(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     const std::uint8_t address = a.addresses[0];
     const std::string addressText = "address " + std::to_string(address);
     const auto fail = [&](const std::string& text, int status) {
@@ -29,7 +30,7 @@ int runSetLine(const Arguments& a, Console& console) {
     if (opened.warning) {
         warnings.say(*opened.warning);
     }
-    BusLink link(comm, a.line);
+    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     // A refusal of the read tells of the instrument as well as its registers do.
     const Answer<CommRegisters> before = readCommRegisters(link, address, wait);

@@ -43,6 +43,7 @@ PortName pinned(const PortName& port) {
 // again every period until it comes back, and the rounds meanwhile are rows
 // of empty cells.
 int runWatch(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
     std::ofstream file;
     if (a.csvPath && *a.csvPath != "-") {
         file.open(*a.csvPath, std::ios::out | std::ios::trunc);
@@ -70,7 +71,7 @@ int runWatch(const Arguments& a, Console& console) {
             return failWith(console, a.json, writeFailure(csvName), kBadUsage);
         }
     }
-    BusLink link(comm, a.line);
+    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     bool anyReply = false;
     bool lost = false;

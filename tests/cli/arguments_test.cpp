@@ -120,6 +120,69 @@ INSTANTIATE_TEST_SUITE_P(
                              }}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// The registers of any device and the listener; the trace of a command that talks to a device.
+INSTANTIATE_TEST_SUITE_P(
+    Registers, ArgumentsRead,
+    testing::Values(
+        // COUNT is one value's registers unless given; START may be hex.
+        GoodCase{"RegsOfAFloat",
+                 {"regs", "COM1", "9", "0x0100", "--format", "float", "--trace"},
+                 [](Arguments& a) {
+                     a.command = Command::Regs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {9};
+                     a.firstRegister = 0x0100;
+                     a.registerCount = 2;
+                     a.format = RegisterFormat::Float32;
+                     a.trace = true;
+                 }},
+        GoodCase{"RegsOfInputRegisters",
+                 {"regs", "COM1", "247", "65411", "125", "--input"},
+                 [](Arguments& a) {
+                     a.command = Command::Regs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {247};
+                     a.firstRegister = 65411;
+                     a.registerCount = 125;
+                     a.table = RegisterTable::Input;
+                 }},
+        // Each value fills the registers its format takes; a negative value is
+        // an operand, not an option.
+        GoodCase{"WriteRegsOfSignedValues",
+                 {"write-regs", "COM1", "9", "8", "-2", "70000", "--format=int32", "--multiple"},
+                 [](Arguments& a) {
+                     a.command = Command::WriteRegs;
+                     a.portText = "COM1";
+                     a.port = {1, ""};
+                     a.addresses = {9};
+                     a.firstRegister = 8;
+                     a.format = RegisterFormat::Int32;
+                     a.values = {0xFFFF, 0xFFFE, 0x0001, 0x1170};
+                     a.multiple = true;
+                 }},
+        GoodCase{"ListenToCsv",
+                 {"listen", "COM2", "--csv", "bus.csv", "--baud", "115200", "--timeout-ms", "250"},
+                 [](Arguments& a) {
+                     a.command = Command::Listen;
+                     a.portText = "COM2";
+                     a.port = {2, ""};
+                     a.csvPath = "bus.csv";
+                     a.line = {115200, 0};
+                     a.timeout = 250ms;
+                 }},
+        GoodCase{"ReadTraced",
+                 {"read", "COM3", "7", "--trace"},
+                 [](Arguments& a) {
+                     a.command = Command::Read;
+                     a.portText = "COM3";
+                     a.port = {3, ""};
+                     a.addresses = {7};
+                     a.trace = true;
+                 }}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args;
@@ -203,6 +266,52 @@ INSTANTIATE_TEST_SUITE_P(
                 "--period-ms wants a number from 1 to 86400000, not 0"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+INSTANTIATE_TEST_SUITE_P(
+    Registers, ArgumentsRefused,
+    testing::Values(
+        // The Modbus standard's limits, as the protocol core words them.
+        BadCase{"RegsTooMany",
+                {"regs", "COM1", "3", "0", "126"},
+                "126 registers: a read takes 1 to 125"},
+        BadCase{"RegsPastTheLast",
+                {"regs", "COM1", "3", "65535", "2"},
+                "registers 65535 to 65536 run past 65535"},
+        BadCase{"RegsFirstOutside",
+                {"regs", "COM1", "3", "0x10000"},
+                "first register 65536 is outside 0 to 65535"},
+        BadCase{"RegsStartNoNumber",
+                {"regs", "COM1", "3", "0x"},
+                "register 0x is no number (decimal, or hex as 0x...)"},
+        BadCase{"RegsOddCountOfFloats",
+                {"regs", "COM1", "3", "0", "3", "--format", "float"},
+                "3 registers: float takes two for each value"},
+        BadCase{"UnknownFormat",
+                {"regs", "COM1", "3", "0", "--format", "double"},
+                "unknown format double (uint16, int16, hex, float, uint32, int32, float-swapped, "
+                "uint32-swapped, int32-swapped)"},
+        BadCase{"WriteValueOutsideTheFormat",
+                {"write-regs", "COM1", "3", "0", "65536"},
+                "\"65536\" is outside 0 to 65535 (uint16)"},
+        BadCase{"WriteWithoutValues",
+                {"write-regs", "COM1", "3", "0"},
+                "write-regs: wrong number of operands (see orvell-cli write-regs --help)"},
+        BadCase{"InputRegistersAreNotWritten",
+                {"write-regs", "COM1", "3", "0", "1", "--input"},
+                "write-regs takes no option --input"},
+        BadCase{"ListenSendsNothingToTrace",
+                {"listen", "COM1", "--trace"},
+                "listen takes no option --trace"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// 62 floats are 124 registers, one more than a write may take.
+TEST(ArgumentsRefused, AWriteOfMoreRegistersThanTheStandardAllows) {
+    std::vector<std::string> args{"write-regs", "COM1", "3", "0", "--format", "float"};
+    for (int value = 1; value <= 62; ++value) {
+        args.push_back(std::to_string(value));
+    }
+    EXPECT_EQ(parseArguments(args).error, "124 registers: a write takes 1 to 123");
+}
+
 TEST(ArgumentsHelp, VersionIsAskedForAlone) {
     EXPECT_TRUE(parseArguments({"--version"}).version);
     EXPECT_FALSE(parseArguments({"--version"}).arguments);
@@ -250,6 +359,22 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
         {Command::Read, "compensation"},       {Command::Watch, "--csv"},
         {Command::SetAddress, "NEW"},          {Command::SetLine, "--line-parity"},
         {Command::Commission, "--report FILE"}};
+    for (const auto& [command, word] : own) {
+        EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
+    }
+}
+
+TEST(ArgumentsHelp, NamesTheRegisterCommandsTheTraceAndTheListener) {
+    const std::string help = generalHelp();
+    for (const char* word :
+         {"regs PORT ADDR START [COUNT]", "write-regs PORT ADDR START VALUE...", "listen PORT",
+          "--trace", "--format", "float-swapped", "--input", "--multiple"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+    const std::pair<Command, const char*> own[] = {
+        {Command::Regs, "--input"},         {Command::Regs, "--trace"},
+        {Command::WriteRegs, "--multiple"}, {Command::WriteRegs, "int32-swapped"},
+        {Command::Listen, "never sends"},   {Command::SetLine, "--trace"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

@@ -1,5 +1,6 @@
 #include "tests/cli/cli_on_bus.h"
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 
@@ -57,6 +58,50 @@ std::size_t CliOnBus::writesHeard() const {
         }
     }
     return writes;
+}
+
+ListeningCli::ListeningCli(std::vector<std::string> args) {
+    thread_ = std::thread([this, args = std::move(args)] {
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{out, err, false, [this] {
+                            listening_ = true;
+                            return stop_.load();
+                        }};
+        run_.status = cli::run(args, console);
+        run_.out = out.str();
+        run_.err = err.str();
+        ended_ = true;
+    });
+    // A bound for a test that has already failed.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!listening_ && !ended_ && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+ListeningCli::~ListeningCli() {
+    if (thread_.joinable()) {
+        stop();
+    }
+}
+
+CliRun ListeningCli::stop() {
+    stop_ = true;
+    thread_.join();
+    return run_;
+}
+
+std::vector<std::string> csvCells(const std::string& row) {
+    std::vector<std::string> cells;
+    std::size_t from = 0;
+    for (std::size_t comma = row.find(','); comma != std::string::npos;
+         comma = row.find(',', from)) {
+        cells.push_back(row.substr(from, comma - from));
+        from = comma + 1;
+    }
+    cells.push_back(row.substr(from));
+    return cells;
 }
 
 std::set<int> foundAddresses(const std::string& scanText) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/sim_bus.h"
@@ -46,6 +48,31 @@ class CliOnBus {
     TestPortFolder folder_;
     sim::SimBus bus_;
 };
+
+// orvell-cli listen run in this process on a thread of its own, as an operator leaves it
+// running, and stopped as Ctrl-C stops it.
+class ListeningCli {
+  public:
+    // Returns once the command listens: it first asks whether to stop once its port is open
+    // and what had arrived is read. Returns as well when it ended without listening.
+    explicit ListeningCli(std::vector<std::string> args);
+    ~ListeningCli();
+    ListeningCli(const ListeningCli&) = delete;
+    ListeningCli& operator=(const ListeningCli&) = delete;
+
+    // Asks it to stop, waits for it to end and returns what it wrote.
+    CliRun stop();
+
+  private:
+    std::atomic<bool> listening_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stop_{false};
+    CliRun run_;  // written by the thread, read once it is joined
+    std::thread thread_;
+};
+
+// The cells of one CSV row (no cell holds a comma).
+std::vector<std::string> csvCells(const std::string& row);
 
 // The addresses of the "address N at ..." lines of a scan's text output.
 std::set<int> foundAddresses(const std::string& scanText);

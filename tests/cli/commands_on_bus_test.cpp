@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "cli/console.h"
@@ -268,6 +269,41 @@ TEST(CliBadInput, ABusyPortIsNamedAsBusy) {
     EXPECT_EQ(run.status, kBadUsage);
     EXPECT_EQ(run.err, "orvell-cli: COM1: busy: another program holds it\n");
 }
+
+struct TraceCase {
+    const char* name;
+    sim::Faults faults;
+    std::string meaning;  // what the tool made of the reply
+};
+
+class CliTrace : public testing::TestWithParam<TraceCase> {};
+
+// One line for each request sent, one for what was heard: the time since the start, the
+// direction, the bytes, the meaning. The read's first request is that of the primary value.
+TEST_P(CliTrace, ShowsTheFramesOnTheWire) {
+    Transmitter transmitter = transmitterAt(5);
+    transmitter.faults = GetParam().faults;
+    CliOnBus bus({transmitter});
+    const CliRun run =
+        bus.run({"read", "COM1", "5", "--no-temperature", "--trace", "--timeout-ms", "500"});
+    const std::vector<std::string> err = lines(run.err);
+    ASSERT_GE(err.size(), 2U) << run.err;
+    EXPECT_TRUE(std::regex_match(err[0], std::regex(R"(trace  \d+\.\d{3} ms  sent   )"
+                                                    R"(05 03 00 00 00 02 C5 8F)")))
+        << err[0];
+    EXPECT_TRUE(std::regex_match(err[1], std::regex(R"(trace  \d+\.\d{3} ms  heard  )"
+                                                    R"(05 [0-9A-F ]+  )" +
+                                                    GetParam().meaning)))
+        << err[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliTrace,
+                         testing::Values(TraceCase{"Good", {}, "good"},
+                                         TraceCase{"BadCrc", {.badCrc = true}, "bad CRC"},
+                                         TraceCase{"Exception",
+                                                   {.exceptionCode = 2},
+                                                   R"(exception 2 \(illegal data address\))"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace orvell::cli::test

@@ -64,7 +64,11 @@ TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{5, 9, 12})) << run.out;
     EXPECT_NE(run.out.find("address 9 answered slowly: after "), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("address 12 answered slowly: after 20"), std::string::npos) << run.out;
+    // 200 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
+    // them on a busy machine: no more than a probe's full wait.
+    EXPECT_TRUE(
+        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 2\d\d\.\d ms)")))
+        << run.out;
     EXPECT_EQ(run.out.find("address 5 answered slowly"), std::string::npos) << run.out;
 }
 

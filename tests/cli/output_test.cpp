@@ -2,7 +2,9 @@
 
 #include <sstream>
 
+#include "cli/bus_event_text.h"
 #include "cli/csv_writer.h"
+#include "cli/frame_trace.h"
 #include "cli/json_writer.h"
 #include "cli/output.h"
 #include "cli/progress_bar.h"
@@ -151,6 +153,176 @@ TEST(Progress, AHiddenBarWritesNothingButWarnings) {
         bar.say("warning: w");
     }
     EXPECT_EQ(err.str(), "warning: w\n");
+}
+
+TEST(Trace, ALineIsTimeDirectionBytesAndMeaning) {
+    const std::vector<std::uint8_t> request{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F};
+    const std::vector<std::uint8_t> refusal{0x05, 0x83, 0x02, 0xC0, 0xF1};
+    EXPECT_EQ(traceLine({1234us, true, request, ""}),
+              "trace  1.234 ms  sent   05 03 00 00 00 02 C5 8F");
+    EXPECT_EQ(traceLine({14213us, false, refusal, "exception 2 (illegal data address)"}),
+              "trace  14.213 ms  heard  05 83 02 C0 F1  exception 2 (illegal data address)");
+}
+
+// Registers of any device: one line per value, with the registers that hold it; a write on
+// one line; JSON with the registers as they came and the values as shown.
+TEST(Output, RegistersInTheirFormat) {
+    const RegistersResult read{.address = 9,
+                               .table = RegisterTable::Input,
+                               .first = 16,
+                               .format = RegisterFormat::Float32,
+                               .registers = {0x3FC0, 0x0000, 0xC000, 0x0000}};
+    std::ostringstream text;
+    std::ostringstream json;
+    printRegisters(text, read, false);
+    printRegisters(json, read, true);
+    EXPECT_EQ(text.str(),
+              "address 9, input registers 16-17: 1.5\naddress 9, input registers 18-19: -2\n");
+    EXPECT_EQ(json.str(), R"({"address":9,"table":"input","function":4,"first":16,"count":4,)"
+                          R"("format":"float","registers":[16320,0,49152,0],"values":["1.5","-2"]})"
+                          "\n");
+
+    const RegistersResult written{
+        .address = 3, .first = 8, .registers = {0x00FF}, .writeFunction = 6};
+    std::ostringstream line;
+    printRegisters(line, written, false);
+    EXPECT_EQ(line.str(),
+              "address 3, holding register 8: wrote 255 by function 6, echoed and read back\n");
+}
+
+struct EventCase {
+    const char* name;
+    BusEvent event;
+    RegisterFormat format;
+    std::string text;
+    std::string json;
+    std::string csv;
+};
+
+class Events : public testing::TestWithParam<EventCase> {};
+
+TEST_P(Events, AreOneLineOneObjectOneRow) {
+    const EventCase& c = GetParam();
+    EXPECT_EQ(eventText(c.event, "T", c.format), c.text + "\n");
+    EXPECT_EQ(eventJson(c.event, "T", c.format), c.json + "\n");
+    EXPECT_EQ(eventCsvRow(c.event, "T", c.format), c.csv + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Events,
+    testing::Values(
+        EventCase{"Request",
+                  {.kind = BusEventKind::Request,
+                   .address = 9,
+                   .function = 4,
+                   .registers = RegisterRange{16, 2},
+                   .bytes = {9, 4, 0, 16, 0, 2, 0x71, 0x46}},
+                  RegisterFormat::Uint16,
+                  "T  request  address 9  read input registers 16-17",
+                  R"({"time":"T","event":"request","address":9,"function":4,"first":16,)"
+                  R"("count":2,"bytes":"09 04 00 10 00 02 71 46"})",
+                  "T,request,9,4,16,2,,,,,,09 04 00 10 00 02 71 46"},
+        EventCase{"ReplyAsFloat",
+                  {.kind = BusEventKind::Reply,
+                   .address = 9,
+                   .function = 3,
+                   .registers = RegisterRange{0, 2},
+                   .values = {0x3FC0, 0x0000},
+                   .replyTime = 17043us,
+                   .bytes = {9, 3, 4, 0x3F, 0xC0, 0, 0, 0x7F, 0xDB}},
+                  RegisterFormat::Float32,
+                  "T  reply  address 9  read holding registers 0-1: 1.5  after 17.043 ms",
+                  R"({"time":"T","event":"reply","address":9,"function":3,"first":0,"count":2,)"
+                  R"("registers":[16320,0],"values":["1.5"],"reply_us":17043,)"
+                  R"("bytes":"09 03 04 3F C0 00 00 7F DB"})",
+                  "T,reply,9,3,0,2,1.5,,,,17.043,09 03 04 3F C0 00 00 7F DB"},
+        // A 32-bit format cannot pair an odd count of registers: they show as they are.
+        EventCase{"OddRegistersOfAFloat",
+                  {.kind = BusEventKind::Request,
+                   .address = 0,
+                   .function = 6,
+                   .registers = RegisterRange{3, 1},
+                   .values = {7},
+                   .bytes = {0, 6, 0, 3, 0, 7, 0x39, 0xD9}},
+                  RegisterFormat::Float32,
+                  "T  request  address 0  write register 3: 7",
+                  R"({"time":"T","event":"request","address":0,"function":6,"first":3,)"
+                  R"("count":1,"registers":[7],"values":["7"],"bytes":"00 06 00 03 00 07 39 D9"})",
+                  "T,request,0,6,3,1,7,,,,,00 06 00 03 00 07 39 D9"},
+        EventCase{"Exception",
+                  {.kind = BusEventKind::Exception,
+                   .address = 12,
+                   .function = 4,
+                   .registers = RegisterRange{0, 2},
+                   .exceptionCode = 1,
+                   .replyTime = 1200us,
+                   .bytes = {12, 0x84, 1, 0x13, 0x03}},
+                  RegisterFormat::Uint16,
+                  "T  exception  address 12  read input registers 0-1: exception 1 (illegal "
+                  "function)  after 1.200 ms",
+                  R"({"time":"T","event":"exception","address":12,"function":4,"first":0,)"
+                  R"("count":2,"exception_code":1,"exception":"illegal function",)"
+                  R"("reply_us":1200,"bytes":"0C 84 01 13 03"})",
+                  "T,exception,12,4,0,2,,1,illegal function,,1.200,0C 84 01 13 03"},
+        EventCase{"Timeout",
+                  {.kind = BusEventKind::Timeout,
+                   .address = 7,
+                   .function = 3,
+                   .registers = RegisterRange{0, 2}},
+                  RegisterFormat::Uint16,
+                  "T  timeout  address 7  read holding registers 0-1",
+                  R"({"time":"T","event":"timeout","address":7,"function":3,"first":0,"count":2})",
+                  "T,timeout,7,3,0,2,,,,,,"},
+        EventCase{"Garbled",
+                  {.kind = BusEventKind::Garbled, .bytes = {0x00, 0xFF, 0x42}},
+                  RegisterFormat::Uint16,
+                  "T  garbled  3 bytes: 00 FF 42",
+                  R"({"time":"T","event":"garbled","bytes":"00 FF 42"})",
+                  "T,garbled,,,,,,,,,,00 FF 42"},
+        EventCase{"TemperatureReply",
+                  {.kind = BusEventKind::TemperatureReply,
+                   .temperature = 21.5F,
+                   .replyTime = 5000us,
+                   .bytes = {0xAA, 8, 0x0B, 0, 0, 0xAC, 0x41, 0xAA}},
+                  RegisterFormat::Uint16,
+                  "T  temperature-reply  21.500  after 5.000 ms",
+                  R"({"time":"T","event":"temperature-reply","temperature":21.500,)"
+                  R"("reply_us":5000,"bytes":"AA 08 0B 00 00 AC 41 AA"})",
+                  "T,temperature-reply,,,,,,,,21.500,5.000,AA 08 0B 00 00 AC 41 AA"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+TEST(Events, SummaryPerDeviceWithReplyTimes) {
+    BusSummary summary;
+    const auto add = [&](BusEventKind kind, std::optional<std::uint8_t> address,
+                         std::optional<microseconds> replyTime = std::nullopt) {
+        summary.add({.kind = kind, .address = address, .replyTime = replyTime});
+    };
+    add(BusEventKind::Request, 9);
+    add(BusEventKind::Reply, 9, 1000us);
+    add(BusEventKind::Request, 9);
+    add(BusEventKind::Reply, 9, 3000us);
+    add(BusEventKind::Request, 12);
+    add(BusEventKind::Timeout, 12);
+    add(BusEventKind::TemperatureQuery, std::nullopt);
+    add(BusEventKind::TemperatureReply, std::nullopt, 500us);
+    EXPECT_EQ(summaryText(summary, {2, 7}, 12345ms),
+              "listened for 12.3 s:\n"
+              "address 9: 2 requests, 2 replies, 0 time-outs, 0 errors; reply time median 2.000 "
+              "ms, worst 3.000 ms\n"
+              "address 12: 1 request, 0 replies, 1 time-out, 0 errors\n"
+              "temperature query: 1 request, 1 reply, 0 time-outs, 0 errors; reply time median "
+              "0.500 ms, worst 0.500 ms\n"
+              "7 bytes that made no frame, in 2 runs\n");
+    EXPECT_EQ(
+        summaryJson(summary, {2, 7}, 12345ms),
+        R"({"summary":{"listened_ms":12345,"devices":[)"
+        R"({"address":9,"requests":2,"replies":2,"timeouts":0,"errors":0,)"
+        R"("reply_median_us":2000,"reply_worst_us":3000},)"
+        R"({"address":12,"requests":1,"replies":0,"timeouts":1,"errors":0,)"
+        R"("reply_median_us":null,"reply_worst_us":null}],)"
+        R"("temperature_queries":{"requests":1,"replies":1,"timeouts":0,"errors":0,)"
+        R"("reply_median_us":500,"reply_worst_us":500},"no_frame_runs":2,"no_frame_bytes":7}})"
+        "\n");
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "cli/exchange.h"
 #include "cli/frame_cut.h"
+#include "cli/frame_trace.h"
+#include "cli/hex_bytes.h"
 #include "cli/line_timing.h"
 #include "cli/port_name.h"
+#include "cli/register_access.h"
 #include "cli/replies.h"
 #include "cli/reply_verdict.h"
 #include "cli/scan_plan.h"
@@ -256,18 +260,45 @@ TEST(ExpectedReplies, AnEchoOfAnAddressChangeFromTheOldOrTheNewAddress) {
 
 // The AA reply is an AA frame whatever address was asked last, 0xAA (170) included.
 TEST(FrontCuts, TakeTheAaReplyAsOneAndOtherSendersWhole) {
+    const Frame aaQuery = compensationTemperatureQuery();
     const Frame aaReply{0xAA, 8, 0x0B, 0, 0, 0xC9, 0x42, 0xAA};
-    EXPECT_EQ(cutFront(aaReply, true), (FrontCut{FrontCut::Kind::Frame, 8}));
-    EXPECT_EQ(cutFront(Frame(aaReply.begin(), aaReply.begin() + 5), true),
+    const Frame readOf7 = primaryValueRequest(7);
+    EXPECT_EQ(cutFront(aaReply, aaQuery, false), (FrontCut{FrontCut::Kind::Frame, 8}));
+    EXPECT_EQ(cutFront(Frame(aaReply.begin(), aaReply.begin() + 5), aaQuery, false),
               (FrontCut{FrontCut::Kind::Unfinished, 0}));
-    EXPECT_EQ(cutFront(kValueOf9, true), (FrontCut{FrontCut::Kind::Frame, 9}));
-    EXPECT_EQ(cutFront(kValueOf9, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, aaQuery, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, readOf7, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(kValueOf9, {}, false), (FrontCut{FrontCut::Kind::Frame, 9}))
+        << "before the request has gone out";
     Frame twoFrames = kRefusalOf6;
     twoFrames.insert(twoFrames.end(), kValueOf5.begin(), kValueOf5.end());
-    EXPECT_EQ(cutFront(twoFrames, false), (FrontCut{FrontCut::Kind::Frame, 5}));
-    EXPECT_EQ(cutFront(Frame{0x00, 0x42}, false), (FrontCut{FrontCut::Kind::Noise, 1}));
-    EXPECT_EQ(cutFront(aaReply, false), (FrontCut{FrontCut::Kind::Noise, 1}))
+    EXPECT_EQ(cutFront(twoFrames, readOf7, false), (FrontCut{FrontCut::Kind::Frame, 5}));
+    EXPECT_EQ(cutFront(Frame{0x00, 0x42}, readOf7, false), (FrontCut{FrontCut::Kind::Noise, 1}));
+    EXPECT_EQ(cutFront(aaReply, readOf7, false), (FrontCut{FrontCut::Kind::Noise, 1}))
         << "no AA frame where a Modbus reply is due";
+}
+
+// The window's frame test knows only the replies the window waits for: those to a read of
+// input registers and to a write of one register are found by the core's frame finder.
+TEST(FrontCuts, FindTheRepliesTheWindowDoesNotWaitFor) {
+    const Frame inputRead = readRequest(7, 0x0010, 2, RegisterTable::Input);
+    const Frame inputReply = withCrc({7, 0x04, 4, 0x42, 0xC9, 0, 0});
+    EXPECT_EQ(cutFront(inputReply, inputRead, false), (FrontCut{FrontCut::Kind::Frame, 9}));
+    EXPECT_EQ(cutFront(Frame(inputReply.begin(), inputReply.begin() + 6), inputRead, false),
+              (FrontCut{FrontCut::Kind::Unfinished, 0}));
+    const Frame refusal = withCrc({7, 0x84, 1});
+    EXPECT_EQ(cutFront(refusal, inputRead, false), (FrontCut{FrontCut::Kind::Frame, 5}));
+
+    // A single write's echo is the request itself, byte for byte.
+    const Frame singleWrite = writeSingleRequest(7, 0x0008, 0x1234);
+    EXPECT_EQ(cutFront(singleWrite, singleWrite, false), (FrontCut{FrontCut::Kind::Frame, 8}));
+
+    Frame damaged = inputReply;
+    damaged[4] ^= 0x01;
+    EXPECT_EQ(cutFront(damaged, inputRead, true), (FrontCut{FrontCut::Kind::Noise, 1}));
+    // Once nothing follows, bytes that could only begin a longer frame are no frame.
+    EXPECT_EQ(cutFront(Frame{7, 0x04, 4, 0x42}, inputRead, true),
+              (FrontCut{FrontCut::Kind::Noise, 1}));
 }
 
 TEST(SweepReports, WhereTheRegistersSayOrWhereTheyCannotBeRead) {
@@ -328,6 +359,85 @@ TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     EXPECT_TRUE(echoesWrite(echo, 5, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 3, 0x0003, 1));
     EXPECT_FALSE(echoesWrite(echo, 5, 0x0002, 3));
+}
+
+// A reply to any register request: from its device, to its function, holding what was
+// asked; a write's echo repeating the request's register and value, or first and count.
+TEST(RegisterReplies, SayWhatWasAskedOrNothing) {
+    const Frame inputRead = readRequest(7, 0x0010, 2, RegisterTable::Input);
+    const Frame inputReply = withCrc({7, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD});
+    EXPECT_EQ(registersIn(inputReply, inputRead), (std::vector<std::uint16_t>{0x1234, 0xABCD}));
+    EXPECT_FALSE(registersIn(withCrc({7, 0x03, 4, 0x12, 0x34, 0xAB, 0xCD}), inputRead))
+        << "the reply to a read of holding registers";
+    EXPECT_FALSE(registersIn(withCrc({8, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD}), inputRead))
+        << "another device";
+    EXPECT_FALSE(registersIn(withCrc({7, 0x04, 2, 0x12, 0x34}), inputRead)) << "too few";
+    EXPECT_FALSE(registersIn(Frame{7, 0x04, 4, 0x12, 0x34}, inputRead)) << "bytes missing";
+
+    const Frame single = writeSingleRequest(7, 0x0008, 0x1234);
+    EXPECT_TRUE(echoesRequest(single, single));
+    EXPECT_FALSE(echoesRequest(writeSingleRequest(7, 0x0008, 0x1235), single)) << "another value";
+    const std::array<std::uint16_t, 2> values{1, 2};
+    const Frame multiple = writeRequest(7, 0x0008, values);
+    EXPECT_TRUE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 2}), multiple));
+    EXPECT_FALSE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 1}), multiple)) << "another count";
+    EXPECT_FALSE(echoesRequest(withCrc({7, 0x90, 2}), multiple)) << "a refusal";
+}
+
+// Bytes that made no frame but have the length a reply's function gives them are one reply
+// whose CRC failed, whatever the function.
+TEST(DamagedReplies, AreKnownByTheLengthTheirFunctionGives) {
+    Frame inputReply = withCrc({7, 0x04, 4, 0x12, 0x34, 0xAB, 0xCD});
+    inputReply[3] ^= 0x10;
+    EXPECT_TRUE(isDamagedReply(inputReply));
+    Frame echo = writeSingleRequest(7, 0x0008, 0x1234);
+    echo[5] ^= 0x01;
+    EXPECT_TRUE(isDamagedReply(echo));
+    EXPECT_FALSE(isDamagedReply(Frame(inputReply.begin(), inputReply.end() - 1)));
+    EXPECT_FALSE(isDamagedReply(Frame{7, 0x2B, 1, 2, 3})) << "a function whose length is unknown";
+}
+
+// What the trace calls each frame heard; a late reply is one to an earlier request that went
+// unanswered, heard within as long as an instrument may take after its wait ended.
+TEST(TraceMeanings, NameEachFrameHeard) {
+    using Clock = FrameTrace::Clock;
+    const Clock::time_point t0{std::chrono::seconds(100)};
+    std::ostringstream err;
+    FrameTrace trace(err, t0);
+    const Frame probeOf5 = primaryValueRequest(5);
+    const Frame probeOf7 = primaryValueRequest(7);
+    trace.sent(probeOf5, t0);
+    trace.ended(probeOf5, false, t0 + 15ms);
+    trace.sent(probeOf7, t0 + 20ms);
+    trace.heard(kValueOf5, t0 + 40ms, Heard::OtherFrame);     // 25 ms after 5's wait: late
+    trace.heard(kValueOf9, t0 + 41ms, Heard::OtherFrame);     // 9 was never asked
+    trace.heard(kTwoRepliesAtOnce, t0 + 42ms, Heard::Noise);  // a reply's length, a bad CRC
+    trace.heard(Frame{0x11, 0x22}, t0 + 43ms, Heard::Noise);
+    trace.heard(kRefusalOf6, t0 + 44ms, Heard::Reply);
+    trace.ended(probeOf7, false, t0 + 50ms);
+    trace.heard(kValueOf7, t0 + 50ms + 301ms, Heard::OtherFrame);  // beyond the reach
+    trace.heard(kValueOf5, t0 + 400ms, Heard::OtherFrame);         // 5's late reply was heard once
+    EXPECT_EQ(err.str(),
+              "trace  0.000 ms  sent   05 03 00 00 00 02 C5 8F\n"
+              "trace  20.000 ms  sent   07 03 00 00 00 02 C4 6D\n"
+              "trace  40.000 ms  heard  " +
+                  hexBytes(kValueOf5) +
+                  "  late\n"
+                  "trace  41.000 ms  heard  " +
+                  hexBytes(kValueOf9) +
+                  "  not the reply\n"
+                  "trace  42.000 ms  heard  " +
+                  hexBytes(kTwoRepliesAtOnce) +
+                  "  bad CRC\n"
+                  "trace  43.000 ms  heard  11 22  garbled\n"
+                  "trace  44.000 ms  heard  " +
+                  hexBytes(kRefusalOf6) +
+                  "  exception 2 (illegal data address)\n"
+                  "trace  351.000 ms  heard  " +
+                  hexBytes(kValueOf7) +
+                  "  not the reply\n"
+                  "trace  400.000 ms  heard  " +
+                  hexBytes(kValueOf5) + "  not the reply\n");
 }
 
 }  // namespace

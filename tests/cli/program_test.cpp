@@ -93,6 +93,22 @@ TEST_F(CliProgram, CommissionEndsCleanlyOnASignalWithTheReportComplete) {
         << contents(err_);
 }
 
+// Ctrl-C and SIGTERM end a listener with its summary; it never wrote to the line.
+TEST_F(CliProgram, ListenEndsOnASignalWithItsSummary) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        ChildProcess cli({ORVELL_CLI_PROGRAM, "listen", "COM1"}, out_, err_);
+        ASSERT_GT(cli.pid(), 0);
+        ASSERT_TRUE(eventually(
+            [&] { return contents(err_).find("listening on COM1") != std::string::npos; }));
+        kill(cli.pid(), signal);
+        EXPECT_EQ(cli.exitStatus(), 0) << contents(err_);
+        EXPECT_TRUE(contents(out_).starts_with("listened for ")) << contents(out_);
+    }
+    for (const sim::FrameRecord& record : bus_.bus().frames()) {
+        EXPECT_NE(record.direction, sim::Direction::Received) << "a frame from the listener";
+    }
+}
+
 struct StatusCase {
     const char* name;
     std::vector<std::string> args;

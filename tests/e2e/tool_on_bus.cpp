@@ -47,6 +47,9 @@ orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
     options.transmitters = std::move(transmitters);
     options.busy = setup.gateway.value_or(orvell::sim::BusyPolicy::Close);
     options.bursts = setup.bursts;
+    if (setup.tapped) {
+        options.tapPath = (folder.root() / "tap").string();
+    }
     return options;
 }
 
@@ -134,6 +137,10 @@ ToolOnBus::~ToolOnBus() {
     window_.reset();
     setMessageBoxFunction(previousBox_);
     bus_.stop();
+}
+
+std::string ToolOnBus::tapPath() const {
+    return (folder_.root() / "tap").string();
 }
 
 bool ToolOnBus::openPort() {

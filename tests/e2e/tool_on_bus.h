@@ -58,6 +58,8 @@ struct BusSetup {
     // The bytes toward the window handed over in bursts this far apart, as a
     // USB adapter's latency timer does; zero: as they come off the line.
     std::chrono::milliseconds bursts{0};
+    // A tap on the bus: a further port that hears every byte on it (tapPath()).
+    bool tapped = false;
 };
 
 // The shipped timing, fitted to tests on a loaded machine: a search step and
@@ -92,6 +94,8 @@ class ToolOnBus {
     // Destroys the window, as the program does once its dialog has ended.
     void destroyWindow() { window_.reset(); }
     orvell::sim::SimBus& bus() { return bus_; }
+    // Where the tap is linked, when the bus has one.
+    std::string tapPath() const;
 
     // Drops the port list down (the port probe), then clicks the open button:
     // COM1 at the window's preset 9600 baud, no parity. True when the box says

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -180,7 +181,8 @@ ForeignRtuDevice::ForeignRtuDevice(const ForeignDeviceOptions& options)
     s.wake = checked(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
     // The device name is never opened: the line is handed over with modbus_set_socket.
     s.context = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
-    s.map = modbus_mapping_new(0, 0, options.registers, 0);
+    s.map = modbus_mapping_new(0, 0, options.registers,
+                               static_cast<int>(options.inputRegisters.size()));
     if (s.context == nullptr || s.map == nullptr) {
         throw std::runtime_error("foreign device: libmodbus context failed");
     }
@@ -194,6 +196,8 @@ ForeignRtuDevice::ForeignRtuDevice(const ForeignDeviceOptions& options)
         s.map->tab_registers[0] = static_cast<std::uint16_t>(bits >> 16);
         s.map->tab_registers[1] = static_cast<std::uint16_t>(bits & 0xFFFFU);
     }
+    std::copy(options.inputRegisters.begin(), options.inputRegisters.end(),
+              s.map->tab_input_registers);
     if (options.link.empty()) {
         s.listen();
     } else {

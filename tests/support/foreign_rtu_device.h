@@ -10,7 +10,8 @@
 // (a gap of 5 ms), answers only requests to its own address whose CRC is right, knows nothing
 // of the AA temperature query (a frame to address 0xAA, to it), and takes a new slave address
 // written to 0x0003 only after it has echoed the write from the old one. A map shorter than
-// five registers makes it refuse reads beyond it with exception 2, as libmodbus does.
+// five registers makes it refuse reads beyond it with exception 2, as libmodbus does; a longer
+// one holds zeros past them. Its input registers, read by function 4, are given or none.
 //
 // It is reached either as a serial device (a pseudo-terminal whose slave side is linked at a
 // path, e.g. COM1 in a test's port folder) or as a gateway in transparent mode: RTU frames,
@@ -22,13 +23,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace orvell::test {
 
 struct ForeignDeviceOptions {
     std::uint8_t address = 1;
     float value = 100.0F;
-    std::uint16_t registers = 5;  // the length of the map, from 0x0000
+    std::uint16_t registers = 5;                  // the length of the map, from 0x0000
+    std::vector<std::uint16_t> inputRegisters{};  // from 0x0000
     // Where to link the pseudo-terminal; empty: serve over TCP on 127.0.0.1 instead.
     std::filesystem::path link;
 };

@@ -212,6 +212,35 @@ TEST_F(CliWindows, ConsoleBreakEndsAWatchWithItsCsvComplete) {
     }
 }
 
+// Any register: the line registers as numbers, the primary value as a float.
+TEST_F(CliWindows, RegsReadsAnyRegister) {
+    const Finished line = run({"regs", bus_, "3", "2", "3"});
+    EXPECT_EQ(line.status, 0) << line.err;
+    EXPECT_EQ(line.out,
+              "address 3, holding register 2: 0\naddress 3, holding register 3: 3\n"
+              "address 3, holding register 4: 3\n");
+    const Finished value = run({"regs", bus_, "3", "0", "--format", "float"});
+    EXPECT_EQ(value.status, 0) << value.err;
+    static const std::regex shape(R"(address 3, holding registers 0-1: ([0-9.]+)\n)");
+    std::smatch number;
+    ASSERT_TRUE(std::regex_match(value.out, number, shape)) << value.out;
+    EXPECT_TRUE(isReadingOf(3, std::stod(number[1]))) << value.out;
+}
+
+// Ctrl+Break ends a listener as it ends a watch: status 0 and its summary.
+TEST_F(CliWindows, ConsoleBreakEndsAListenerWithItsSummary) {
+    if (underWine()) {
+        GTEST_SKIP() << "Wine sends no console event to a process group";
+    }
+    ChildProgram listen(test::besideThisProgram("orvell-cli.exe"), {"listen", bus_}, true);
+    ASSERT_TRUE(listen.started());
+    ASSERT_TRUE(waitUntil([&] { return listen.err().find("listening on") != std::string::npos; }));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, listen.processId()))
+        << "error " << GetLastError();
+    EXPECT_EQ(listen.wait(), 0) << listen.err();
+    EXPECT_EQ(listen.out().rfind("listened for ", 0), 0U) << listen.out();
+}
+
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
@@ -238,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, MissingPort,
     testing::Values(CommandCase{"Scan", {"scan", kMissing, "--fast", "--from", "1", "--to", "2"}},
                     CommandCase{"Read", {"read", kMissing, "3"}},
-                    CommandCase{"Watch", {"watch", kMissing, "3", "--count", "1"}}),
+                    CommandCase{"Watch", {"watch", kMissing, "3", "--count", "1"}},
+                    CommandCase{"Regs", {"regs", kMissing, "3", "0"}},
+                    CommandCase{"Listen", {"listen", kMissing}}),
     test::caseName<CommandCase>);
 
 TEST_F(CliWindows, PortHeldByAnotherProgramIsBusy) {

@@ -1,0 +1,281 @@
+// orvell-cli listen on a bus that the simulator's PLC drives: through the tap, where the bus
+// stands still around the listening so that what it heard is compared with the bus's
+// traffic log and the PLC's tally exactly; and as the tool's own port, handed over in the
+// bursts of a USB adapter or through a gateway, joining a bus already under way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "cli/exit_status.h"
+#include "cli/hex_bytes.h"
+#include "tests/cli/cli_on_bus.h"
+
+namespace orvell::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The listener's reply limit, well above the PLC's 20 ms and any stall of a loaded machine
+// between a request and its reply heard on the tap; and the wait after the bus stops for the
+// last request's time-out and the bytes' quiet silence (50 ms) to pass.
+const std::string kListenLimit = "300";
+constexpr auto kSettle = 450ms;
+
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A PLC polls four addresses: 5 answers, 12 refuses function 4, 9 answers with a bad CRC,
+// and nobody is at 7; after every second round the temperature query, which 9 answers (it
+// heard the last request addressed to a device there). Each reply goes out as its request
+// is heard, so that the PLC never times out a reply that comes, however busy the machine.
+sim::SimBusOptions plcBus(sim::EndpointSpec endpoint) {
+    Transmitter noisy = transmitterAt(9);
+    noisy.faults.badCrc = true;
+    sim::SimBusOptions options;
+    options.endpoint = std::move(endpoint);
+    options.transmitters = {transmitterAt(5), transmitterAt(12), noisy};
+    options.plc = sim::PlcPlan{.polls = {{5, 3, 0, 2}, {12, 4, 0, 2}, {9, 3, 0, 2}, {7, 3, 0, 2}},
+                               .period = 60ms,
+                               .timeout = 20ms,
+                               .queryEvery = 2};
+    return options;
+}
+
+struct Row {
+    std::string event;
+    std::string address;
+    std::string replyMs;
+    std::string bytes;
+};
+
+// The CSV's rows after its header.
+std::vector<Row> eventsIn(const fs::path& csv) {
+    std::ifstream in(csv);
+    std::vector<Row> rows;
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line,
+              "time,event,address,function,first,count,values,exception_code,exception,"
+              "temperature,reply_ms,bytes");
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = csvCells(line);
+        EXPECT_EQ(cells.size(), 12U) << line;
+        if (cells.size() == 12U) {
+            rows.push_back({cells[1], cells[2], cells[10], cells[11]});
+        }
+    }
+    return rows;
+}
+
+bool isFrame(const Row& row) {
+    return row.event != "garbled" && row.event != "timeout" && row.event != "garbled-reply";
+}
+
+bool answers(const Row& row) {
+    return row.event == "reply" || row.event == "exception" || row.event == "bad-crc" ||
+           row.event == "temperature-reply";
+}
+
+// The bytes of every frame the bus carried, in its order; each frame the tool's port sent
+// besides, which a listener must never.
+std::vector<std::string> framesOnTheBus(const std::vector<sim::FrameRecord>& log, std::size_t from,
+                                        std::size_t& sentByThePort) {
+    std::vector<std::string> frames;
+    sentByThePort = 0;
+    for (std::size_t i = from; i < log.size(); ++i) {
+        if (log[i].direction == sim::Direction::Received ||
+            log[i].direction == sim::Direction::Dropped) {
+            ++sentByThePort;
+        } else {
+            frames.push_back(hexBytes(log[i].bytes));
+        }
+    }
+    return frames;
+}
+
+struct Counts {
+    long long requests = 0;
+    long long replies = 0;
+    long long timeouts = 0;
+    long long errors = 0;
+};
+
+// The summary's counts, per device and of the temperature queries (address -1), from its
+// JSON line.
+std::map<int, Counts> summaryCounts(const std::string& out) {
+    static const std::regex device(
+        R"re(\{(?:"address":(\d+),)?"requests":(\d+),"replies":(\d+),"timeouts":(\d+),"errors":(\d+),)re");
+    std::map<int, Counts> counts;
+    const std::string summary = out.substr(out.rfind("{\"summary\""));
+    for (auto match = std::sregex_iterator(summary.begin(), summary.end(), device);
+         match != std::sregex_iterator(); ++match) {
+        const int address = (*match)[1].matched ? std::stoi((*match)[1]) : -1;
+        counts[address] = {std::stoll((*match)[2]), std::stoll((*match)[3]),
+                           std::stoll((*match)[4]), std::stoll((*match)[5])};
+    }
+    return counts;
+}
+
+long long outstanding(const sim::PlcTally& t) {
+    return static_cast<long long>(t.requests - t.answered - t.exceptions - t.crcFailures -
+                                  t.wrongReplies - t.timedOut);
+}
+
+TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
+    const TestPortFolder folder;
+    sim::SimBusOptions options =
+        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    options.tapPath = (folder.root() / "tap").string();
+    sim::SimBus bus(options);
+    bus.start();
+    // The bus stands still while the listener opens the tap, and again before it stops.
+    bus.pullAdapter();
+    const std::size_t logBefore = bus.frames().size();
+    const sim::PlcTally before = bus.plcTally();
+    const fs::path csv = folder.root() / "bus.csv";
+    ListeningCli listener(
+        {"listen", options.tapPath, "--csv", csv.string(), "--json", "--timeout-ms", kListenLimit});
+    bus.plugAdapter();
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= before.requests + 40; }));
+    bus.pullAdapter();
+    const sim::PlcTally after = bus.plcTally();
+    std::size_t sentByThePort = 0;
+    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
+    std::this_thread::sleep_for(kSettle);
+    const CliRun run = listener.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(bus.bytesIntoTap(), 0U);
+
+    const std::vector<Row> rows = eventsIn(csv);
+    std::vector<std::string> decoded;
+    for (const Row& row : rows) {
+        EXPECT_NE(row.event, "garbled") << row.bytes;
+        if (isFrame(row)) {
+            decoded.push_back(row.bytes);
+        }
+        if (answers(row)) {
+            EXPECT_FALSE(row.replyMs.empty()) << "paired with its request: " << row.bytes;
+        }
+    }
+    EXPECT_EQ(decoded, carried);
+
+    const std::map<int, Counts> counts = summaryCounts(run.out);
+    Counts total;
+    for (const auto& [address, device] : counts) {
+        EXPECT_EQ(device.requests, device.replies + device.timeouts + device.errors) << address;
+        total.requests += device.requests;
+        total.replies += device.replies;
+        total.timeouts += device.timeouts;
+        total.errors += device.errors;
+    }
+    EXPECT_EQ(total.requests, static_cast<long long>(after.requests - before.requests));
+    EXPECT_EQ(total.replies, static_cast<long long>(after.answered - before.answered));
+    EXPECT_EQ(total.errors, static_cast<long long>(after.exceptions - before.exceptions +
+                                                   after.crcFailures - before.crcFailures));
+    // The PLC, stopped with the bus, never timed out a request it was still waiting for.
+    EXPECT_EQ(total.timeouts, static_cast<long long>(after.timedOut - before.timedOut) +
+                                  outstanding(after) - outstanding(before));
+    EXPECT_EQ(after.wrongReplies, before.wrongReplies);
+    EXPECT_EQ(counts.at(7).replies + counts.at(7).errors, 0);
+    EXPECT_EQ(counts.at(12).errors, counts.at(12).requests) << "function 4 refused";
+    EXPECT_EQ(counts.at(9).errors, counts.at(9).requests) << "bad CRCs";
+    EXPECT_GT(counts.at(-1).replies, 0) << "the temperature query answered";
+}
+
+// The adapter pulled out and plugged back: said both times, and the frames after it heard.
+TEST(CliListen, OpensALostLineAgainUntilItIsBack) {
+    const TestPortFolder folder;
+    sim::SimBus bus(plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()}));
+    bus.start();
+    const fs::path csv = folder.root() / "bus.csv";
+    ListeningCli listener({"listen", "COM1", "--csv", csv.string(), "--timeout-ms", kListenLimit});
+    bus.pullAdapter();
+    bus.plugAdapter();
+    const std::size_t logAtPlug = bus.frames().size();
+    const std::uint64_t requestsAtPlug = bus.plcTally().requests;
+    // The line is opened again a second after it was lost; the PLC asks every 15 ms or so.
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= requestsAtPlug + 120; }));
+    const CliRun run = listener.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.err.find("COM1: the line is lost"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("COM1: the line is back"), std::string::npos) << run.err;
+    std::size_t sentByThePort = 0;
+    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logAtPlug, sentByThePort);
+    const std::vector<Row> rows = eventsIn(csv);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(std::find(carried.begin(), carried.end(), rows.back().bytes), carried.end())
+        << "the last frame heard was carried after the line came back: " << rows.back().bytes;
+}
+
+struct Alongside {
+    const char* name;
+    sim::EndpointSpec::Kind kind;
+    std::chrono::milliseconds bursts;
+};
+
+class CliListenAlongside : public testing::TestWithParam<Alongside> {};
+
+// The listener joins a bus under way as the tool's port: the frames it decodes are those the
+// bus carried, in their order and whole, from the first it heard whole.
+TEST_P(CliListenAlongside, DecodesTheFramesAsTheBusCarriedThem) {
+    const TestPortFolder folder;
+    const bool gateway = GetParam().kind == sim::EndpointSpec::Kind::Listen;
+    sim::SimBusOptions options =
+        plcBus({GetParam().kind, gateway ? "127.0.0.1:0" : (folder.ports() / "COM1").string()});
+    options.bursts = GetParam().bursts;
+    sim::SimBus bus(options);
+    bus.start();
+    const fs::path csv = folder.root() / "bus.csv";
+    const std::uint64_t requestsBefore = bus.plcTally().requests;
+    ListeningCli listener({"listen", gateway ? bus.device() : "COM1", "--csv", csv.string(),
+                           "--timeout-ms", kListenLimit});
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= requestsBefore + 30; }));
+    const CliRun run = listener.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.out.find("listened for"), std::string::npos) << run.out;
+    std::size_t sentByThePort = 0;
+    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), 0, sentByThePort);
+    bus.stop();
+    EXPECT_EQ(sentByThePort, 0U) << "the listener wrote to the line";
+
+    // A burst may begin inside a frame, and the stop may come inside one.
+    const std::vector<Row> rows = eventsIn(csv);
+    const auto first = std::find_if(rows.begin(), rows.end(), isFrame);
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), isFrame).base();
+    ASSERT_LT(first, last);
+    std::vector<std::string> decoded;
+    for (auto row = first; row != last; ++row) {
+        EXPECT_NE(row->event, "garbled") << row->bytes;
+        if (isFrame(*row)) {
+            decoded.push_back(row->bytes);
+        }
+        if (answers(*row) && row != first) {
+            EXPECT_FALSE(row->replyMs.empty()) << "paired with its request: " << row->bytes;
+        }
+    }
+    EXPECT_GE(decoded.size(), 30U);
+    EXPECT_NE(std::search(carried.begin(), carried.end(), decoded.begin(), decoded.end()),
+              carried.end())
+        << "the frames decoded are not a run of the frames the bus carried";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliListenAlongside,
+    testing::Values(Alongside{"UsbAdapterBursts", sim::EndpointSpec::Kind::Link, 16ms},
+                    Alongside{"Gateway", sim::EndpointSpec::Kind::Listen, 0ms}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace
+}  // namespace orvell::cli::test
