@@ -115,7 +115,7 @@ std::string jsonRow(const CommissionRecord& r) {
     return json.text() + "\n";
 }
 
-std::optional<std::uint8_t> slaveAddress(std::string_view text) {
+std::optional<std::uint8_t> addressInReport(std::string_view text) {
     const std::optional<long long> number =
         parseNumber(text, kLowestSlaveAddress, kHighestSlaveAddress);
     if (!number) {
@@ -143,7 +143,7 @@ bool readCsvRow(std::string_view row, std::set<std::uint8_t>& given) {
     if (newAddress.empty()) {
         return true;
     }
-    const std::optional<std::uint8_t> address = slaveAddress(newAddress);
+    const std::optional<std::uint8_t> address = addressInReport(newAddress);
     if (address) {
         given.insert(*address);
     }
@@ -162,7 +162,7 @@ bool readJsonRow(std::string_view row, std::set<std::uint8_t>& given) {
     if (value == "null") {
         return true;
     }
-    const std::optional<std::uint8_t> address = slaveAddress(value);
+    const std::optional<std::uint8_t> address = addressInReport(value);
     if (address) {
         given.insert(*address);
     }

@@ -105,13 +105,10 @@ int runListen(const Arguments& a, Console& console) {
     Arrivals arrivals;
     CnComm comm;
     comm.SetNotifyWindow(&arrivals);
-    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
-    if (opened.problem) {
-        return failWith(console, a.json, *opened.problem, kBadUsage);
-    }
+    const PortName reopenAs = pinnedPort(a.port);
     Warnings warnings(console.err);
-    if (opened.warning) {
-        warnings.say(*opened.warning);
+    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
     }
     std::ostream* csv = file.is_open() ? &file : a.csvPath ? &console.out : nullptr;
     const std::string csvName = file.is_open() ? *a.csvPath : "standard output";
@@ -159,7 +156,7 @@ int runListen(const Arguments& a, Console& console) {
                         << std::flush;
         } else if (lost && now - lastTry >= kReopenEvery) {
             lastTry = now;
-            if (!openPort(comm, a.port, a.portText, a.line).problem) {
+            if (!openPort(comm, reopenAs, a.portText, a.line).problem) {
                 lost = false;
                 console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;
             }

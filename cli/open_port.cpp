@@ -45,6 +45,16 @@ AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& show
     return applyLine(comm, shownAs, line);
 }
 
+std::optional<std::string> openForCommand(CnComm& comm, const PortName& port,
+                                          const std::string& shownAs, const LineChoice& line,
+                                          Warnings& warnings) {
+    const AppliedLine opened = openPort(comm, port, shownAs, line);
+    if (!opened.problem && opened.warning) {
+        warnings.say(*opened.warning);
+    }
+    return opened.problem;
+}
+
 AppliedLine applyLine(CnComm& comm, const std::string& shownAs, const LineChoice& line) {
     if (comm.IsGateway()) {
         if (line == LineChoice{}) {

@@ -3,6 +3,7 @@
 #include "cli/number_text.h"
 #include "serial/cn_comm.h"
 #include "serial/gateway_address.h"
+#include "serial/pinned_port.h"
 
 namespace orvell::cli {
 
@@ -25,6 +26,15 @@ std::optional<PortName> parsePortName(std::string_view text) {
         return PortName{0, std::string(text)};
     }
     return std::nullopt;
+}
+
+PortName pinnedPort(const PortName& port) {
+    if (port.number <= 0) {
+        return port;
+    }
+    const std::optional<std::string> name =
+        pinnedPortName(PortEntries::now(), static_cast<unsigned>(port.number));
+    return name ? PortName{0, *name} : port;
 }
 
 }  // namespace orvell::cli

@@ -15,6 +15,12 @@ struct PortName {
     bool operator==(const PortName&) const = default;
 };
 
+// The name a port lost while a command ran is opened again by: COMn as it
+// stood when the command began (see serial/pinned_port.h), so that a pulled
+// adapter is never replaced by another port that the automatic numbering gives
+// its number meanwhile. A port named by its path or address stays as it is.
+PortName pinnedPort(const PortName& port);
+
 // Nothing when the text is none of the three forms, or COMn is outside the
 // serial class's port numbers.
 std::optional<PortName> parsePortName(std::string_view text);

@@ -15,13 +15,9 @@ namespace orvell::cli {
 int runRead(const Arguments& a, Console& console) {
     const auto trace = traceIf(a.trace, console.err);
     CnComm comm;
-    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
-    if (opened.problem) {
-        return failWith(console, a.json, *opened.problem, kBadUsage);
-    }
     Warnings warnings(console.err);
-    if (opened.warning) {
-        warnings.say(*opened.warning);
+    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);

@@ -22,13 +22,9 @@ int runSetLine(const Arguments& a, Console& console) {
         return failWith(console, a.json, text, status);
     };
     CnComm comm;
-    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
-    if (opened.problem) {
-        return fail(*opened.problem, kBadUsage);
-    }
     Warnings warnings(console.err);
-    if (opened.warning) {
-        warnings.say(*opened.warning);
+    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+        return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);

@@ -14,25 +14,12 @@
 #include "cli/warnings.h"
 #include "cli/write_failure.h"
 #include "serial/cn_comm.h"
-#include "serial/pinned_port.h"
 
 namespace orvell::cli {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The name a lost port is opened again by: COMn as it stood when the watch
-// began, so that a pulled adapter is never replaced by another port that the
-// automatic numbering gives its number meanwhile.
-PortName pinned(const PortName& port) {
-    if (port.number <= 0) {
-        return port;
-    }
-    const std::optional<std::string> name =
-        pinnedPortName(PortEntries::now(), static_cast<unsigned>(port.number));
-    return name ? PortName{0, *name} : port;
-}
 
 }  // namespace
 
@@ -52,14 +39,10 @@ int runWatch(const Arguments& a, Console& console) {
         }
     }
     CnComm comm;
-    const PortName reopenAs = pinned(a.port);
-    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
-    if (opened.problem) {
-        return failWith(console, a.json, *opened.problem, kBadUsage);
-    }
+    const PortName reopenAs = pinnedPort(a.port);
     Warnings warnings(console.err);
-    if (opened.warning) {
-        warnings.say(*opened.warning);
+    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
     }
     std::ostream& csvOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;
     const std::string csvName = file.is_open() ? *a.csvPath : "standard output";

@@ -36,13 +36,9 @@ int runWriteRegs(const Arguments& a, Console& console) {
     const std::string what = "address " + std::to_string(address) + ", " +
                              registerRangeText(RegisterTable::Holding, first, a.values.size());
     CnComm comm;
-    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
-    if (opened.problem) {
-        return failWith(console, a.json, *opened.problem, kBadUsage);
-    }
     Warnings warnings(console.err);
-    if (opened.warning) {
-        warnings.say(*opened.warning);
+    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
