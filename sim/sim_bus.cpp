@@ -96,10 +96,14 @@ void SimBus::start() {
         pendingFlood_ = 0;
         injected_.clear();
     }
+    // Probed here, before anyone can hold the new line: the probe sets and restores its
+    // settings, and would undo a master's own set meanwhile.
+    const bool parityShows =
+        !endpoint_.listens() && options_.strictLine && carriesParity(endpoint_.lineFd());
     stopRequested_ = false;
     serving_ = true;
     thread_ = std::thread(&SimBus::serve, this, endpoint_.ioFd(), endpoint_.lineFd(),
-                          wakeRead_.get(), endpoint_.listens());
+                          wakeRead_.get(), endpoint_.listens(), parityShows);
 }
 
 void SimBus::stop() {
@@ -160,14 +164,14 @@ struct SimBus::Line {
 // A listening bus serves one master's connection at a time; a connection that comes while one
 // is served is closed at once, refused, or served instead, as options_.busy says. When the master
 // goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
-void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens) {
+void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool parityShows) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
     Line line;
     line.listens = listens;
     line.io = listens ? -1 : ioFd;
     line.settingsFd = lineFd;
-    line.parityShows = !listens && options_.strictLine && carriesParity(lineFd);
+    line.parityShows = parityShows;
     line.tap = tap_.isOpen() ? tap_.ioFd() : -1;
     line.gap = frameGap(lineRate(line));
     line.toMaster = AdapterBuffer(options_.bursts);

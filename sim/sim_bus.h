@@ -119,7 +119,7 @@ class SimBus {
 
     void halt();
     void wake();
-    void serve(int ioFd, int lineFd, int wakeFd, bool listens);
+    void serve(int ioFd, int lineFd, int wakeFd, bool listens, bool parityShows);
     std::optional<Clock::time_point> nextDue(const Line& line) const;
     void letMasterGo(Line& line);
     void takeMaster(Line& line, UniqueFd connection);
