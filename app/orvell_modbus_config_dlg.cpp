@@ -24,8 +24,7 @@
 namespace {
 
 using namespace res::main_window;
-
-constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+using orvell::kRelaxed;
 
 // Positions are the codes the port and the instruments use.
 constexpr std::array<const char*, orvell::kParityCodes> kParities{"无校验", "奇校验", "偶校验"};

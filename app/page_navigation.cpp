@@ -28,9 +28,7 @@ PageChoice pageForTreeItem(const QString& text) {
 
 }  // namespace orvell
 
-namespace {
-constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
-}
+using orvell::kRelaxed;
 
 void COrvellModbusConfigDlg::OnSelchangedTree() {
     const QTreeWidgetItem* item = tree_->currentItem();

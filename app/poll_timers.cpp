@@ -12,9 +12,9 @@
 #include "pages/page_ex_conf.h"
 #include "win/list_view.h"
 
-namespace {
+using orvell::kRelaxed;
 
-constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+namespace {
 
 constexpr int kAcquisitionTimer = 1;
 constexpr int kMonitorTimer = 2;

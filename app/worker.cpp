@@ -11,10 +11,6 @@
 
 namespace orvell {
 
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}
-
 Worker::Worker(OperatingState& state, CnComm& comm, UiCaller& ui, WorkerView& view,
                const Timing& timing)
     : state_(state), comm_(comm), ui_(ui), view_(view), timing_(timing) {}

@@ -26,11 +26,10 @@ using namespace res::page_com;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
-
 using orvell::kAddressRegister;
 using orvell::kCommRegisterCount;
 using orvell::kParityRegister;
+using orvell::kRelaxed;
 
 const char* const kSearchText = "搜索";
 const char* const kAddressRangeText = "请输入1到247之间的从机地址！";

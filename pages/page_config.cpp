@@ -11,10 +11,7 @@
 #include "win/dialog_builder.h"
 
 using namespace res::page_config;
-
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}
+using orvell::kRelaxed;
 
 CPageConfig::CPageConfig(QWidget* pageArea, orvell::OperatingState& state, ComboBox& targetList)
     : QWidget(pageArea),

@@ -42,7 +42,6 @@ std::optional<std::filesystem::path> gatewayEntryOf(const PortEntries& ports, in
 std::map<int, bool> probeGateways(const PortEntries& ports, int highest,
                                   std::chrono::milliseconds budget,
                                   const GatewayResolver& resolve) {
-    using Result = GatewayConnection::Result;
     const auto deadline = GatewayAttempt::Clock::now() + budget;
     std::map<int, bool> offered;
     std::map<int, std::filesystem::path> entries;
@@ -67,12 +66,12 @@ std::map<int, bool> probeGateways(const PortEntries& ports, int highest,
     }
     for (auto& [number, attempt] : attempts) {
         const GatewayConnection connection = attempt->wait();
-        offered[number] =
-            connection.result == Result::Connected || connection.result == Result::Unfinished;
+        offered[number] = connection.result == GatewayConnection::Result::Connected ||
+                          connection.result == GatewayConnection::Result::Unfinished;
         if (connection.fd >= 0) {
             closeSocket(connection.fd);
         }
-        if (connection.result == Result::BadEntry) {
+        if (connection.result == GatewayConnection::Result::BadEntry) {
             complainOnce(entries[number], connection.problem);
         }
     }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "modbus/function_codes.h"
+
 namespace orvell::sim {
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 0x03;
 constexpr std::size_t kReadHeader = 3;  // address, function, byte count
 
 // The same read reply with another byte count, its data cut or padded with zeros to match.
@@ -24,7 +25,7 @@ Bytes withByteCount(const Bytes& reply, std::uint8_t byteCount) {
 
 Bytes applyFaults(Bytes reply, bool modbusReply, const Faults& faults,
                   std::span<const std::uint8_t> noise) {
-    if (modbusReply && faults.shortByteCount && reply[1] == kReadHolding) {
+    if (modbusReply && faults.shortByteCount && reply[1] == orvell::kReadHoldingRegisters) {
         reply = withByteCount(reply, *faults.shortByteCount);
     }
     if (modbusReply && faults.badCrc) {

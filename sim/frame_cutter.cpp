@@ -1,12 +1,12 @@
 #include "sim/frame_cutter.h"
 
+#include "modbus/frames.h"
+#include "modbus/function_codes.h"
+
 namespace orvell::sim {
 
 namespace {
 
-constexpr std::uint8_t kFrameMark = 0xAA;
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteMultiple = 0x10;
 constexpr std::size_t kReadRequestSize = 8;
 constexpr std::size_t kWriteRequestOverhead = 9;
 constexpr std::size_t kShortestAaFrame = 4;
@@ -20,17 +20,18 @@ std::optional<std::size_t> requestLength(std::span<const std::uint8_t> head) {
         return std::nullopt;
     }
     const std::uint8_t second = head[1];
-    const bool modbusFunction = second == kReadHolding || second == kWriteMultiple;
-    if (head[0] == kFrameMark && !modbusFunction) {
+    const bool modbusFunction =
+        second == kReadHoldingRegisters || second == kWriteMultipleRegisters;
+    if (head[0] == kAaMark && !modbusFunction) {
         if (second < kShortestAaFrame) {
             return std::nullopt;
         }
         return second;
     }
-    if (second == kReadHolding) {
+    if (second == kReadHoldingRegisters) {
         return kReadRequestSize;
     }
-    if (second == kWriteMultiple && head.size() > 6) {
+    if (second == kWriteMultipleRegisters && head.size() > 6) {
         return kWriteRequestOverhead + head[6];
     }
     return std::nullopt;

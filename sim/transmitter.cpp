@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <bit>
 
+#include "modbus/frames.h"
+#include "modbus/function_codes.h"
+#include "sim/frame_cutter.h"
+
 namespace orvell::sim {
 
 namespace {
 
-constexpr std::uint8_t kReadHolding = 0x03;
-constexpr std::uint8_t kWriteMultiple = 0x10;
-constexpr std::uint8_t kExceptionBit = 0x80;
 constexpr std::uint16_t kMaxReadQuantity = 125;
 constexpr std::uint16_t kMaxWriteQuantity = 123;
-constexpr std::size_t kReadRequestSize = 8;
-constexpr std::size_t kWriteRequestOverhead = 9;  // all but the register values
 constexpr std::size_t kWriteDataOffset = 7;
-
-constexpr std::array<std::uint8_t, 4> kTemperatureQuery{0xAA, 0x04, 0x0B, 0xAA};
-constexpr std::uint8_t kFrameMark = 0xAA;
-constexpr std::uint8_t kTemperatureCommand = 0x0B;
 
 bool accepts(std::uint16_t reg, std::uint16_t value) {
     switch (reg) {
@@ -51,19 +46,20 @@ void store(Transmitter& transmitter, std::uint16_t reg, std::uint16_t value) {
 
 std::optional<Bytes> readRegisters(const Transmitter& transmitter,
                                    std::span<const std::uint8_t> frame, float primary) {
-    if (frame.size() != kReadRequestSize) {
+    if (requestLength(frame) != frame.size()) {
         return std::nullopt;
     }
     const std::uint16_t first = readU16(frame, 2);
     const std::uint16_t quantity = readU16(frame, 4);
     if (quantity == 0 || quantity > kMaxReadQuantity) {
-        return exceptionReply(transmitter.address, kReadHolding, kIllegalDataValue);
+        return exceptionReply(transmitter.address, kReadHoldingRegisters, kIllegalDataValue);
     }
     if (first + quantity > kRegisterCount) {
-        return exceptionReply(transmitter.address, kReadHolding, kIllegalDataAddress);
+        return exceptionReply(transmitter.address, kReadHoldingRegisters, kIllegalDataAddress);
     }
     const auto registers = holdingRegisters(transmitter, primary);
-    Bytes reply{transmitter.address, kReadHolding, static_cast<std::uint8_t>(2 * quantity)};
+    Bytes reply{transmitter.address, kReadHoldingRegisters,
+                static_cast<std::uint8_t>(2 * quantity)};
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
         appendU16(reply, registers[reg]);
     }
@@ -72,17 +68,17 @@ std::optional<Bytes> readRegisters(const Transmitter& transmitter,
 }
 
 std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const std::uint8_t> frame) {
-    if (frame.size() < kWriteRequestOverhead || frame.size() != kWriteRequestOverhead + frame[6]) {
+    if (requestLength(frame) != frame.size()) {
         return std::nullopt;
     }
     const std::uint16_t first = readU16(frame, 2);
     const std::uint16_t quantity = readU16(frame, 4);
     const std::uint8_t byteCount = frame[6];
     if (quantity == 0 || quantity > kMaxWriteQuantity || byteCount != 2 * quantity) {
-        return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+        return exceptionReply(transmitter.address, kWriteMultipleRegisters, kIllegalDataValue);
     }
     if (first < kFirstWritableRegister || first + quantity > kRegisterCount) {
-        return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataAddress);
+        return exceptionReply(transmitter.address, kWriteMultipleRegisters, kIllegalDataAddress);
     }
     // Every value is checked before any is stored, so a refused write changes nothing.
     const auto valueOf = [&](std::uint16_t reg) {
@@ -90,7 +86,7 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
     };
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
         if (!accepts(reg, valueOf(reg))) {
-            return exceptionReply(transmitter.address, kWriteMultiple, kIllegalDataValue);
+            return exceptionReply(transmitter.address, kWriteMultipleRegisters, kIllegalDataValue);
         }
     }
     const std::uint8_t heardAt = transmitter.address;
@@ -98,7 +94,7 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
         store(transmitter, reg, valueOf(reg));
     }
     const bool fromOld = transmitter.addressEcho == AddressEcho::FromOldAddress;
-    Bytes reply{fromOld ? heardAt : transmitter.address, kWriteMultiple};
+    Bytes reply{fromOld ? heardAt : transmitter.address, kWriteMultipleRegisters};
     appendU16(reply, first);
     appendU16(reply, quantity);
     appendCrc(reply);
@@ -107,14 +103,14 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
 
 Bytes temperatureReply(float temperature) {
     const auto bits = std::bit_cast<std::uint32_t>(temperature);
-    return Bytes{kFrameMark,
+    return Bytes{kAaMark,
                  0x08,
                  kTemperatureCommand,
                  static_cast<std::uint8_t>(bits & 0xFFU),
                  static_cast<std::uint8_t>((bits >> 8) & 0xFFU),
                  static_cast<std::uint8_t>((bits >> 16) & 0xFFU),
                  static_cast<std::uint8_t>(bits >> 24),
-                 kFrameMark};
+                 kAaMark};
 }
 
 }  // namespace
@@ -127,7 +123,7 @@ std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& tr
 }
 
 bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
-    return std::ranges::equal(frame, kTemperatureQuery);
+    return std::ranges::equal(frame, compensationTemperatureQuery());
 }
 
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,
@@ -139,9 +135,9 @@ std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint
         return std::nullopt;
     }
     switch (frame[1]) {
-        case kReadHolding:
+        case kReadHoldingRegisters:
             return readRegisters(transmitter, frame, primary);
-        case kWriteMultiple:
+        case kWriteMultipleRegisters:
             return writeRegisters(transmitter, frame);
         default:
             return exceptionReply(transmitter.address, frame[1], kIllegalFunction);

@@ -13,6 +13,9 @@ namespace orvell {
 
 enum SearchState : std::uint8_t { kSearchIdle = 0, kSearchRunning = 1, kSearchPaused = 2 };
 
+// The order of the fields that are single values read once per use (see OperatingState).
+inline constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+
 // The one record through which pages, timers, the receive hand-off and the
 // worker coordinate. Fields that two threads touch are atomics of their
 // natural width; relaxed order is enough where a field is a single value read
