@@ -48,6 +48,8 @@ function(orvell_add_test name)
         set(exclude EXCLUDE_FROM_ALL)
     endif()
     add_executable(${name} ${exclude} ${T_SOURCES})
+    # A test's files are its own tables and fixtures, each with names of its own.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
     target_compile_options(${name} PRIVATE ${ORVELL_TEST_CODE_OPTIONS})
     if(T_QT)
         target_link_libraries(${name} PRIVATE ${T_LIBS} orvell_qt_test_main)

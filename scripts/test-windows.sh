@@ -5,10 +5,14 @@
 # class's tests talk to the simulated bus (the Linux orvell-sim) on a pseudo-terminal that
 # Wine maps as COM1, and to a second bus behind a gateway on the loopback interface;
 # orvell-cli.exe runs against a third bus, on COM2.
+#   scripts/test-windows.sh [build [ninja options...]]
+# build: builds and stops (the test command builds it beside other stages, and tests later).
 # Run as root on a fresh Debian 12 machine (or as a user once the packages are there).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+only_build=${1:-}
+shift || true
 scripts/install-deps.sh
 scripts/install-deps.sh scripts/packages-windows.txt
 
@@ -16,15 +20,18 @@ scripts/install-deps.sh scripts/packages-windows.txt
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
-echo "=== the simulated bus (Linux)"
-scripts/build.sh release orvell-sim
-sim=$root/build/release/sim/orvell-sim
-
 echo "=== windows: build"
 build=$root/build/windows
 cmake -G Ninja -S tests/windows -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
-ninja -C "$build"
+ninja -C "$build" "$@"
+if [[ "$only_build" == build ]]; then
+    exit 0
+fi
+
+echo "=== the simulated bus (Linux)"
+scripts/build.sh release orvell-sim
+sim=$root/build/release/sim/orvell-sim
 
 # A Wine prefix and a bus of this run's own.
 run=$build/run
