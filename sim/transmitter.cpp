@@ -11,8 +11,6 @@ namespace orvell::sim {
 
 namespace {
 
-constexpr std::uint16_t kMaxReadQuantity = 125;
-constexpr std::uint16_t kMaxWriteQuantity = 123;
 constexpr std::size_t kWriteDataOffset = 7;
 
 bool accepts(std::uint16_t reg, std::uint16_t value) {
@@ -51,7 +49,7 @@ std::optional<Bytes> readRegisters(const Transmitter& transmitter,
     }
     const std::uint16_t first = readU16(frame, 2);
     const std::uint16_t quantity = readU16(frame, 4);
-    if (quantity == 0 || quantity > kMaxReadQuantity) {
+    if (quantity == 0 || quantity > kMostRegistersRead) {
         return exceptionReply(transmitter.address, kReadHoldingRegisters, kIllegalDataValue);
     }
     if (first + quantity > kRegisterCount) {
@@ -74,7 +72,7 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
     const std::uint16_t first = readU16(frame, 2);
     const std::uint16_t quantity = readU16(frame, 4);
     const std::uint8_t byteCount = frame[6];
-    if (quantity == 0 || quantity > kMaxWriteQuantity || byteCount != 2 * quantity) {
+    if (quantity == 0 || quantity > kMostRegistersWritten || byteCount != 2 * quantity) {
         return exceptionReply(transmitter.address, kWriteMultipleRegisters, kIllegalDataValue);
     }
     if (first < kFirstWritableRegister || first + quantity > kRegisterCount) {
