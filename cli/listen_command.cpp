@@ -107,7 +107,7 @@ int runListen(const Arguments& a, Console& console) {
     comm.SetNotifyWindow(&arrivals);
     const PortName reopenAs = pinnedPort(a.port);
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     std::ostream* csv = file.is_open() ? &file : a.csvPath ? &console.out : nullptr;

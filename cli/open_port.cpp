@@ -45,10 +45,8 @@ AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& show
     return applyLine(comm, shownAs, line);
 }
 
-std::optional<std::string> openForCommand(CnComm& comm, const PortName& port,
-                                          const std::string& shownAs, const LineChoice& line,
-                                          Warnings& warnings) {
-    const AppliedLine opened = openPort(comm, port, shownAs, line);
+std::optional<std::string> openForCommand(CnComm& comm, const Arguments& a, Warnings& warnings) {
+    const AppliedLine opened = openPort(comm, a.port, a.portText, a.line);
     if (!opened.problem && opened.warning) {
         warnings.say(*opened.warning);
     }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/line_choice.h"
 #include "cli/port_name.h"
 #include "cli/warnings.h"
@@ -29,9 +30,7 @@ AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& show
 // Opens the port a command names at the line it asks for, as openPort does, and
 // says the line's warning once; the problem in words when the port cannot be
 // opened, and then nothing is said.
-std::optional<std::string> openForCommand(CnComm& comm, const PortName& port,
-                                          const std::string& shownAs, const LineChoice& line,
-                                          Warnings& warnings);
+std::optional<std::string> openForCommand(CnComm& comm, const Arguments& a, Warnings& warnings);
 
 // Applies another baud rate and parity to the open port and reads them back
 // from the port itself: the baud rate first with no parity, then the parity,

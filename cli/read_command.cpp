@@ -16,7 +16,7 @@ int runRead(const Arguments& a, Console& console) {
     const auto trace = traceIf(a.trace, console.err);
     CnComm comm;
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());

@@ -15,7 +15,7 @@ int runRegs(const Arguments& a, Console& console) {
     const Frame request = *registerRequest(a).frame;
     CnComm comm;
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());

@@ -23,7 +23,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     };
     CnComm comm;
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());

@@ -41,7 +41,7 @@ int runWatch(const Arguments& a, Console& console) {
     CnComm comm;
     const PortName reopenAs = pinnedPort(a.port);
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     std::ostream& csvOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;

@@ -37,7 +37,7 @@ int runWriteRegs(const Arguments& a, Console& console) {
                              registerRangeText(RegisterTable::Holding, first, a.values.size());
     CnComm comm;
     Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a.port, a.portText, a.line, warnings)) {
+    if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());

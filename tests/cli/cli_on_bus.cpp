@@ -41,12 +41,16 @@ CliOnBus::~CliOnBus() {
     bus_.stop();
 }
 
-CliRun CliOnBus::run(const std::vector<std::string>& args, std::function<bool()> stop) {
+CliRun runCli(const std::vector<std::string>& args, std::function<bool()> stop) {
     std::ostringstream out;
     std::ostringstream err;
     Console console{out, err, false, std::move(stop)};
     const int status = cli::run(args, console);
     return {status, out.str(), err.str()};
+}
+
+CliRun CliOnBus::run(const std::vector<std::string>& args, std::function<bool()> stop) {
+    return runCli(args, std::move(stop));
 }
 
 std::size_t CliOnBus::writesHeard() const {

@@ -25,6 +25,11 @@ struct CliRun {
     std::string err;
 };
 
+// Runs the program's arguments that follow its name in this process, its output captured;
+// `stop` stands for Ctrl-C.
+CliRun runCli(
+    const std::vector<std::string>& args, std::function<bool()> stop = [] { return false; });
+
 // A simulated bus linked as COM1 in a port folder and lock folder of the test's own, with a
 // strict line (a transmitter hears only its own baud rate and parity) and paced replies, as
 // on a wire; the program's commands run in this process against it.

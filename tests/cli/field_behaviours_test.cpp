@@ -371,15 +371,8 @@ TEST(CliAdapterBursts, CutNoReplyShort) {
     options.bursts = 16ms;
     sim::SimBus bus(options);
     bus.start();
-    const auto run = [](const std::vector<std::string>& args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        Console console{out, err};
-        const int status = cli::run(args, console);
-        return CliRun{status, out.str(), err.str()};
-    };
-    const CliRun scan = run({"scan", "COM1", "--fast", "--from", "1", "--to", "8"});
-    const CliRun read = run({"read", "COM1", "3", "--timeout-ms", "200"});
+    const CliRun scan = runCli({"scan", "COM1", "--fast", "--from", "1", "--to", "8"});
+    const CliRun read = runCli({"read", "COM1", "3", "--timeout-ms", "200"});
     bus.stop();
     EXPECT_EQ(foundAddresses(scan.out), (std::set<int>{3, 5})) << scan.out << scan.err;
     EXPECT_EQ(scan.err, "");

@@ -4,11 +4,7 @@
 // old address before it moves, as much firmware does.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/console.h"
 #include "cli/exit_status.h"
-#include "cli/run.h"
 #include "tests/cli/cli_on_bus.h"
 #include "tests/serial/test_port_folder.h"
 #include "tests/support/foreign_rtu_device.h"
@@ -37,20 +33,12 @@ class CliForeignDevice : public testing::TestWithParam<Where> {
         return options;
     }
 
-    CliRun run(const std::vector<std::string>& args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        Console console{out, err};
-        const int status = cli::run(args, console);
-        return {status, out.str(), err.str()};
-    }
-
     const TestPortFolder folder_;
 };
 
 TEST_P(CliForeignDevice, IsReadWithoutItsTemperature) {
     const ForeignRtuDevice device(at(7));
-    const CliRun run = this->run({"read", device.device(), "7", "--timeout-ms", "100"});
+    const CliRun run = runCli({"read", device.device(), "7", "--timeout-ms", "100"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7: value 42.500, temperature -, parity none, baud 9600\n");
     EXPECT_NE(run.err.find("temperature: no reply within 100 ms"), std::string::npos) << run.err;
@@ -58,14 +46,14 @@ TEST_P(CliForeignDevice, IsReadWithoutItsTemperature) {
 
 TEST_P(CliForeignDevice, IsFoundByAFastScan) {
     const ForeignRtuDevice device(at(7));
-    const CliRun run = this->run({"scan", device.device(), "--fast", "--from", "1", "--to", "9"});
+    const CliRun run = runCli({"scan", device.device(), "--fast", "--from", "1", "--to", "9"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{7})) << run.out;
 }
 
 TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
     const ForeignRtuDevice device(at(7));
-    const CliRun run = this->run({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
+    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7 is now 8 (echoed from address 7, read back)\n");
     EXPECT_EQ(device.address(), 8);
@@ -74,8 +62,8 @@ TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
 // Its map ends after the primary value: the read of the line registers is refused, by name.
 TEST_P(CliForeignDevice, RefusesWhatItsMapDoesNotHoldWithTheExceptionsName) {
     const ForeignRtuDevice device(at(7, 2));
-    const CliRun run = this->run({"set-line", device.device(), "7", "--baud", "19200", "--parity",
-                                  "none", "--timeout-ms", "100"});
+    const CliRun run = runCli({"set-line", device.device(), "7", "--baud", "19200", "--parity",
+                               "none", "--timeout-ms", "100"});
     EXPECT_EQ(run.status, kNoAnswer);
     EXPECT_NE(run.err.find("refused: exception 2 (illegal data address)"), std::string::npos)
         << run.err;
@@ -86,12 +74,12 @@ TEST_P(CliForeignDevice, GivesItsInputRegistersByFunctionFour) {
     ForeignDeviceOptions options = at(7);
     options.inputRegisters = {0x0000, 0x0000, 0x4228, 0x0000};  // 42.0 at 0x0002
     const ForeignRtuDevice device(options);
-    const CliRun run = this->run(
+    const CliRun run = runCli(
         {"regs", device.device(), "7", "2", "--input", "--format", "float", "--timeout-ms", "200"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7, input registers 2-3: 42\n");
     const CliRun beyond =
-        this->run({"regs", device.device(), "7", "3", "2", "--input", "--timeout-ms", "200"});
+        runCli({"regs", device.device(), "7", "3", "2", "--input", "--timeout-ms", "200"});
     EXPECT_EQ(beyond.status, kNoAnswer);
     EXPECT_NE(beyond.err.find("refused: exception 2 (illegal data address)"), std::string::npos)
         << beyond.err;
@@ -100,13 +88,13 @@ TEST_P(CliForeignDevice, GivesItsInputRegistersByFunctionFour) {
 // One register by function 6, its echo the request itself, then read back.
 TEST_P(CliForeignDevice, TakesOneRegisterByFunctionSix) {
     const ForeignRtuDevice device(at(7, 10));
-    const CliRun run = this->run({"write-regs", device.device(), "7", "8", "0x1234", "--format",
-                                  "hex", "--timeout-ms", "200", "--trace"});
+    const CliRun run = runCli({"write-regs", device.device(), "7", "8", "0x1234", "--format", "hex",
+                               "--timeout-ms", "200", "--trace"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out,
               "address 7, holding register 8: wrote 0x1234 by function 6, echoed and read back\n");
     EXPECT_NE(run.err.find("sent   07 06 00 08 12 34 "), std::string::npos) << run.err;
-    EXPECT_EQ(this->run({"regs", device.device(), "7", "8", "--timeout-ms", "200"}).out,
+    EXPECT_EQ(runCli({"regs", device.device(), "7", "8", "--timeout-ms", "200"}).out,
               "address 7, holding register 8: 4660\n");
 }
 
@@ -126,14 +114,6 @@ struct FormatCase {
 
 class CliForeignFormats : public testing::TestWithParam<FormatCase> {
   protected:
-    CliRun run(const std::vector<std::string>& args) {
-        std::ostringstream out;
-        std::ostringstream err;
-        Console console{out, err};
-        const int status = cli::run(args, console);
-        return {status, out.str(), err.str()};
-    }
-
     const TestPortFolder folder_;
 };
 
@@ -148,8 +128,8 @@ TEST_P(CliForeignFormats, AreWrittenAndReadBackInTheirWordOrder) {
     const bool pair = c.words.size() == 2;
     const std::string registers = pair ? "holding registers 8-9" : "holding register 8";
 
-    const CliRun write =
-        run({"write-regs", port, "7", "8", c.typed, "--format", c.format, "--timeout-ms", "200"});
+    const CliRun write = runCli(
+        {"write-regs", port, "7", "8", c.typed, "--format", c.format, "--timeout-ms", "200"});
     EXPECT_EQ(write.status, kDone) << write.err;
     EXPECT_EQ(write.out, "address 7, " + registers + ": wrote " + c.shown + " by function " +
                              (pair ? "16" : "6") + ", echoed and read back\n");
@@ -158,11 +138,11 @@ TEST_P(CliForeignFormats, AreWrittenAndReadBackInTheirWordOrder) {
     for (std::size_t i = 0; i < c.words.size(); ++i) {
         words += "address 7, holding register " + std::to_string(8 + i) + ": " + c.words[i] + "\n";
     }
-    EXPECT_EQ(run({"regs", port, "7", "8", std::to_string(c.words.size()), "--format", "hex",
-                   "--timeout-ms", "200"})
+    EXPECT_EQ(runCli({"regs", port, "7", "8", std::to_string(c.words.size()), "--format", "hex",
+                      "--timeout-ms", "200"})
                   .out,
               words);
-    EXPECT_EQ(run({"regs", port, "7", "8", "--format", c.format, "--timeout-ms", "200"}).out,
+    EXPECT_EQ(runCli({"regs", port, "7", "8", "--format", c.format, "--timeout-ms", "200"}).out,
               "address 7, " + registers + ": " + c.shown + "\n");
 }
 
