@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "sim/collision.h"
 #include "sim/drift.h"
@@ -16,8 +17,9 @@ constexpr double kPhaseStep = 1.7;
 
 }  // namespace
 
-BusModel::BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed)
-    : transmitters_(std::move(transmitters)), random_(seed) {}
+BusModel::BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed,
+                   std::optional<std::uint8_t> absentException)
+    : transmitters_(std::move(transmitters)), absentException_(absentException), random_(seed) {}
 
 std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Clock::time_point now,
                                          const std::optional<LineSettings>& line,
@@ -30,6 +32,7 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
     if (cutting == FrameCutting::ByLengthAndSilence) {
         ++(query ? temperatureQueriesSeen_ : requestsSeen_[frame[0]]);
     }
+    bool anyHears = false;
     for (std::size_t i = 0; i < transmitters_.size(); ++i) {
         Transmitter& transmitter = transmitters_[i];
         const bool addressed = query ? i == queryResponder_ : transmitter.address == frame[0];
@@ -39,6 +42,7 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
         if (!hears) {
             continue;
         }
+        anyHears = true;
         if (!query) {
             queryResponder_ = i;
         }
@@ -53,8 +57,19 @@ std::vector<Transmission> BusModel::hear(std::span<const std::uint8_t> frame, Cl
                                turnaround(transmitter), character});
         }
     }
+    if (query) {
+        return replies;
+    }
+    if (!anyHears && absentException_ && frame[0] != 0 &&
+        cutting == FrameCutting::ByLengthAndSilence) {
+        // The gateway's own line, which a bus behind a gateway always gives.
+        const LineSettings gateway = line.value_or(LineSettings{});
+        replies.push_back({exceptionReply(frame[0], frame[1], *absentException_),
+                           std::chrono::milliseconds{0},
+                           characterTime(gateway.baudRate, gateway.parityCode)});
+    }
     // Only transmitters at one address answer one Modbus request together.
-    return query ? replies : collideOverlapping(std::move(replies));
+    return collideOverlapping(std::move(replies));
 }
 
 void BusModel::connect(const Transmitter& transmitter) {
@@ -88,16 +103,18 @@ bool BusModel::setFaults(std::uint8_t address, const Faults& faults) {
     return found;
 }
 
-std::chrono::milliseconds BusModel::turnaround(const Transmitter& transmitter) {
+std::chrono::milliseconds BusModel::turnaround(Transmitter& transmitter) {
     const Latency& latency = transmitter.latency;
+    const std::chrono::milliseconds later =
+        transmitter.faults.delay + std::exchange(transmitter.wakeDelay, {});
     // A fixed latency takes nothing from the random source, so the other draws of a seed stay
     // as they were.
     if (latency.most <= latency.least) {
-        return latency.least + transmitter.faults.delay;
+        return latency.least + later;
     }
     std::uniform_int_distribution<std::chrono::milliseconds::rep> drawn(latency.least.count(),
                                                                         latency.most.count());
-    return std::chrono::milliseconds{drawn(random_)} + transmitter.faults.delay;
+    return std::chrono::milliseconds{drawn(random_)} + later;
 }
 
 Bytes BusModel::randomBytes(std::size_t count) {

@@ -38,7 +38,11 @@ struct Transmission {
 // hears a request again. Not thread-safe; its owner locks.
 class BusModel {
   public:
-    BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed);
+    // `absentException`: a gateway in front of the transmitters, which answers a request to an
+    // address that none of them answers with this exception (0x0A: no path, 0x0B: the target
+    // did not respond) as soon as the request is in; none: nobody answers it.
+    BusModel(std::vector<Transmitter> transmitters, std::uint32_t seed,
+             std::optional<std::uint8_t> absentException = std::nullopt);
 
     // One frame heard at `now`, as the transmitters that cut frames this way cut it: the line's
     // frames are cut by length and silence, and are the ones counted. With `line` set, a
@@ -62,10 +66,11 @@ class BusModel {
 
   private:
     float primaryValue(std::size_t index, Clock::time_point now);
-    // How long after the request this transmitter's reply starts.
-    std::chrono::milliseconds turnaround(const Transmitter& transmitter);
+    // How long after the request this transmitter's reply starts; spends its wake delay.
+    std::chrono::milliseconds turnaround(Transmitter& transmitter);
 
     std::vector<Transmitter> transmitters_;
+    std::optional<std::uint8_t> absentException_;
     // Nobody, once the one that was disconnects, until a transmitter hears a request.
     std::optional<std::size_t> queryResponder_ = 0;
     std::array<std::uint64_t, 256> requestsSeen_{};

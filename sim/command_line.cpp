@@ -4,6 +4,7 @@
 #include <limits>
 #include <string_view>
 
+#include "modbus/exception_name.h"
 #include "sim/settings_text.h"
 
 namespace orvell::sim {
@@ -49,6 +50,16 @@ LineSettings lineSettings(std::string_view text) {
     return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
 }
 
+// The exception a gateway answers for an absent device: 10 or 11 (0x0A, 0x0B).
+std::uint8_t absentException(std::string_view text) {
+    const auto code = number<std::uint8_t>(text, 0, 255, "--absent");
+    if (code != kGatewayPathUnavailable && code != kGatewayTargetFailed) {
+        throw BadArgument("--absent must be 10 (no path) or 11 (the target did not respond), not '" +
+                          std::string(text) + "'");
+    }
+    return code;
+}
+
 // "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a read of the PLC's.
 PlcPoll plcPoll(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -81,7 +92,7 @@ void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view pa
 
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
-         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--slave", "--fault",
+         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--absent", "--slave", "--fault",
           "--bursts", "--master", "--master-period", "--master-timeout", "--master-query", "--tap",
           "--control", "--log", "--exit-with-pid", "--seed"}) {
         if (name == option) {
@@ -136,6 +147,9 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             gatewayOption = name;
         } else if (name == "--gateway-line") {
             line.bus.gatewayLine = lineSettings(value);
+            gatewayOption = name;
+        } else if (name == "--absent") {
+            line.bus.absentException = absentException(value);
             gatewayOption = name;
         } else if (name == "--slave") {
             line.bus.transmitters.push_back(parseTransmitter(value));
@@ -228,6 +242,10 @@ Where the bus is:
                        first slave's baud rate and parity); the master
                        cannot set it, and a slave set otherwise does not
                        hear it
+  --absent 10|11       the gateway answers a request to an address that no
+                       slave answers with this exception (10: no path, 11:
+                       the target did not respond), as soon as the request
+                       is in (default: it says nothing)
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]
@@ -257,6 +275,10 @@ Transmitters:
                                         silence; with silence, bytes that
                                         follow a frame within 3.5
                                         characters join it (default length)
+                         wake=MS        its first reply after power-up (the
+                                        bus's start, or its connect) starts
+                                        MS later than its latency has it
+                                        (default 0)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]

@@ -137,6 +137,9 @@ Transmitter parseTransmitter(std::string_view text) {
             transmitter.knowsTemperatureQuery = yesOrNo(value, "aa");
         } else if (key == "cut") {
             transmitter.cutting = frameCutting(value);
+        } else if (key == "wake") {
+            transmitter.wakeDelay =
+                std::chrono::milliseconds{number<int>(value, 0, kLongestWaitMs, "wake")};
         } else {
             throw BadArgument("unknown slave setting '" + std::string(key) + "'");
         }

@@ -59,7 +59,7 @@ std::string systemError(const std::string& what) {
 }  // namespace
 
 SimBus::SimBus(SimBusOptions options)
-    : options_(std::move(options)), model_(options_.transmitters, options_.seed) {
+    : options_(std::move(options)), model_(options_.transmitters, options_.seed, options_.absentException) {
     std::array<int, 2> pipeEnds{};
     if (pipe2(pipeEnds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::runtime_error(systemError("cannot make the wake-up pipe"));

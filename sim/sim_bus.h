@@ -38,6 +38,10 @@ struct SimBusOptions {
     // A listening bus: the baud rate and parity of its line, which the master cannot set; by
     // default the first transmitter's. A transmitter set otherwise does not hear it.
     std::optional<LineSettings> gatewayLine;
+    // A gateway that answers a request to an address no transmitter answers with this
+    // exception (0x0A: no path to the target, 0x0B: the target did not respond), as soon as
+    // the request is in; none: such a request goes unanswered, as on a bare line.
+    std::optional<std::uint8_t> absentException;
     // A PLC on the bus beside the master, polling on this plan at the first transmitter's
     // baud rate and parity (the gateway's line, behind one). Its requests and the replies
     // reach the master too, as they reach any device on the pair.

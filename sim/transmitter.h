@@ -60,6 +60,9 @@ struct Transmitter {
     // a frame like any other, addressed to 0xAA, whose CRC fails.
     bool knowsTemperatureQuery = true;
     FrameCutting cutting = FrameCutting::ByLengthAndSilence;
+    // A device still waking: its first reply after power-up (the bus's start, or its connect)
+    // starts this much later than its latency has it. Spent by that reply.
+    std::chrono::milliseconds wakeDelay{0};
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;

@@ -380,6 +380,53 @@ TEST(BusModelLatency, AFixedLatencyAndTheDelayFaultAddUp) {
     }
 }
 
+// A transmitter still waking answers its first request late, the rest at its latency; one
+// connected later wakes as it joins.
+TEST(BusModelLatency, TheFirstReplyAfterPowerUpTakesTheWakeDelay) {
+    Transmitter waking = at(5);
+    waking.latency = {milliseconds{20}, milliseconds{20}};
+    waking.wakeDelay = milliseconds{330};
+    BusModel bus({waking}, kSeed);
+    const Bytes readOther = withCrc({6, 0x03, 0, 0, 0, 2});
+    EXPECT_TRUE(bus.hear(readOther, kNow, std::nullopt).empty()) << "not asked: still waking";
+    std::vector<milliseconds> delays;
+    for (const Bytes& request : {kReadPrimary5, kReadPrimary5, kQuery}) {
+        for (const Transmission& reply : bus.hear(request, kNow, std::nullopt)) {
+            delays.push_back(reply.delay);
+        }
+    }
+    EXPECT_EQ(delays, (std::vector{milliseconds{350}, milliseconds{20}, milliseconds{20}}));
+
+    Transmitter joining = waking;
+    joining.address = 6;
+    bus.connect(joining);
+    EXPECT_EQ(bus.hear(readOther, kNow, std::nullopt).at(0).delay, milliseconds{350});
+}
+
+// Behind a gateway that answers for absent devices, a request to an address nobody answers
+// (nobody there, or one that does not hear the line) gets the gateway's exception at once;
+// one answered, a broadcast and the AA query do not.
+TEST(BusModel, AGatewayAnswersForAnAbsentDevice) {
+    Transmitter silent = at(7);
+    silent.faults.silent = true;
+    BusModel bus({at(5), silent}, kSeed, 0x0B);
+    const LineSettings line{9600, kParityNone};
+    for (const std::uint8_t absent : {std::uint8_t{6}, std::uint8_t{7}}) {
+        const auto replies = bus.hear(withCrc({absent, 0x03, 0, 0, 0, 2}), kNow, line);
+        ASSERT_EQ(replies.size(), 1U) << int{absent};
+        EXPECT_EQ(replies[0].bytes, withCrc({absent, 0x83, 0x0B}));
+        EXPECT_EQ(replies[0].delay, milliseconds{0});
+    }
+    const auto present = bus.hear(kReadPrimary5, kNow, line);
+    ASSERT_EQ(present.size(), 1U);
+    EXPECT_EQ(present[0].bytes.size(), 9U) << "the transmitter's own reply";
+    EXPECT_TRUE(bus.hear(withCrc({0, 0x03, 0, 0, 0, 2}), kNow, line).empty());
+    EXPECT_EQ(bus.hear(kQuery, kNow, line).size(), 1U)
+        << "the query goes to the last addressed, as ever";
+    BusModel bare({at(5)}, kSeed);
+    EXPECT_TRUE(bare.hear(withCrc({6, 0x03, 0, 0, 0, 2}), kNow, line).empty());
+}
+
 // Transmitter 9 cuts frames by silence alone: it hears only the frames cut so, and what it
 // hears is not counted again, the line's frames being those cut by length.
 TEST(BusModel, EachTransmitterHearsTheFramesCutItsWay) {

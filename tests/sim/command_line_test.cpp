@@ -17,7 +17,7 @@ TEST(CommandLine, ReadsTheFullExample) {
          "5",
          "--slave",
          "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
-         "aa=no,cut=silence",
+         "aa=no,cut=silence,wake=400",
          "--fault",
          "9:silent",
          "--pace",
@@ -56,6 +56,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(first.addressEcho, AddressEcho::FromNewAddress);
     EXPECT_TRUE(first.knowsTemperatureQuery);
     EXPECT_EQ(first.cutting, FrameCutting::ByLengthAndSilence);
+    EXPECT_EQ(first.wakeDelay, std::chrono::milliseconds{0}) << "default: awake";
     EXPECT_EQ(first.faults, Faults{});
     const Transmitter& second = line.bus.transmitters[1];
     EXPECT_EQ(second.address, 9);
@@ -68,6 +69,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.addressEcho, AddressEcho::FromOldAddress);
     EXPECT_FALSE(second.knowsTemperatureQuery);
     EXPECT_EQ(second.cutting, FrameCutting::BySilenceAlone);
+    EXPECT_EQ(second.wakeDelay, std::chrono::milliseconds{400});
     EXPECT_EQ(second.faults, Faults{.silent = true});
     EXPECT_TRUE(line.bus.pace);
     EXPECT_TRUE(line.bus.strictLine);
@@ -146,6 +148,7 @@ TEST(CommandLine, ListensAtHostAndPort) {
     EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::Listen, "127.0.0.1:0"}));
     EXPECT_EQ(line.bus.busy, BusyPolicy::Close);
     EXPECT_FALSE(line.bus.gatewayLine) << "the first slave's";
+    EXPECT_FALSE(line.bus.absentException) << "an absent device goes unanswered";
 }
 
 TEST(CommandLine, ReadsTheGatewaysWaysAndLine) {
@@ -154,10 +157,12 @@ TEST(CommandLine, ReadsTheGatewaysWaysAndLine) {
           std::pair{"replace", BusyPolicy::Replace}}) {
         const auto line =
             parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5",
-                              std::string("--busy=") + text, "--gateway-line", "19200,even"});
+                              std::string("--busy=") + text, "--gateway-line", "19200,even",
+                              "--absent", "11"});
         ASSERT_EQ(line.action, Action::Run) << line.error;
         EXPECT_EQ(line.bus.busy, policy);
         EXPECT_EQ(line.bus.gatewayLine, (LineSettings{19200, kParityEven}));
+        EXPECT_EQ(line.bus.absentException, 0x0B);
     }
 }
 
@@ -188,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--link", "a", "--slave", "5:echo=both"}, "echo"},
                     BadCase{{"--link", "a", "--slave", "5:aa=maybe"}, "aa must be yes or no"},
                     BadCase{{"--link", "a", "--slave", "5:cut=time"}, "cut"},
+                    BadCase{{"--link", "a", "--slave", "5:wake=-1"}, "wake"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "6:silent"}, "no --slave"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:loud"}, "loud"},
                     BadCase{{"--link", "a", "--slave", "5", "--fault", "5:noise=0"}, "noise"},
@@ -208,7 +214,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"--listen", "127.0.0.1:0", "--gateway-line", "9600,mark"}, "parity"},
                     BadCase{{"--link", "a", "--busy", "refuse"}, "--busy is for a bus behind"},
                     BadCase{{"--link", "a", "--gateway-line", "9600,none"},
-                            "--gateway-line is for a bus behind"}));
+                            "--gateway-line is for a bus behind"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--absent", "4"}, "--absent must be 10"},
+                    BadCase{{"--link", "a", "--absent", "11"}, "--absent is for a bus behind"}));
 
 }  // namespace
 }  // namespace orvell::sim
