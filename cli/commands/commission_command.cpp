@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
 #include "serial/cn_comm.h"
+#include "cli/steps/presence.h"
 
 namespace orvell::cli {
 
@@ -127,6 +129,7 @@ class Commissioning {
           report_(report),
           given_(std::move(given)),
           wait_(replyWait(a)),
+          askEvery_(std::max<Clock::duration>(a.period, 2 * wait_)),
           bar_(console.err, console.progressBar, a.addresses.size()),
           warnings_(console.err, &bar_) {}
 
@@ -165,7 +168,7 @@ class Commissioning {
     bool changesLine() const { return a_.newLine != a_.line; }
 
     Exchange askFactory() {
-        Answer<float> answer = readPrimaryValue(link_, a_.factoryAddress, wait_);
+        Answer<float> answer = readPrimaryValue(link_, a_.factoryAddress, wait_, Listen::WholeWait);
         if (answer.verdict.cause == ReplyVerdict::Cause::LineLost) {
             throw Fatal{a_.portText + ": " + causeText(answer.verdict, wait_)};
         }
@@ -198,7 +201,7 @@ class Commissioning {
                 collisionRecorded = true;
             }
             collisionRecorded = collisionRecorded && presence.kind == Presence::Kind::Several;
-            if (!restUntil(asked + a_.period, console_)) {
+            if (!restUntil(asked + askEvery_, console_)) {
                 return false;
             }
         }
@@ -233,7 +236,7 @@ class Commissioning {
             if (found.kind == AddressUse::Kind::LineLost) {
                 throw Fatal{a_.portText + ": " + addressUseText(found, address, wait_)};
             }
-            if (found.kind != AddressUse::Kind::Free) {
+            if (found.kind != AddressUse::Kind::Silent) {
                 use = addressUseText(found, address, wait_) + " at " + lineText(line);
                 break;
             }
@@ -321,7 +324,7 @@ class Commissioning {
                 say(stillThere(done));
                 said = true;
             }
-            if (!restUntil(asked + a_.period, console_)) {
+            if (!restUntil(asked + askEvery_, console_)) {
                 return false;
             }
         }
@@ -399,6 +402,11 @@ class Commissioning {
     std::vector<std::uint8_t> givenNow_;
     int failures_ = 0;
     std::chrono::microseconds wait_;
+    // How often the factory address is asked: every period, and never sooner
+    // than two waits after the last ask, so that a reply up to a whole wait
+    // late (a transmitter's first after power-up) comes before the next
+    // request and is taken as the late reply it is, not as a second transmitter.
+    Clock::duration askEvery_;
     ProgressBar bar_;
     Warnings warnings_;
 };

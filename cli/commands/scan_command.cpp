@@ -72,10 +72,13 @@ class LineScan {
     }
 
     // One probe under the pacing: with the window's step the next request
-    // waits until the step is over, reply or not.
+    // waits until the step is over, reply or not. A probe at the full wait
+    // hears it out, for a second instrument at the address.
     Exchange probe(std::uint8_t address, std::chrono::microseconds wait) {
         const Clock::time_point sent = Clock::now();
-        Answer<float> answer = readPrimaryValue(link_, address, wait);
+        Answer<float> answer =
+            readPrimaryValue(link_, address, wait,
+                             wait == pacing_.fullWait ? Listen::WholeWait : Listen::UntilReply);
         log_[address] = answer.exchange.leftLine;
         lastLeftLine_ = answer.exchange.leftLine;
         values_[address] = answer.value;
@@ -100,6 +103,7 @@ class LineScan {
                 break;
         }
         for (const LateReply& late : reading.late) {
+            heardLate_.insert(late.address);
             answered(late.address, late.after);
         }
         again_.insert(reading.probeAgain.begin(), reading.probeAgain.end());
@@ -122,7 +126,7 @@ class LineScan {
     void found(std::uint8_t address) {
         FoundInstrument instrument{address, line_, values_[address], {}};
         instrument.slowestReply = slowest_[address];
-        instrument.late = slowest_[address] > pacing_.wait;
+        instrument.late = heardLate_.contains(address);
         instrument.registers = readCommRegisters(link_, address, pacing_.fullWait).value;
         if (!sweep_ || sweepReports(line_, instrument.registers)) {
             result_.found.push_back(instrument);
@@ -140,7 +144,8 @@ class LineScan {
     std::map<std::uint8_t, int> answers_;
     std::map<std::uint8_t, int> probesAgain_;
     std::map<std::uint8_t, std::chrono::microseconds> slowest_;
-    std::set<std::uint8_t> settled_;  // found, or warned of
+    std::set<std::uint8_t> settled_;    // found, or warned of
+    std::set<std::uint8_t> heardLate_;  // told of by a late reply
     std::set<std::uint8_t> again_;
     Clock::time_point lastLeftLine_{};
 };

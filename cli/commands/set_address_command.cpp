@@ -7,6 +7,7 @@
 #include "cli/output/output.h"
 #include "cli/output/warnings.h"
 #include "serial/cn_comm.h"
+#include "cli/steps/presence.h"
 
 namespace orvell::cli {
 
@@ -32,14 +33,21 @@ int runSetAddress(const Arguments& a, Console& console) {
     if (atNew.kind == AddressUse::Kind::LineLost) {
         return fail(a.portText + ": " + addressUseText(atNew, newAddress, wait), kBadUsage);
     }
-    if (atNew.kind != AddressUse::Kind::Free) {
+    if (atNew.kind != AddressUse::Kind::Silent) {
         return fail(addressUseText(atNew, newAddress, wait) + ": give another new address",
                     kBadUsage);
     }
-    // A refusal of the read tells of the instrument as well as a value does.
+    // A refusal of the read tells of the instrument as well as a value does;
+    // a second instrument there would take the new address too.
     const std::string oldText = "address " + std::to_string(oldAddress);
-    const Answer<float> atOld = readPrimaryValue(link, oldAddress, wait);
-    if (!atOld.exchange.reply) {
+    const Answer<float> atOld = readPrimaryValue(link, oldAddress, wait, Listen::WholeWait);
+    const Presence presence = presenceIn(atOld.exchange, oldAddress);
+    if (presence.kind == Presence::Kind::Several) {
+        return fail("two or more instruments answer at " + oldText + " (" + presence.cause +
+                        "): nothing written; disconnect all but one",
+                    kNoAnswer);
+    }
+    if (presence.kind == Presence::Kind::Nobody) {
         return fail(oldText + " at " + lineText(a.line) + ": " + causeText(atOld.verdict, wait),
                     exitStatusOf(atOld.verdict));
     }
@@ -47,11 +55,14 @@ int runSetAddress(const Arguments& a, Console& console) {
     if (change.failure) {
         return fail(change.failure->text, change.failure->status);
     }
-    printChange(console.out,
-                {"set-address", newAddress, true,
-                 oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
-                     std::to_string(*change.echoedFrom) + ", read back)"},
-                a.json);
+    printChange(
+        console.out,
+        {"set-address", newAddress, true,
+         oldText + " is now " + std::to_string(newAddress) + " (" +
+             (change.echoedFrom ? "echoed from address " + std::to_string(*change.echoedFrom)
+                                : "no echo heard") +
+             ", read back)"},
+        a.json);
     return kDone;
 }
 

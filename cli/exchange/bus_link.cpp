@@ -8,34 +8,47 @@
 
 #include "cli/exchange/frame_cut.h"
 #include "cli/exchange/line_timing.h"
+#include "modbus/frame_length.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
 
-// What one exchange has heard so far: frames and noise with the times they
-// were complete, and the bytes of a frame still arriving.
+// What one exchange has heard so far: frames and noise with the times their
+// bytes arrived, and the bytes of a frame still arriving.
 struct BusLink::Listening {
     struct Piece {
         Frame bytes;
-        Clock::time_point at;
+        Clock::time_point at;  // when its last byte arrived
         bool frame = false;
-        bool beforeRequest = false;
+        bool beforeRequest = false;  // its first byte arrived before the request went out
     };
     Expectation expected;
     Frame request;  // its reply is due once it is sent
-    bool sent = false;
+    std::optional<Clock::time_point> sentAt;
     Frame held;
+    std::vector<Clock::time_point> heldAt;  // when each held byte arrived
     Clock::time_point lastArrival{};
+    // What is held is the rest of bytes that already made noise: if it stays
+    // unfinished, it is noise too, never the start of a frame to carry on.
+    bool heldFollowsNoise = false;
     std::vector<Piece> pieces;
     std::optional<std::size_t> reply;  // which piece is the expected reply
 
     std::span<const std::uint8_t> awaited() const {
-        return sent ? std::span<const std::uint8_t>(request) : std::span<const std::uint8_t>();
+        return sentAt ? std::span<const std::uint8_t>(request) : std::span<const std::uint8_t>();
+    }
+
+    void take(std::span<const std::uint8_t> bytes, Clock::time_point at) {
+        held.insert(held.end(), bytes.begin(), bytes.end());
+        heldAt.insert(heldAt.end(), bytes.size(), at);
+        lastArrival = at;
     }
 
     // Cuts what is held into frames and noise; `final`: no byte will follow
-    // them, so that what the line left unfinished is noise.
-    void cut(Clock::time_point at, bool final) {
+    // them, so that what the line left unfinished is noise. A piece whose
+    // first byte came before the request answers an earlier one, whenever
+    // its last byte came.
+    void cut(bool final) {
         while (!held.empty()) {
             FrontCut front = cutFront(held, awaited(), final);
             if (front.kind == FrontCut::Kind::Unfinished) {
@@ -44,15 +57,28 @@ struct BusLink::Listening {
                 }
                 front = {FrontCut::Kind::Noise, held.size()};
             }
-            const auto end = held.begin() + static_cast<std::ptrdiff_t>(front.length);
+            const auto length = static_cast<std::ptrdiff_t>(front.length);
             const bool frame = front.kind == FrontCut::Kind::Frame;
-            pieces.push_back({Frame(held.begin(), end), at, frame, !sent});
-            held.erase(held.begin(), end);
-            if (frame && sent && !reply && isExpectedReply(pieces.back().bytes, expected)) {
+            const bool before = !sentAt || heldAt.front() < *sentAt;
+            pieces.push_back({Frame(held.begin(), held.begin() + length), heldAt[front.length - 1],
+                              frame, before});
+            held.erase(held.begin(), held.begin() + length);
+            heldAt.erase(heldAt.begin(), heldAt.begin() + length);
+            heldFollowsNoise = !frame && !held.empty();
+            if (frame && !before && !reply && isExpectedReply(pieces.back().bytes, expected)) {
                 reply = pieces.size() - 1;
             }
         }
     }
+};
+
+// An exchange done, kept for the trace until the command has judged it.
+struct BusLink::Untraced {
+    std::vector<Listening::Piece> pieces;
+    std::optional<std::size_t> reply;
+    Frame request;
+    Clock::time_point sentAt;
+    Clock::time_point ended;
 };
 
 BusLink::BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace)
@@ -64,6 +90,7 @@ BusLink::BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace)
 // just before it is cleared: closing the port joins the watcher, so that no
 // call reaches them once they are gone.
 BusLink::~BusLink() {
+    traceLast(std::nullopt);
     comm_.SetNotifyWindow(nullptr);
     comm_.Close();
 }
@@ -72,26 +99,25 @@ void BusLink::setLine(const LineChoice& line) {
     line_ = line;
 }
 
-// Takes what has arrived and cuts it into frames and noise. Only the bytes
-// that arrived are looked at.
-void BusLink::takeIn(Listening& listening) {
+// Takes what has arrived, each byte timed where the port's watcher took it off
+// the line, and cuts it into frames and noise. Only the bytes that arrived are
+// looked at. Until the reply is in, or for the whole wait.
+void BusLink::takeIn(Listening& listening, Listen listen) {
     for (;;) {
         std::array<std::uint8_t, kLongestHeld> chunk{};
-        const std::size_t count = comm_.Read(chunk.data(), kLongestHeld - listening.held.size());
-        if (count == 0) {
+        const CnComm::Arrival arrival =
+            comm_.ReadArrival(chunk.data(), kLongestHeld - listening.held.size());
+        if (arrival.count == 0) {
             return;
         }
-        const Clock::time_point now = Clock::now();
-        listening.lastArrival = now;
-        traffic_.replyBytes += count;
-        Frame& held = listening.held;
-        held.insert(held.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
-        listening.cut(now, false);
-        if (held.size() == kLongestHeld) {
+        traffic_.replyBytes += arrival.count;
+        listening.take(std::span(chunk).first(arrival.count), arrival.at);
+        listening.cut(false);
+        if (listening.held.size() == kLongestHeld) {
             // Whatever follows, no frame of 255 bytes and more can pass.
-            listening.cut(now, true);
+            listening.cut(true);
         }
-        if (listening.reply) {
+        if (listening.reply && listen == Listen::UntilReply) {
             return;  // what comes after it is the next exchange's
         }
     }
@@ -99,18 +125,19 @@ void BusLink::takeIn(Listening& listening) {
 
 // Waits until the line has been silent for 3.5 characters, taking in what
 // arrives meanwhile, but no longer than `patience` where it never falls silent.
+// A frame left unfinished stays held: bytes that continue it after the request
+// are still its own.
 void BusLink::settleBeforeSending(Listening& listening, std::chrono::microseconds patience) {
     const Clock::time_point giveUp = Clock::now() + patience;
     for (;;) {
         std::this_thread::sleep_until(std::min(quietFrom_, giveUp));
-        takeIn(listening);
+        takeIn(listening, Listen::WholeWait);
         const Clock::time_point now = Clock::now();
         if (now - listening.lastArrival >= frameSilence(line_) || now >= giveUp) {
             break;
         }
         quietFrom_ = listening.lastArrival + frameSilence(line_);
     }
-    listening.cut(listening.lastArrival, true);
 }
 
 // What one exchange heard, each piece timed from when the request had left the line.
@@ -127,14 +154,15 @@ Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine
             after = std::max(after, std::chrono::microseconds{0});
         }
         if (!piece.frame) {
-            if (exchange.garbage.empty()) {
-                exchange.garbageAfter = after;
+            Frame& noise = piece.beforeRequest ? exchange.lateGarbage : exchange.garbage;
+            if (noise.empty()) {
+                (piece.beforeRequest ? exchange.lateGarbageAfter : exchange.garbageAfter) = after;
             }
-            exchange.garbage.insert(exchange.garbage.end(), piece.bytes.begin(), piece.bytes.end());
+            noise.insert(noise.end(), piece.bytes.begin(), piece.bytes.end());
         } else if (i == listening.reply) {
             exchange.reply = HeardFrame{piece.bytes, after};
         } else {
-            exchange.strays.push_back({piece.bytes, after});
+            exchange.strays.push_back({piece.bytes, after, piece.beforeRequest});
         }
     }
     return exchange;
@@ -142,9 +170,8 @@ Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine
 
 // Tells the trace what the exchange sent and heard, in the order of the line:
 // what came before the request, the request, what came after it. Noise that
-// came in a row is one run of bytes.
-void BusLink::report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
-                     Clock::time_point ended) {
+// came in a row is one run of bytes. The reply is named as the command judged it.
+void BusLink::report(const Untraced& done, bool unfit) {
     Frame noise;
     Clock::time_point noiseAt{};
     const auto endNoise = [&] {
@@ -153,12 +180,12 @@ void BusLink::report(const Listening& listening, const Frame& request, Clock::ti
             noise.clear();
         }
     };
-    bool requestTold = request.empty();
-    for (std::size_t i = 0; i < listening.pieces.size(); ++i) {
-        const Listening::Piece& piece = listening.pieces[i];
+    bool requestTold = done.request.empty();
+    for (std::size_t i = 0; i < done.pieces.size(); ++i) {
+        const Listening::Piece& piece = done.pieces[i];
         if (!requestTold && !piece.beforeRequest) {
             endNoise();
-            trace_->sent(request, sentAt);
+            trace_->sent(done.request, done.sentAt);
             requestTold = true;
         }
         if (!piece.frame) {
@@ -167,55 +194,74 @@ void BusLink::report(const Listening& listening, const Frame& request, Clock::ti
             continue;
         }
         endNoise();
-        trace_->heard(piece.bytes, piece.at,
-                      i == listening.reply ? Heard::Reply : Heard::OtherFrame);
+        Heard heard = Heard::OtherFrame;
+        if (i == done.reply) {
+            heard = unfit ? Heard::UnfitReply : Heard::Reply;
+        }
+        trace_->heard(piece.bytes, piece.at, heard);
     }
     endNoise();
     if (!requestTold) {
-        trace_->sent(request, sentAt);
+        trace_->sent(done.request, done.sentAt);
     }
-    if (!request.empty()) {
-        trace_->ended(request, listening.reply.has_value(), ended);
+    if (!done.request.empty()) {
+        trace_->ended(done.request, done.reply.has_value(), done.ended);
     }
 }
 
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
-                      std::chrono::microseconds wait) {
-    Listening listening{.expected = expected, .request = request, .held = std::move(carried_)};
+                      std::chrono::microseconds wait, Listen listen) {
+    traceLast(std::nullopt);
+    Listening listening{.expected = expected,
+                        .request = request,
+                        .held = std::move(carried_),
+                        .heldAt = std::move(carriedAt_)};
     carried_.clear();
-    if (!listening.held.empty()) {
-        listening.lastArrival = Clock::now();
+    carriedAt_.clear();
+    if (!listening.heldAt.empty()) {
+        listening.lastArrival = listening.heldAt.back();
     }
     settleBeforeSending(listening, wait);
+    // Timed before the write: a prompt reply may be taken off the line before
+    // the write returns.
+    const Clock::time_point sentAt = Clock::now();
+    listening.sentAt = sentAt;
     if (!request.empty()) {
         comm_.Write(request.data(), request.size());
         ++traffic_.requests;
         traffic_.requestBytes += request.size();
     }
-    listening.sent = true;
-    const Clock::time_point sentAt = Clock::now();
+    listening.cut(false);  // what was held may now be cut as the reply's rules have it
     const Clock::time_point leftLine = sentAt + wireTime(line_, request.size());
     const Clock::time_point deadline = leftLine + wait;
-    // A frame that has begun by the deadline is waited for while its bytes come.
+    // A frame that has begun by the deadline is waited for while its bytes
+    // come, but no longer than the longest frame takes on the line: a line
+    // that never falls silent does not hold the wait.
+    const Clock::time_point lastChance = deadline + wireTime(line_, kLongestRtuFrame);
     const std::chrono::microseconds tail = frameSilence(line_) + kAdapterLatency;
     bool lost = false;
     for (;;) {
-        takeIn(listening);
-        if (listening.reply) {
+        takeIn(listening, listen);
+        if (listening.reply && listen == Listen::UntilReply) {
             break;
         }
         lost = comm_.IsLineLost();
         const Clock::time_point now = Clock::now();
         const bool frameUnderWay = !listening.held.empty() && now - listening.lastArrival < tail;
-        if (lost || (now >= deadline && !frameUnderWay)) {
+        if (lost || now >= lastChance || (now >= deadline && !frameUnderWay)) {
             break;
         }
-        arrivals_.waitUntil(frameUnderWay ? listening.lastArrival + tail : deadline);
+        arrivals_.waitUntil(frameUnderWay ? std::min(listening.lastArrival + tail, lastChance)
+                                          : deadline);
     }
-    if (listening.reply) {
-        carried_ = std::move(listening.held);  // a frame that began after the reply
+    if (listen == Listen::UntilReply && !lost && !listening.heldFollowsNoise) {
+        // A frame that began after the reply, or one still unfinished at the
+        // end of the wait (a late reply that a gateway passes on in pieces):
+        // what follows in the next exchange may finish it.
+        carried_ = std::move(listening.held);
+        carriedAt_ = std::move(listening.heldAt);
     } else {
-        listening.cut(listening.lastArrival, true);
+        listening.cut(true);
     }
 
     Exchange exchange = collect(listening, leftLine, lost);
@@ -223,15 +269,30 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         ++traffic_.timeouts;
     }
     if (trace_ != nullptr) {
-        report(listening, request, sentAt, Clock::now());
+        untraced_ = std::make_unique<Untraced>(
+            Untraced{std::move(listening.pieces), listening.reply, request, sentAt, Clock::now()});
     }
     quietFrom_ = listening.lastArrival + frameSilence(line_);
     return exchange;
 }
 
+void BusLink::judged(const ReplyVerdict& verdict) {
+    traceLast(verdict);
+}
+
+void BusLink::traceLast(const std::optional<ReplyVerdict>& verdict) {
+    if (!untraced_) {
+        return;
+    }
+    const Untraced done = std::move(*untraced_);
+    untraced_.reset();
+    const bool unfit = verdict && verdict->cause == ReplyVerdict::Cause::Unfit;
+    report(done, unfit);
+}
+
 // No reply answers function 0.
 Exchange BusLink::hear(std::chrono::microseconds wait) {
-    return ask({}, {.function = 0}, wait);
+    return ask({}, {.function = 0}, wait, Listen::WholeWait);
 }
 
 }  // namespace orvell::cli

@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
 
+#include "cli/arguments/line_choice.h"
 #include "cli/exchange/arrivals.h"
 #include "cli/exchange/exchange.h"
+#include "cli/exchange/reply_verdict.h"
 #include "cli/output/frame_trace.h"
-#include "cli/arguments/line_choice.h"
 #include "modbus/frames.h"
 
 class CnComm;
@@ -37,15 +41,22 @@ class BusLink final {
     // The line's settings, for the request's wire time and the silence.
     void setLine(const LineChoice& line);
 
-    // Sends `request` and listens until the reply `expected` waits for is in,
-    // or until `wait` after the request has left the line, and past that only
-    // while a frame that has begun goes on arriving. Whatever else is heard
-    // meanwhile goes into the exchange: frames from other senders, bytes that
-    // make no frame, and what arrived before the request went out (the late
-    // reply to an earlier one). A lost line ends the wait at once.
-    Exchange ask(const Frame& request, const Expectation& expected, std::chrono::microseconds wait);
+    // Sends `request` and listens until the reply `expected` waits for is in
+    // (or, with Listen::WholeWait, past it), until `wait` after the request has
+    // left the line; past that only while a frame that has begun goes on
+    // arriving, and never longer than the longest frame's wire time. Whatever
+    // else is heard meanwhile goes into the exchange: frames from other
+    // senders, bytes that make no frame, and what began to arrive before the
+    // request went out (the late reply to an earlier one). A lost line ends
+    // the wait at once.
+    Exchange ask(const Frame& request, const Expectation& expected, std::chrono::microseconds wait,
+                 Listen listen = Listen::UntilReply);
     // Listens for `wait` without a request: for late replies to the last ones.
     Exchange hear(std::chrono::microseconds wait);
+    // The command's verdict on the last exchange, for the trace to name its
+    // reply as the command took it. An exchange not judged by the next one is
+    // traced as heard.
+    void judged(const ReplyVerdict& verdict);
 
     const Traffic& traffic() const { return traffic_; }
 
@@ -53,18 +64,22 @@ class BusLink final {
     using Clock = std::chrono::steady_clock;
     struct Listening;
 
-    void takeIn(Listening& listening);
+    struct Untraced;
+
+    void takeIn(Listening& listening, Listen listen);
     void settleBeforeSending(Listening& listening, std::chrono::microseconds patience);
     static Exchange collect(const Listening& listening, Clock::time_point leftLine, bool lost);
-    void report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
-                Clock::time_point ended);
+    void traceLast(const std::optional<ReplyVerdict>& verdict);
+    void report(const Untraced& done, bool unfit);
 
     CnComm& comm_;
     LineChoice line_;
     FrameTrace* trace_;
     Arrivals arrivals_;
     Clock::time_point quietFrom_{};
-    Frame carried_;  // bytes of a frame that began after the last reply
+    Frame carried_;                             // bytes of a frame that began after the last reply
+    std::vector<Clock::time_point> carriedAt_;  // when each of them arrived
+    std::unique_ptr<Untraced> untraced_;        // the last exchange, until it is judged
     Traffic traffic_;
 };
 

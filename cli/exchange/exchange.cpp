@@ -1,5 +1,7 @@
 #include "cli/exchange/exchange.h"
 
+#include "modbus/exception_name.h"
+
 namespace orvell::cli {
 
 bool isExpectedReply(std::span<const std::uint8_t> frame, const Expectation& expected) {
@@ -12,6 +14,15 @@ bool isExpectedReply(std::span<const std::uint8_t> frame, const Expectation& exp
     const bool fromSender = frame[0] == expected.sender || frame[0] == expected.alsoFrom;
     const auto function = static_cast<std::uint8_t>(frame[1] & ~kExceptionBit);
     return fromSender && function == expected.function;
+}
+
+bool answersARead(std::span<const std::uint8_t> frame) {
+    return frame.size() >= 3 && (frame[1] & ~kExceptionBit) == kReadHoldingRegisters;
+}
+
+bool saysNobodyAnswered(std::span<const std::uint8_t> frame) {
+    return frame.size() >= 3 && frame[0] != kAaMark && (frame[1] & kExceptionBit) != 0 &&
+           (frame[2] == kGatewayPathUnavailable || frame[2] == kGatewayTargetFailed);
 }
 
 }  // namespace orvell::cli

@@ -25,24 +25,25 @@ std::optional<std::uint8_t> echoSender(const Exchange& exchange, std::uint16_t f
 
 }  // namespace
 
-Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait) {
-    Exchange exchange = link.ask(primaryValueRequest(slave), readFrom(slave), wait);
+Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait,
+                               Listen listen) {
+    Exchange exchange = link.ask(primaryValueRequest(slave), readFrom(slave), wait, listen);
     const std::optional<float> value = primaryValueIn(passedReply(exchange), slave);
-    return answerOf(std::move(exchange), value);
+    return answerOf(link, std::move(exchange), value);
 }
 
 Answer<CommRegisters> readCommRegisters(BusLink& link, std::uint8_t slave,
-                                        std::chrono::microseconds wait) {
-    Exchange exchange =
-        link.ask(readRequest(slave, kParityRegister, kCommRegisterCount), readFrom(slave), wait);
+                                        std::chrono::microseconds wait, Listen listen) {
+    Exchange exchange = link.ask(readRequest(slave, kParityRegister, kCommRegisterCount),
+                                 readFrom(slave), wait, listen);
     const std::optional<CommRegisters> value = commRegistersIn(passedReply(exchange), slave);
-    return answerOf(std::move(exchange), value);
+    return answerOf(link, std::move(exchange), value);
 }
 
 Answer<float> readTemperature(BusLink& link, std::chrono::microseconds wait) {
     Exchange exchange = link.ask(compensationTemperatureQuery(), {.function = kAaMark}, wait);
     const std::optional<float> value = temperatureIn(passedReply(exchange));
-    return answerOf(std::move(exchange), value);
+    return answerOf(link, std::move(exchange), value);
 }
 
 Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
@@ -52,7 +53,7 @@ Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
         writeRequest(oldAddress, kAddressRegister, value),
         {.function = kWriteMultipleRegisters, .sender = oldAddress, .alsoFrom = newAddress}, wait);
     const std::optional<std::uint8_t> sender = echoSender(exchange, kAddressRegister, 1);
-    return answerOf(std::move(exchange), sender);
+    return answerOf(link, std::move(exchange), sender);
 }
 
 Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoice& line,
@@ -64,7 +65,7 @@ Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoi
                                  {.function = kWriteMultipleRegisters, .sender = slave}, wait);
     const std::optional<std::uint8_t> sender =
         echoSender(exchange, kParityRegister, kCommRegisterCount);
-    return answerOf(std::move(exchange), sender);
+    return answerOf(link, std::move(exchange), sender);
 }
 
 }  // namespace orvell::cli

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/exchange/bus_link.h"
 #include "cli/arguments/line_choice.h"
+#include "cli/exchange/bus_link.h"
 #include "cli/exchange/replies.h"
 #include "cli/exchange/reply_verdict.h"
 
@@ -20,18 +20,22 @@ struct Answer {
     Exchange exchange;
 };
 
-// The answer to an exchange whose reply said `value`, or nothing.
+// The answer to an exchange whose reply said `value`, or nothing; the link's
+// trace is told the verdict.
 template <typename Value>
-Answer<Value> answerOf(Exchange exchange, std::optional<Value> value) {
+Answer<Value> answerOf(BusLink& link, Exchange exchange, std::optional<Value> value) {
     const ReplyVerdict verdict = judgeExchange(exchange, value.has_value());
+    link.judged(verdict);
     return {std::move(value), verdict, std::move(exchange)};
 }
 
 // The primary value (registers 0x0000-0x0001).
-Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait);
+Answer<float> readPrimaryValue(BusLink& link, std::uint8_t slave, std::chrono::microseconds wait,
+                               Listen listen = Listen::UntilReply);
 // Parity code, slave address and baud code (registers 0x0002-0x0004).
 Answer<CommRegisters> readCommRegisters(BusLink& link, std::uint8_t slave,
-                                        std::chrono::microseconds wait);
+                                        std::chrono::microseconds wait,
+                                        Listen listen = Listen::UntilReply);
 // The compensation temperature: the AA query, which carries no address and is
 // answered by the instrument that last heard a Modbus request addressed to it.
 Answer<float> readTemperature(BusLink& link, std::chrono::microseconds wait);

@@ -34,7 +34,7 @@ Answer<std::vector<std::uint16_t>> readRegisters(BusLink& link, const Frame& req
     Exchange exchange = link.ask(request, replyTo(request), wait);
     std::optional<std::vector<std::uint16_t>> registers =
         registersIn(passedReply(exchange), request);
-    return answerOf(std::move(exchange), std::move(registers));
+    return answerOf(link, std::move(exchange), std::move(registers));
 }
 
 Answer<RegisterRange> writeRegisters(BusLink& link, const Frame& request,
@@ -45,7 +45,7 @@ Answer<RegisterRange> writeRegisters(BusLink& link, const Frame& request,
     if (echoesRequest(reply, request)) {
         echoed = rangeNamed(reply);
     }
-    return answerOf(std::move(exchange), echoed);
+    return answerOf(link, std::move(exchange), echoed);
 }
 
 }  // namespace orvell::cli

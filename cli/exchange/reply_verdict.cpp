@@ -39,6 +39,9 @@ std::string waitText(std::chrono::microseconds time) {
 ReplyVerdict judgeExchange(const Exchange& exchange, bool fits) {
     if (exchange.reply) {
         const Frame& reply = exchange.reply->bytes;
+        if (saysNobodyAnswered(reply)) {
+            return {.cause = ReplyVerdict::Cause::NoPath, .code = reply[2]};
+        }
         if (reply[0] != kAaMark && (reply[1] & kExceptionBit) != 0) {
             return {.cause = ReplyVerdict::Cause::Refused, .code = reply[2]};
         }
@@ -67,6 +70,9 @@ std::string causeText(const ReplyVerdict& verdict, std::chrono::microseconds wai
         case ReplyVerdict::Cause::Refused:
             return "refused: exception " + std::to_string(verdict.code) + " (" +
                    exceptionName(verdict.code) + ")";
+        case ReplyVerdict::Cause::NoPath:
+            return "no reply through the gateway: exception " + std::to_string(verdict.code) +
+                   " (" + exceptionName(verdict.code) + ")";
         case ReplyVerdict::Cause::Unfit:
             return "a reply that does not fit the request (" + std::to_string(verdict.bytes) +
                    " bytes)";

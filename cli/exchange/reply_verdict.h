@@ -13,7 +13,8 @@ namespace orvell::cli {
 struct ReplyVerdict {
     enum class Cause {
         Answered,     // the reply came, and it says what was asked
-        Refused,      // an exception reply: `code`
+        Refused,      // an exception reply of the instrument's: `code`
+        NoPath,       // a gateway's exception 0x0A or 0x0B (`code`): nobody answered through it
         Unfit,        // a reply from the instrument that does not fit the request
         TimedOut,     // nothing at all within the wait
         BadCrc,       // a frame of the right length whose CRC fails
@@ -22,7 +23,7 @@ struct ReplyVerdict {
         LineLost,     // the port's far end went away
     };
     Cause cause = Cause::TimedOut;
-    std::uint8_t code = 0;    // Refused: the exception code
+    std::uint8_t code = 0;    // Refused, NoPath: the exception code
     std::uint8_t sender = 0;  // WrongSender
     std::size_t bytes = 0;    // Garbled, BadCrc: how many arrived
     bool operator==(const ReplyVerdict&) const = default;
@@ -38,7 +39,8 @@ bool isDamagedReply(std::span<const std::uint8_t> bytes);
 ReplyVerdict judgeExchange(const Exchange& exchange, bool fits);
 
 // The cause in a few words: "no reply within 300 ms", "refused: exception 2
-// (illegal data address)", "a reply with a bad CRC (...)". Empty for Answered.
+// (illegal data address)", "no reply through the gateway: exception 11
+// (...)", "a reply with a bad CRC (...)". Empty for Answered.
 std::string causeText(const ReplyVerdict& verdict, std::chrono::microseconds wait);
 
 // The exit status a failure of this cause ends a command with: 2 for a lost

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "cli/output/hex_bytes.h"
 #include "cli/exchange/line_timing.h"
 #include "cli/exchange/reply_verdict.h"
+#include "cli/output/hex_bytes.h"
 #include "modbus/exception_name.h"
 #include "modbus/frames.h"
 
@@ -74,6 +74,8 @@ std::string FrameTrace::meaningOf(std::span<const std::uint8_t> bytes, Clock::ti
             return isException(bytes) ? "exception " + std::to_string(bytes[2]) + " (" +
                                             exceptionName(bytes[2]) + ")"
                                       : "good";
+        case Heard::UnfitReply:
+            return "does not fit the request";
         case Heard::Noise:
             return isDamagedReply(bytes) ? "bad CRC" : "garbled";
         case Heard::OtherFrame:

@@ -27,6 +27,7 @@ std::string traceLine(const TracedFrame& frame);
 // How the exchange layer took a frame it heard.
 enum class Heard {
     Reply,       // the reply to the request, or its exception
+    UnfitReply,  // the reply, which does not hold what was asked
     OtherFrame,  // a whole frame that is not the reply
     Noise,       // bytes that make no frame
 };
@@ -36,6 +37,7 @@ enum class Heard {
 // over, in the order of the line. What a frame heard is called:
 //   good                              the reply
 //   exception 2 (illegal data address)  the reply is an exception, named
+//   does not fit the request          the reply, without what was asked
 //   late                              a reply to an earlier request that went
 //                                     unanswered, heard within as long as an
 //                                     instrument may take after its wait ended

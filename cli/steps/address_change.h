@@ -11,29 +11,33 @@
 
 namespace orvell::cli {
 
-// What answers at an address that is about to be given. It is asked twice,
-// each time at the full wait: a reply lost once to noise must not let two
-// instruments end up at one address.
+// What answers at an address that is about to be given. It is read twice,
+// each read heard for its whole wait: a reply lost once to noise must not let
+// two instruments end up at one address, and a second instrument answering
+// later than the first is heard too.
 struct AddressUse {
     enum class Kind {
-        Free,      // nothing at all answered
-        Answers,   // a reply, or a refusal
-        Garbled,   // bytes that make no frame: two there, answering at once
+        Silent,    // nothing answered either read (a gateway's "nobody answered" included)
+        Answers,   // one instrument: a reply, or a refusal
+        Several,   // two or more: two replies to one read, or bytes that make no frame
         LineLost,  // the port's far end went away
     };
-    Kind kind = Kind::Free;
-    ReplyVerdict verdict{};  // of the read that found the address not free
+    Kind kind = Kind::Silent;
+    ReplyVerdict verdict{};  // of the read that found the address not silent
+    std::string cause{};     // Several: what showed it
 };
 AddressUse addressUse(BusLink& link, std::uint8_t address, std::chrono::microseconds wait);
-// "address 17 already answers", "address 17 is answered garbled (...)", or,
-// for a lost line, its cause.
+// "address 17 already answers", "two or more instruments answer at address 17
+// (...)", or, for a lost line, its cause.
 std::string addressUseText(const AddressUse& use, std::uint8_t address,
                            std::chrono::microseconds wait);
 
 // Register 0x0003 of `oldAddress` gets `newAddress`, and the registers are
-// read back at the new address. The echo may come from the old address (most
-// devices answer, then move) or from the new one; either is the write taken,
-// and the read-back confirms it.
+// read back at the new address, heard for the whole wait. The echo may come
+// from the old address (most devices answer, then move) or from the new one;
+// either is the write taken, and the read-back confirms it. An echo that does
+// not come (a slow device) is judged by the read-back too: the change may
+// have taken. A second answer at the new address is two instruments there.
 struct AddressChange {
     ReplyVerdict echo{};                     // what the write was answered with
     std::optional<std::uint8_t> echoedFrom;  // the echo's sender, when the write was taken

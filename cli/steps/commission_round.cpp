@@ -1,39 +1,8 @@
 #include "cli/steps/commission_round.h"
 
-#include <algorithm>
-
 #include "cli/exchange/replies.h"
-#include "modbus/frames.h"
 
 namespace orvell::cli {
-
-namespace {
-
-// A reply to a read, or its refusal.
-bool answersARead(const Frame& frame) {
-    return frame.size() >= 3 && (frame[1] & ~kExceptionBit) == kReadHoldingRegisters;
-}
-
-}  // namespace
-
-Presence presenceAt(std::span<const Exchange> reads, std::uint8_t address) {
-    bool everyReadAnswered = !reads.empty();
-    for (const Exchange& read : reads) {
-        if (!read.garbage.empty()) {
-            return {Presence::Kind::Several,
-                    causeText(judgeExchange({.garbage = read.garbage}, false), {})};
-        }
-        const bool second = std::any_of(read.strays.begin(), read.strays.end(), [&](const auto& f) {
-            return f.bytes.front() == address && answersARead(f.bytes);
-        });
-        if (second) {
-            return {Presence::Kind::Several,
-                    "two replies from address " + std::to_string(address) + " to one request"};
-        }
-        everyReadAnswered = everyReadAnswered && read.reply.has_value();
-    }
-    return {everyReadAnswered ? Presence::Kind::One : Presence::Kind::Nobody, {}};
-}
 
 std::optional<std::uint8_t> nextAddress(const std::vector<std::uint8_t>& list,
                                         const std::set<std::uint8_t>& given,

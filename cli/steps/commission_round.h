@@ -8,25 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/steps/commission_record.h"
 #include "cli/exchange/exchange.h"
 #include "cli/exchange/reply_verdict.h"
 #include "cli/output/results.h"
+#include "cli/steps/commission_record.h"
 
 namespace orvell::cli {
-
-// Who answers at the factory address, from what reads of it heard. A garbled
-// reply, or a second reply to one read, means two or more instruments: new
-// transmitters all leave the factory at one address, and two connected at once
-// answer together. A read that got no reply leaves it open whether anyone is
-// there.
-struct Presence {
-    enum class Kind { Nobody, One, Several };
-    Kind kind = Kind::Nobody;
-    std::string cause{};  // Several: what showed it, in words
-    bool operator==(const Presence&) const = default;
-};
-Presence presenceAt(std::span<const Exchange> reads, std::uint8_t address);
 
 // The next address to give: the first of the list neither given (in the
 // report, or in this run) nor found in use on the bus.

@@ -11,11 +11,6 @@ namespace {
 // The reply to a read of three registers, the longest the tool waits for.
 constexpr std::size_t kLongestReplyBytes = 11;
 
-// A reply to a probe: a read reply or a refusal of the read.
-bool answersAProbe(const Frame& frame) {
-    return frame.size() >= 3 && (frame[1] & ~kExceptionBit) == kReadHoldingRegisters;
-}
-
 }  // namespace
 
 std::vector<LineChoice> scanLines(const LineChoice& line, bool sweep) {
@@ -66,7 +61,7 @@ std::set<std::uint8_t> windowsAt(const ProbeLog& log, std::chrono::steady_clock:
 ProbeReading readProbe(const Exchange& exchange, std::uint8_t address, const ProbeLog& log,
                        std::chrono::microseconds reach) {
     ProbeReading reading;
-    if (exchange.reply) {
+    if (exchange.reply && !saysNobodyAnswered(exchange.reply->bytes)) {
         reading.verdict = ProbeVerdict::Answered;
         reading.replyAfter = exchange.reply->after;
     }
@@ -75,20 +70,33 @@ ProbeReading readProbe(const Exchange& exchange, std::uint8_t address, const Pro
         reading.probeAgain.insert(windows.begin(), windows.end());
     };
     for (const HeardFrame& stray : exchange.strays) {
+        if (saysNobodyAnswered(stray.bytes)) {
+            continue;  // a gateway's late word that nobody answered
+        }
         const std::uint8_t sender = stray.bytes.front();
         const auto probed = log.find(sender);
         const auto heard = exchange.leftLine + stray.after;
-        if (sender != address && probed != log.end() && answersAProbe(stray.bytes) &&
-            heard >= probed->second && heard - probed->second <= reach) {
+        const bool lateForProbe = sender != address || stray.beforeRequest;
+        if (sender == address && !stray.beforeRequest && answersARead(stray.bytes) &&
+            reading.verdict == ProbeVerdict::Answered) {
+            reading.verdict = ProbeVerdict::Garbled;
+            reading.garbleCause =
+                "two replies from address " + std::to_string(address) + " to one request";
+            reading.probeAgain.insert(address);
+        } else if (lateForProbe && probed != log.end() && answersARead(stray.bytes) &&
+                   heard >= probed->second && heard - probed->second <= reach) {
             reading.late.push_back({sender, std::chrono::duration_cast<std::chrono::microseconds>(
                                                 heard - probed->second)});
         } else {
             unexplained(stray.after);
         }
     }
+    if (!exchange.lateGarbage.empty()) {
+        unexplained(exchange.lateGarbageAfter);
+    }
     if (!exchange.garbage.empty()) {
         unexplained(exchange.garbageAfter);
-        if (!exchange.reply && exchange.garbageAfter >= std::chrono::microseconds{0}) {
+        if (reading.verdict == ProbeVerdict::Absent) {
             reading.verdict = ProbeVerdict::Garbled;
             reading.garbleCause =
                 causeText(judgeExchange({.garbage = exchange.garbage}, false), {});

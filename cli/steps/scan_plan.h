@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "cli/exchange/exchange.h"
 #include "cli/arguments/line_choice.h"
+#include "cli/exchange/exchange.h"
 #include "cli/exchange/replies.h"
 
 namespace orvell::cli {
@@ -58,9 +58,9 @@ struct LateReply {
 
 // What one probe's exchange tells the scan.
 enum class ProbeVerdict {
-    Absent,    // nothing from the address probed
+    Absent,    // nothing from the address probed, or a gateway's word that nobody answered
     Answered,  // a reply (or a refusal) from it
-    Garbled,   // bytes where its reply was due, but no frame from it
+    Garbled,   // bytes where its reply was due but no frame from it, or two replies from it
 };
 struct ProbeReading {
     ProbeVerdict verdict = ProbeVerdict::Absent;
@@ -72,7 +72,9 @@ struct ProbeReading {
     std::set<std::uint8_t> probeAgain{};
     bool operator==(const ProbeReading&) const = default;
 };
-// `log` holds the probe of `address` that `exchange` answers.
+// `log` holds the probe of `address` that `exchange` answers. What began to
+// arrive before the probe went out is a late reply to an earlier probe, never
+// a garbled reply to this one.
 ProbeReading readProbe(const Exchange& exchange, std::uint8_t address, const ProbeLog& log,
                        std::chrono::microseconds reach);
 

@@ -297,13 +297,14 @@ TEST_P(CliTrace, ShowsTheFramesOnTheWire) {
         << err[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CliTrace,
-                         testing::Values(TraceCase{"Good", {}, "good"},
-                                         TraceCase{"BadCrc", {.badCrc = true}, "bad CRC"},
-                                         TraceCase{"Exception",
-                                                   {.exceptionCode = 2},
-                                                   R"(exception 2 \(illegal data address\))"}),
-                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliTrace,
+    testing::Values(
+        TraceCase{"Good", {}, "good"}, TraceCase{"BadCrc", {.badCrc = true}, "bad CRC"},
+        TraceCase{"Exception", {.exceptionCode = 2}, R"(exception 2 \(illegal data address\))"},
+        // Named as the read judges it.
+        TraceCase{"ShortReply", {.shortByteCount = 2}, "does not fit the request"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
 }  // namespace orvell::cli::test

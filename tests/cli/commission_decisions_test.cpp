@@ -6,6 +6,7 @@
 #include "cli/steps/commission_record.h"
 #include "cli/steps/commission_round.h"
 #include "tests/modbus/reply_bytes.h"
+#include "cli/steps/presence.h"
 
 namespace orvell::cli {
 namespace {
@@ -94,6 +95,8 @@ const Frame kValueOf1 = withCrc({1, 3, 4, 0x42, 0xC9, 0, 0});
 const Frame kOtherValueOf1 = withCrc({1, 3, 4, 0x42, 0xCA, 0, 0});
 const Frame kRefusalOf1 = withCrc({1, 0x83, 2});
 const Frame kValueOf9 = withCrc({9, 3, 4, 0x42, 0xC9, 0, 0});
+const Frame kGatewayNobodyAt1 = withCrc({1, 0x83, 0x0B});
+const Frame kGatewayNoPathTo1 = withCrc({1, 0x83, 0x0A});
 const Frame kTwoRepliesAtOnce = [] {
     Frame frame = kValueOf1;
     frame[5] = 0x10;
@@ -132,6 +135,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {Presence::Kind::Several, "two replies from address 1 to one request"}},
         PresenceCase{"AnotherSendersFrameIsNoSecond",
                      {{.reply = HeardFrame{kValueOf1, 5ms}, .strays = {{kValueOf9, 60ms}}}},
+                     {Presence::Kind::One}},
+        // The late reply to the read before: it began to arrive before this request went
+        // out, whether it was whole by then or not.
+        PresenceCase{
+            "ALateReplyToTheReadBeforeIsNoSecond",
+            {{.reply = HeardFrame{kValueOf1, 5ms}, .strays = {{kOtherValueOf1, -40ms, true}}}},
+            {Presence::Kind::One}},
+        PresenceCase{
+            "ALateReplyEndingAfterTheRequestIsNoSecond",
+            {{.reply = HeardFrame{kValueOf1, 9ms}, .strays = {{kOtherValueOf1, 2ms, true}}}},
+            {Presence::Kind::One}},
+        PresenceCase{"BytesBegunBeforeTheRequestAreNoCollision",
+                     {{.reply = HeardFrame{kValueOf1, 5ms},
+                       .lateGarbage = {1, 3, 4, 0x42},
+                       .lateGarbageAfter = -3ms}},
+                     {Presence::Kind::One}},
+        PresenceCase{"AGatewaySayingNobodyAnsweredIsNobody",
+                     {{.reply = HeardFrame{kGatewayNobodyAt1, 2ms}},
+                      {.reply = HeardFrame{kGatewayNoPathTo1, 2ms}}},
+                     {Presence::Kind::Nobody}},
+        PresenceCase{"AGatewaysLateWordIsNoSecond",
+                     {{.reply = HeardFrame{kValueOf1, 5ms}, .strays = {{kGatewayNobodyAt1, 60ms}}}},
                      {Presence::Kind::One}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 

@@ -244,6 +244,103 @@ TEST_F(CliCommission, WritesNothingWhileTwoAnswerAtTheFactoryAddress) {
     EXPECT_NEAR(rows[1].value, 210.0, 3.0) << "the one connected first stayed";
 }
 
+// Two connected at once that answer apart, 5 and 150 ms after each request: the second reply
+// comes long after the first is in, and is heard all the same, each read hearing its whole wait.
+TEST_F(CliCommission, HearsTwoAtTheFactoryAddressThatAnswerApart) {
+    Transmitter quick = fresh(210);
+    quick.latency = {5ms, 5ms};
+    Transmitter slow = fresh(220);
+    slow.latency = {150ms, 150ms};
+    const CliRun run = commission({"--addresses", "11-12", "--timeout-ms", "300"}, {{quick, slow}});
+    EXPECT_EQ(run.status, kNoAnswer) << run.err;
+    ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0}))
+        << "nothing written while both were there: " << run.err;
+    EXPECT_EQ(count(run.err,
+                    "two or more transmitters answer at address 1 (two replies from address 1 "
+                    "to one request): nothing written; disconnect all but one"),
+              1U)
+        << run.err;
+    const std::vector<Row> rows = this->rows();
+    ASSERT_EQ(rows.size(), 2U) << contents(report_);
+    EXPECT_EQ(rows[0].outcome, "collision");
+    EXPECT_EQ(rows[0].newAddress, "");
+    EXPECT_EQ(rows[1].outcome, "commissioned");
+    EXPECT_NEAR(rows[1].value, 210.0, 3.0) << "the quick one stayed";
+}
+
+// A transmitter whose first reply after power-up comes 400 ms late, beyond the wait: that
+// reply arrives before the next request and is its late reply, not a second transmitter.
+TEST_F(CliCommission, ALateFirstReplyIsNoSecondTransmitter) {
+    Transmitter waking = fresh(210);
+    waking.latency = {5ms, 5ms};
+    waking.wakeDelay = 400ms;
+    const CliRun run = commission({"--addresses", "11", "--timeout-ms", "300"}, {{waking}});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.err.find("two or more"), std::string::npos) << run.err;
+    const std::vector<Row> rows = this->rows();
+    ASSERT_EQ(rows.size(), 1U) << contents(report_);
+    EXPECT_EQ(rows[0].outcome, "commissioned") << rows[0].cause;
+    EXPECT_EQ(rows[0].newAddress, "11");
+}
+
+// Right before the write, with the checks at the factory address done, the transmitter is
+// replaced: by a second one connected beside it, or by itself powered up anew, so that its
+// echo comes 400 ms late, beyond the wait.
+struct RightBeforeTheWrite {
+    const char* name;
+    bool second;  // a second transmitter joins; otherwise the one there restarts
+    int status;
+    std::string outcome;
+    std::string said;
+};
+
+class CliCommissionBeforeTheWrite : public CliCommission,
+                                    public testing::WithParamInterface<RightBeforeTheWrite> {};
+
+TEST_P(CliCommissionBeforeTheWrite, IsToldByTheReadBack) {
+    Transmitter first = fresh(210);
+    first.latency = {5ms, 5ms};
+    bool changed = false;
+    const auto change = [&] {
+        if (!changed && technician_->groupsConnected() == 1 &&
+            technician_->factoryRequestsSinceConnect() >= 2) {
+            changed = true;
+            Transmitter next = fresh(220);
+            next.latency = {150ms, 150ms};
+            if (!GetParam().second) {
+                bus_.bus().disconnect(kFactory);
+                next = first;
+                next.wakeDelay = 400ms;
+            }
+            bus_.bus().connect(next);
+        }
+        return false;
+    };
+    const CliRun run =
+        commission({"--addresses", "11-12", "--timeout-ms", "300"}, {{first}}, change);
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_NE((run.out + run.err).find(GetParam().said), std::string::npos) << run.out << run.err;
+    const std::vector<Row> rows = this->rows();
+    ASSERT_GE(rows.size(), 1U) << contents(report_);
+    EXPECT_EQ(rows[0].newAddress, "11");
+    EXPECT_EQ(rows[0].outcome, GetParam().outcome) << rows[0].cause;
+    if (GetParam().second) {
+        EXPECT_EQ(rows.size(), 1U) << "the run ends: " << contents(report_);
+        EXPECT_NE(rows[0].cause.find("two instruments now answer at 11"), std::string::npos)
+            << rows[0].cause;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliCommissionBeforeTheWrite,
+                         testing::Values(
+                             RightBeforeTheWrite{
+                                 "ASecondTransmitterJoins", true, kBadUsage, "failed",
+                                 "two instruments now answer at 11 (two replies from address 11 to "
+                                 "one request)"},
+                             RightBeforeTheWrite{"ItsEchoComesLate", false, kDone, "commissioned",
+                                                 "address 1 is now 11"}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 // Where the transmitter will live (the new settings) and where it is now (the factory's).
 TEST_F(CliCommission, SkipsAnAddressInUseAtEitherSettings) {
     bus_.bus().connect(transmitterAt(12));

@@ -5,10 +5,12 @@
 // wait is not what is tested; where it is, a wait ends as soon as its reply is in.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "cli/platform/console.h"
 #include "cli/exit_status.h"
@@ -378,6 +380,28 @@ TEST(CliAdapterBursts, CutNoReplyShort) {
     EXPECT_EQ(scan.err, "");
     EXPECT_EQ(read.status, kDone) << read.err;
     EXPECT_EQ(read.err, "");
+}
+
+// A line that never falls silent (a device chattering the start of a frame over and
+// over) ends each wait at its deadline and the longest frame's wire time: the read of an
+// absent address gives up within a second or so, while the chatter goes on for four.
+TEST(CliChatteringLine, EndsAWaitAtItsDeadline) {
+    CliOnBus bus({transmitterAt(5)});
+    std::atomic<bool> chattering{true};
+    std::thread chatter([&] {
+        const auto until = std::chrono::steady_clock::now() + 4s;
+        while (chattering && std::chrono::steady_clock::now() < until) {
+            bus.bus().inject({0x07, 0x03, 0x04, 0, 0, 0});
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = bus.run({"read", "COM1", "7", "--timeout-ms", "100", "--no-temperature"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    chattering = false;
+    chatter.join();
+    EXPECT_EQ(run.status, kNoAnswer) << run.err;
+    EXPECT_LT(took, 2500ms) << run.err;
 }
 
 // Through a gateway the line is the gateway's: the change is echoed, and the output says what

@@ -131,6 +131,9 @@ const Frame kValueOf5 = withCrc({5, 3, 4, 0x42, 0xC9, 0, 0});
 const Frame kValueOf7 = withCrc({7, 3, 4, 0x42, 0xC9, 0, 0});
 const Frame kRefusalOf6 = withCrc({6, 0x83, 2});
 const Frame kValueOf9 = withCrc({9, 3, 4, 0x42, 0xC9, 0, 0});
+const Frame kOtherValueOf7 = withCrc({7, 3, 4, 0x42, 0xCA, 0, 0});
+const Frame kNobodyAt7 = withCrc({7, 0x83, 0x0B});
+const Frame kNoPathTo5 = withCrc({5, 0x83, 0x0A});
 const Frame kTwoRepliesAtOnce = [] {
     Frame frame = kValueOf7;
     frame[5] = 0x10;  // a bit where the two differed, CRC as one of them sent it
@@ -167,8 +170,22 @@ INSTANTIATE_TEST_SUITE_P(
                    .probeAgain = {6, 7}}},
         // Bytes heard before 7's request went out belong to earlier windows alone.
         ProbeCase{"GarbageBeforeTheRequest",
-                  {.garbage = {0x11}, .garbageAfter = -5ms},
-                  {.probeAgain = {5, 6}}}),
+                  {.lateGarbage = {0x11}, .lateGarbageAfter = -5ms},
+                  {.probeAgain = {5, 6}}},
+        // 5's late reply began to arrive before 7's request went out and ended after it: 5's,
+        // not a reply of 7's.
+        ProbeCase{"ALateReplyCutAcrossTheRequest",
+                  {.strays = {{kValueOf5, 4ms, true}}},
+                  {.late = {{5, 84ms}}}},
+        ProbeCase{"TwoRepliesFromTheAddressProbed",
+                  {.reply = HeardFrame{kValueOf7, 9ms}, .strays = {{kOtherValueOf7, 140ms}}},
+                  {.verdict = ProbeVerdict::Garbled,
+                   .replyAfter = 9ms,
+                   .garbleCause = "two replies from address 7 to one request",
+                   .probeAgain = {7}}},
+        // A gateway's exception 0x0B or 0x0A: nobody answered through it, then or late.
+        ProbeCase{"AGatewaySaysNobodyAnswered", {.reply = HeardFrame{kNobodyAt7, 2ms}}, {}},
+        ProbeCase{"AGatewaysLateWordIsNoAnswer", {.strays = {{kNoPathTo5, 2ms}}}, {}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // One table of the causes a failure is named by: the device's behaviour alone differs.
@@ -213,6 +230,25 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     ReplyVerdict::Cause::Refused,
                     "refused: exception 4 (server device failure)",
+                    1},
+        VerdictCase{"GatewayTargetSilent",
+                    {.reply = HeardFrame{kNobodyAt7, 1ms}},
+                    false,
+                    ReplyVerdict::Cause::NoPath,
+                    "no reply through the gateway: exception 11 (gateway target device failed "
+                    "to respond)",
+                    1},
+        VerdictCase{"GatewayWithoutPath",
+                    {.reply = HeardFrame{withCrc({7, 0x83, 0x0A}), 1ms}},
+                    false,
+                    ReplyVerdict::Cause::NoPath,
+                    "no reply through the gateway: exception 10 (gateway path unavailable)",
+                    1},
+        VerdictCase{"BytesBegunBeforeTheRequestAreNoReply",
+                    {.lateGarbage = kTwoRepliesAtOnce, .lateGarbageAfter = -2ms},
+                    false,
+                    ReplyVerdict::Cause::TimedOut,
+                    "no reply within 300 ms",
                     1},
         VerdictCase{"BadCrc",
                     {.garbage = kTwoRepliesAtOnce},
@@ -414,6 +450,7 @@ TEST(TraceMeanings, NameEachFrameHeard) {
     trace.heard(kTwoRepliesAtOnce, t0 + 42ms, Heard::Noise);  // a reply's length, a bad CRC
     trace.heard(Frame{0x11, 0x22}, t0 + 43ms, Heard::Noise);
     trace.heard(kRefusalOf6, t0 + 44ms, Heard::Reply);
+    trace.heard(kValueOf7, t0 + 45ms, Heard::UnfitReply);
     trace.ended(probeOf7, false, t0 + 50ms);
     trace.heard(kValueOf7, t0 + 50ms + 301ms, Heard::OtherFrame);  // beyond the reach
     trace.heard(kValueOf5, t0 + 400ms, Heard::OtherFrame);         // 5's late reply was heard once
@@ -433,6 +470,9 @@ TEST(TraceMeanings, NameEachFrameHeard) {
                   "trace  44.000 ms  heard  " +
                   hexBytes(kRefusalOf6) +
                   "  exception 2 (illegal data address)\n"
+                  "trace  45.000 ms  heard  " +
+                  hexBytes(kValueOf7) +
+                  "  does not fit the request\n"
                   "trace  351.000 ms  heard  " +
                   hexBytes(kValueOf7) +
                   "  not the reply\n"
