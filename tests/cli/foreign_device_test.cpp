@@ -59,6 +59,17 @@ TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
     EXPECT_EQ(device.address(), 8);
 }
 
+// Each check of the new address hears its whole wait: the one device there is one instrument
+// that already answers, not two; nothing is written.
+TEST_P(CliForeignDevice, AtTheNewAddressIsOneInstrumentAlreadyThere) {
+    const ForeignRtuDevice device(at(8));
+    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
+    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(run.err, "orvell-cli: address 8 already answers: give another new address\n");
+    EXPECT_EQ(device.address(), 8);
+    EXPECT_EQ(device.ignored(), 0) << "nothing but reads of address 8";
+}
+
 // Its map ends after the primary value: the read of the line registers is refused, by name.
 TEST_P(CliForeignDevice, RefusesWhatItsMapDoesNotHoldWithTheExceptionsName) {
     const ForeignRtuDevice device(at(7, 2));
