@@ -111,7 +111,7 @@ std::uint8_t polledInstrument(const DispatchSnapshot& s) {
 bool answersAddressChange(const Reply& r, const DispatchSnapshot& s) {
     const bool echo = r.is(1, kWriteMultipleRegisters) && r.is(3, 3) && r.is(5, 1);
     return s.pending == RequestCode::WriteSlaveAddress && r.is(0, s.addressChangedFrom) &&
-           (echo || r.is(1, kWriteException));
+           (echo || r.is(1, kWriteMultipleException));
 }
 
 bool isPoll(RequestCode code) {
@@ -140,7 +140,7 @@ DispatchResult modbusReply(const Reply& r, const DispatchSnapshot& s) {
     if (r.is(1, kReadException)) {
         return messageBox("读取失败！");
     }
-    if (r.is(1, kWriteException)) {
+    if (r.is(1, kWriteMultipleException)) {
         return messageBox("写入失败！");
     }
     return {};

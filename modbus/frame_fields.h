@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,6 +16,9 @@ struct RegisterRange {
 
 // What whole Modbus frames of the register and bit functions say, read from
 // frames whose length and CRC have been checked (frame_finder.h).
+
+// A register value, high byte first, at bytes[at] and bytes[at + 1].
+std::uint16_t wordAt(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // The range a request names, or a write echo repeats: first and count, or the
 // one register or coil of a single write.

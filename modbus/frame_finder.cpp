@@ -5,6 +5,7 @@
 
 #include "modbus/byte_match.h"
 #include "modbus/crc.h"
+#include "modbus/frame_fields.h"
 #include "modbus/frame_length.h"
 #include "modbus/frames.h"
 #include "modbus/function_codes.h"
@@ -13,10 +14,6 @@
 namespace orvell {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kTemperatureQuery{kAaMark, 0x04, kTemperatureCommand,
-                                                        kAaMark};
-constexpr std::size_t kTemperatureReplyLength = 8;
 
 // b[k] of the bytes at hand, and only if it has arrived. Once they are final,
 // a byte that has not arrived never will: what looks at it does not match.
@@ -170,7 +167,7 @@ Candidate awaitedReply(const Head& b, std::span<const std::uint8_t> awaited) {
             shape = both(shape, b.is(k, awaited[k]));
         }
     } else {
-        const auto count = static_cast<std::uint16_t>(awaited[4] << 8 | awaited[5]);
+        const auto count = wordAt(awaited, 4);
         shape = both(shape, b.test(2, [&](std::uint8_t byteCount) {
             return byteCount == dataBytes(function, count);
         }));
@@ -191,11 +188,6 @@ Candidate temperatureReply(const Head& b) {
         both(both(b.is(0, kAaMark), b.is(1, kTemperatureReplyLength)),
              both(b.is(2, kTemperatureCommand), b.is(kTemperatureReplyLength - 1, kAaMark)));
     return {FrameKind::TemperatureReply, shape, kTemperatureReplyLength};
-}
-
-bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
-    return std::equal(frame.begin(), frame.end(), kTemperatureQuery.begin(),
-                      kTemperatureQuery.end());
 }
 
 }  // namespace

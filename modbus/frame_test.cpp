@@ -13,13 +13,12 @@ namespace orvell {
 
 namespace {
 
-constexpr std::size_t kMaxUnread = 255;
 constexpr std::uint8_t kMinAaLength = 4;  // AA L cmd AA
 
 // b[k], the byte k places after the read position, and only if it has arrived.
 class FrameBytes {
   public:
-    explicit FrameBytes(const RingView& ring) : ring_(ring) { assert(ring.unread <= kMaxUnread); }
+    explicit FrameBytes(const RingView& ring) : ring_(ring) { assert(ring.unread <= kMostUnread); }
 
     std::size_t count() const { return ring_.unread; }
 
@@ -40,7 +39,7 @@ class FrameBytes {
 
     // CRC-16 over b[0] .. b[n-1]; all of them have arrived.
     std::uint16_t crc(std::size_t n) const {
-        std::array<std::uint8_t, kMaxUnread> run{};
+        std::array<std::uint8_t, kMostUnread> run{};
         for (std::size_t k = 0; k < n; ++k) {
             run[k] = *at(k);
         }
@@ -54,7 +53,7 @@ class FrameBytes {
 // A Modbus frame of `length` bytes ends in the CRC of the bytes before it,
 // low byte first. A length beyond the ring can never arrive whole.
 Match crcClosesFrame(const FrameBytes& b, std::size_t length) {
-    if (length > kMaxUnread) {
+    if (length > kMostUnread) {
         return Match::No;
     }
     const std::size_t covered = length - 2;
@@ -70,7 +69,7 @@ Match crcClosesFrame(const FrameBytes& b, std::size_t length) {
 // write of several, and their exception replies.
 bool windowReply(std::uint8_t function) {
     return function == kReadHoldingRegisters || function == kWriteMultipleRegisters ||
-           function == kReadException || function == kWriteException;
+           function == kReadException || function == kWriteMultipleException;
 }
 
 // The length the function byte b[1] implies: a read reply carries its byte
@@ -132,7 +131,7 @@ FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter) {
     const Match addressEcho =
         both(both(b.is(1, kWriteMultipleRegisters), b.is(3, 0x03)), b.is(5, 0x01));
     // An address change is answered with its echo or refused.
-    const Match addressAnswer = either(addressEcho, b.is(1, kWriteException));
+    const Match addressAnswer = either(addressEcho, b.is(1, kWriteMultipleException));
     const Match fromExpectedSender =
         either(either(b.is(0, filter.targetAddress),
                       monitorReply ? b.is(0, filter.monitoredAddress) : Match::No),

@@ -8,10 +8,15 @@
 
 namespace orvell {
 
-// The unread bytes of the 256-byte receive ring: `unread` bytes (at most 255)
-// starting at `readPos`, positions taken modulo 256.
+// The receive ring the frame test reads, and the most unread bytes it holds:
+// the framing sees no more at once, so no longer frame can pass it.
+inline constexpr std::size_t kRingBytes = 256;
+inline constexpr std::size_t kMostUnread = kRingBytes - 1;
+
+// The unread bytes of the receive ring: `unread` bytes (at most kMostUnread)
+// starting at `readPos`, positions taken modulo kRingBytes.
 struct RingView {
-    std::span<const std::uint8_t, 256> data;
+    std::span<const std::uint8_t, kRingBytes> data;
     std::uint8_t readPos = 0;
     std::size_t unread = 0;
 };
@@ -58,7 +63,7 @@ struct FrameJudgement {
 // pending; the AA rule (AA L ... AA, L at least 4) otherwise. A frame that fails its rule but may
 // still become a Modbus frame of another sender is waited for, then dropped whole. Only unread
 // bytes are looked at; a byte that has not arrived matches nothing yet, and a
-// frame longer than 255 bytes can never arrive whole.
+// frame longer than kMostUnread bytes can never arrive whole.
 FrameJudgement testFrame(const RingView& ring, const FilterInputs& filter);
 
 }  // namespace orvell

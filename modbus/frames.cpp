@@ -1,5 +1,7 @@
 #include "modbus/frames.h"
 
+#include <algorithm>
+
 #include <bit>
 #include <cassert>
 
@@ -65,7 +67,12 @@ Frame primaryValueRequest(std::uint8_t slave) {
 }
 
 Frame compensationTemperatureQuery() {
-    return {kAaMark, 0x04, kTemperatureCommand, kAaMark};
+    return {kTemperatureQuery.begin(), kTemperatureQuery.end()};
+}
+
+bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
+    return std::equal(frame.begin(), frame.end(), kTemperatureQuery.begin(),
+                      kTemperatureQuery.end());
 }
 
 float registerFloat(std::span<const std::uint8_t, 4> data) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,8 +49,13 @@ Frame primaryValueRequest(std::uint8_t slave);
 inline constexpr std::uint8_t kAaMark = 0xAA;
 inline constexpr std::uint8_t kTemperatureCommand = 0x0B;
 
-// The compensation temperature query AA 04 0B AA (no address, no CRC).
+// The compensation temperature query AA 04 0B AA (no address, no CRC), and
+// the length of its reply AA 08 0B t0 t1 t2 t3 AA.
+inline constexpr std::array<std::uint8_t, 4> kTemperatureQuery{kAaMark, 0x04, kTemperatureCommand,
+                                                               kAaMark};
+inline constexpr std::size_t kTemperatureReplyLength = 8;
 Frame compensationTemperatureQuery();
+bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
 // A float held in two registers, high half first: d0 is its most significant
 // byte.

@@ -20,9 +20,10 @@ inline constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
 
 // The bit an exception reply sets in the function code it answers.
 inline constexpr std::uint8_t kExceptionBit = 0x80;
-// An instrument's refusal of a read (0x83) and of a write (0x90) of the tool's.
+// An instrument's refusal of a read of holding registers (0x83) and of a write of
+// several registers (0x90), the reads and writes the window sends.
 inline constexpr std::uint8_t kReadException = kReadHoldingRegisters | kExceptionBit;
-inline constexpr std::uint8_t kWriteException = kWriteMultipleRegisters | kExceptionBit;
+inline constexpr std::uint8_t kWriteMultipleException = kWriteMultipleRegisters | kExceptionBit;
 
 // The functions that write: their replies echo what they wrote, and a request
 // to address 0 goes to every device and is answered by none.

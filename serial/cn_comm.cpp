@@ -8,8 +8,8 @@
 #include "serial/com_path.h"
 #include "serial/gateway_address.h"
 #include "serial/port_folder.h"
+#include "serial/posted_message.h"
 #include "serial/socket_calls.h"
-#include "serial/window_message.h"
 
 void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int portNumber) {
     const Clock::time_point now = Clock::now();
@@ -60,8 +60,8 @@ void CnComm::SetNotifyWindow(MessageTarget* window) {
 }
 
 CnComm::Shared::Target CnComm::Shared::gatewayTarget(const orvell::GatewayAddress& gateway) {
-    orvell::GatewayAttempt attempt(gateway,
-                                   orvell::GatewayAttempt::Clock::now() + kGatewayConnectLimit);
+    orvell::GatewayAttempt attempt(
+        gateway, orvell::GatewayAttempt::Clock::now() + orvell::kGatewayConnectLimit);
     return {Target::Kind::Gateway, attempt.wait(), {}, gateway};
 }
 

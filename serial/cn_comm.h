@@ -62,7 +62,8 @@ class CnComm {
     // Closes a port that is open, then opens the device for exclusive reading
     // and writing, or connects to the gateway it names. False when the number
     // is outside 1 to 1024, the device is missing or another program holds it,
-    // or the gateway does not accept the connection within 1.5 s.
+    // or the gateway does not accept the connection within kGatewayConnectLimit
+    // (serial/gateway_connect.h).
     bool Open();
     // Raw 8-bit line, no flow control, pending data discarded.
     bool Setup();

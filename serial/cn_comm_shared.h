@@ -51,7 +51,6 @@ struct CnComm::Shared {
         std::filesystem::path device;       // Kind::Device
         orvell::GatewayAddress address;     // Kind::Gateway, when the entry names one
     };
-    static constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
     Target findTarget() const;
     static Target gatewayTarget(const orvell::GatewayAddress& gateway);
     // A gateway's connection becomes the port: its line record and its hold.

@@ -10,6 +10,9 @@
 
 namespace orvell {
 
+// How long the port waits for a gateway to take its connection.
+inline constexpr std::chrono::milliseconds kGatewayConnectLimit{1500};
+
 // How a connection attempt to a gateway ended.
 struct GatewayConnection {
     enum class Result {

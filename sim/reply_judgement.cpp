@@ -8,13 +8,13 @@ namespace orvell::sim {
 
 namespace {
 
-constexpr std::size_t kTemperatureReplySize = 8;
 constexpr std::size_t kExceptionReplySize = 5;
 constexpr std::size_t kReadReplyOverhead = 5;  // address, function, byte count, CRC
 
 ReplyOutcome judgeTemperatureReply(std::span<const std::uint8_t> reply) {
-    const bool right = reply[0] == orvell::kAaMark && reply[1] == kTemperatureReplySize &&
-                       reply[2] == orvell::kTemperatureCommand && reply[7] == orvell::kAaMark;
+    const bool right = reply[0] == orvell::kAaMark && reply[1] == orvell::kTemperatureReplyLength &&
+                       reply[2] == orvell::kTemperatureCommand &&
+                       reply[orvell::kTemperatureReplyLength - 1] == orvell::kAaMark;
     return right ? ReplyOutcome::Answered : ReplyOutcome::WrongReply;
 }
 
@@ -23,7 +23,7 @@ ReplyOutcome judgeTemperatureReply(std::span<const std::uint8_t> reply) {
 std::optional<ReplyOutcome> judgeReply(std::span<const std::uint8_t> request,
                                        std::span<const std::uint8_t> heard) {
     if (isTemperatureQuery(request)) {
-        if (heard.size() < kTemperatureReplySize) {
+        if (heard.size() < orvell::kTemperatureReplyLength) {
             return std::nullopt;
         }
         return judgeTemperatureReply(heard);
@@ -48,7 +48,7 @@ std::optional<ReplyOutcome> judgeReply(std::span<const std::uint8_t> request,
     if (exception) {
         return ReplyOutcome::Exception;
     }
-    const bool asked = reply[1] == function && reply[2] == 2 * readU16(request, 4);
+    const bool asked = reply[1] == function && reply[2] == 2 * wordAt(request, 4);
     return asked ? ReplyOutcome::Answered : ReplyOutcome::WrongReply;
 }
 

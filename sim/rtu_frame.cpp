@@ -19,10 +19,6 @@ bool crcMatches(std::span<const std::uint8_t> frame) {
     return frame[body] == (crc & 0xFFU) && frame[body + 1] == (crc >> 8);
 }
 
-std::uint16_t readU16(std::span<const std::uint8_t> frame, std::size_t offset) {
-    return static_cast<std::uint16_t>((frame[offset] << 8) | frame[offset + 1]);
-}
-
 void appendU16(Bytes& frame, std::uint16_t value) {
     frame.push_back(static_cast<std::uint8_t>(value >> 8));
     frame.push_back(static_cast<std::uint8_t>(value & 0xFFU));

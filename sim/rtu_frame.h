@@ -5,6 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "modbus/frame_fields.h"
+
 namespace orvell::sim {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -15,8 +17,8 @@ void appendCrc(Bytes& frame);
 // True when the frame has at least four bytes and ends with the CRC-16 of the bytes before it.
 bool crcMatches(std::span<const std::uint8_t> frame);
 
-// A 16-bit field of a Modbus frame, high byte first, at the given offset.
-std::uint16_t readU16(std::span<const std::uint8_t> frame, std::size_t offset);
+// Appends a 16-bit value high byte first, as Modbus sends it (modbus/frame_fields.h reads
+// one back: wordAt).
 void appendU16(Bytes& frame, std::uint16_t value);
 
 }  // namespace orvell::sim

@@ -47,8 +47,8 @@ std::optional<Bytes> readRegisters(const Transmitter& transmitter,
     if (requestLength(frame) != frame.size()) {
         return std::nullopt;
     }
-    const std::uint16_t first = readU16(frame, 2);
-    const std::uint16_t quantity = readU16(frame, 4);
+    const std::uint16_t first = wordAt(frame, 2);
+    const std::uint16_t quantity = wordAt(frame, 4);
     if (quantity == 0 || quantity > kMostRegistersRead) {
         return exceptionReply(transmitter.address, kReadHoldingRegisters, kIllegalDataValue);
     }
@@ -69,8 +69,8 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
     if (requestLength(frame) != frame.size()) {
         return std::nullopt;
     }
-    const std::uint16_t first = readU16(frame, 2);
-    const std::uint16_t quantity = readU16(frame, 4);
+    const std::uint16_t first = wordAt(frame, 2);
+    const std::uint16_t quantity = wordAt(frame, 4);
     const std::uint8_t byteCount = frame[6];
     if (quantity == 0 || quantity > kMostRegistersWritten || byteCount != 2 * quantity) {
         return exceptionReply(transmitter.address, kWriteMultipleRegisters, kIllegalDataValue);
@@ -80,7 +80,7 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
     }
     // Every value is checked before any is stored, so a refused write changes nothing.
     const auto valueOf = [&](std::uint16_t reg) {
-        return readU16(frame, kWriteDataOffset + 2 * static_cast<std::size_t>(reg - first));
+        return wordAt(frame, kWriteDataOffset + 2 * static_cast<std::size_t>(reg - first));
     };
     for (std::uint16_t reg = first; reg < first + quantity; ++reg) {
         if (!accepts(reg, valueOf(reg))) {
@@ -102,7 +102,7 @@ std::optional<Bytes> writeRegisters(Transmitter& transmitter, std::span<const st
 Bytes temperatureReply(float temperature) {
     const auto bits = std::bit_cast<std::uint32_t>(temperature);
     return Bytes{kAaMark,
-                 0x08,
+                 static_cast<std::uint8_t>(kTemperatureReplyLength),
                  kTemperatureCommand,
                  static_cast<std::uint8_t>(bits & 0xFFU),
                  static_cast<std::uint8_t>((bits >> 8) & 0xFFU),
@@ -118,10 +118,6 @@ std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& tr
     const auto bits = std::bit_cast<std::uint32_t>(primary);
     return {static_cast<std::uint16_t>(bits >> 16), static_cast<std::uint16_t>(bits & 0xFFFFU),
             transmitter.parityCode, transmitter.address, transmitter.baudCode};
-}
-
-bool isTemperatureQuery(std::span<const std::uint8_t> frame) {
-    return std::ranges::equal(frame, compensationTemperatureQuery());
 }
 
 std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint8_t> frame,

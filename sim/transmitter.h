@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "modbus/frames.h"
 #include "sim/faults.h"
 #include "sim/frame_cutter.h"
 #include "sim/line_codes.h"
@@ -71,9 +72,6 @@ struct Transmitter {
 // The holding registers of a transmitter whose primary value reads `primary` at the moment.
 std::array<std::uint16_t, kRegisterCount> holdingRegisters(const Transmitter& transmitter,
                                                            float primary);
-
-// True for the compensation temperature query AA 04 0B AA.
-bool isTemperatureQuery(std::span<const std::uint8_t> frame);
 
 // A transmitter answering one request frame, as a real one does: the temperature query, if it
 // knows it, or a Modbus frame addressed to it with a right CRC. Returns the reply, or nothing for a

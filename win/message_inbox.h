@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "serial/window_message.h"
+#include "serial/posted_message.h"
 
 // The posted-message queue of one window. Any thread may post; the window's
 // handler runs on the UI thread, one message at a time, in the order posted.

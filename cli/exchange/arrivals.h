@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "serial/window_message.h"
+#include "serial/posted_message.h"
 
 namespace orvell::cli {
 

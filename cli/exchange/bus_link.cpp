@@ -104,17 +104,17 @@ void BusLink::setLine(const LineChoice& line) {
 // looked at. Until the reply is in, or for the whole wait.
 void BusLink::takeIn(Listening& listening, Listen listen) {
     for (;;) {
-        std::array<std::uint8_t, kLongestHeld> chunk{};
+        std::array<std::uint8_t, kMostUnread> chunk{};
         const CnComm::Arrival arrival =
-            comm_.ReadArrival(chunk.data(), kLongestHeld - listening.held.size());
+            comm_.ReadArrival(chunk.data(), kMostUnread - listening.held.size());
         if (arrival.count == 0) {
             return;
         }
         traffic_.replyBytes += arrival.count;
         listening.take(std::span(chunk).first(arrival.count), arrival.at);
         listening.cut(false);
-        if (listening.held.size() == kLongestHeld) {
-            // Whatever follows, no frame of 255 bytes and more can pass.
+        if (listening.held.size() == kMostUnread) {
+            // Whatever follows, no longer frame can pass.
             listening.cut(true);
         }
         if (listening.reply && listen == Listen::UntilReply) {

@@ -11,8 +11,6 @@ namespace orvell::cli {
 
 namespace {
 
-constexpr std::size_t kRingSize = 256;
-
 // The length of a Modbus frame that passed the frame test, by its function.
 std::size_t modbusLength(std::span<const std::uint8_t> frame) {
     switch (frame[1]) {
@@ -31,16 +29,11 @@ bool closesAaFrame(std::span<const std::uint8_t> held) {
            held[held[1] - 1U] == kAaMark;
 }
 
-bool isAaQuery(std::span<const std::uint8_t> request) {
-    const Frame query = compensationTemperatureQuery();
-    return std::equal(request.begin(), request.end(), query.begin(), query.end());
-}
-
 // Whether the frame test knows the reply to `awaited`: nothing awaited, or a
 // request the window sends.
 bool frameTestKnowsReply(std::span<const std::uint8_t> awaited) {
-    return awaited.size() < 2 || isAaQuery(awaited) || awaited[1] == kReadHoldingRegisters ||
-           awaited[1] == kWriteMultipleRegisters;
+    return awaited.size() < 2 || isTemperatureQuery(awaited) ||
+           awaited[1] == kReadHoldingRegisters || awaited[1] == kWriteMultipleRegisters;
 }
 
 // No instrument answers from address 0, the broadcast address: with it as the
@@ -60,8 +53,8 @@ FilterInputs filterFor(bool aaReplyDue) {
 }
 
 FrontCut cutByFrameTest(std::span<const std::uint8_t> held, bool aaReplyDue) {
-    std::array<std::uint8_t, kRingSize> ring{};
-    const std::size_t count = std::min(held.size(), kLongestHeld);
+    std::array<std::uint8_t, kRingBytes> ring{};
+    const std::size_t count = std::min(held.size(), kMostUnread);
     std::copy_n(held.begin(), count, ring.begin());
     const FrameJudgement judgement = testFrame(RingView{ring, 0, count}, filterFor(aaReplyDue));
     switch (judgement.verdict) {
@@ -100,7 +93,7 @@ FrontCut cutByFrameFinder(std::span<const std::uint8_t> held, std::span<const st
 FrontCut cutFront(std::span<const std::uint8_t> held, std::span<const std::uint8_t> awaited,
                   bool final) {
     if (frameTestKnowsReply(awaited)) {
-        return cutByFrameTest(held, isAaQuery(awaited));
+        return cutByFrameTest(held, isTemperatureQuery(awaited));
     }
     return cutByFrameFinder(held, awaited, final);
 }

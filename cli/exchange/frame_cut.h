@@ -4,10 +4,9 @@
 #include <cstdint>
 #include <span>
 
-namespace orvell::cli {
+#include "modbus/frame_test.h"
 
-// The frame test's framing sees at most this many bytes at once.
-inline constexpr std::size_t kLongestHeld = 255;
+namespace orvell::cli {
 
 // What the bytes at the front of what arrived make.
 struct FrontCut {
@@ -21,7 +20,7 @@ struct FrontCut {
     bool operator==(const FrontCut&) const = default;
 };
 
-// Cuts the front of `held` (at most kLongestHeld bytes). `awaited` is the
+// Cuts the front of `held` (at most kMostUnread bytes, all the frame test sees). `awaited` is the
 // request whose reply is due, empty before the request has gone out; `final`
 // says that no byte will follow these.
 //

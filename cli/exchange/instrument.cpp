@@ -13,11 +13,16 @@ Expectation readFrom(std::uint8_t slave) {
     return {.function = kReadHoldingRegisters, .sender = slave};
 }
 
-// The sender of an echo of a write of `count` registers from `first`.
-std::optional<std::uint8_t> echoSender(const Exchange& exchange, std::uint16_t first,
-                                       std::uint16_t count) {
+// The sender of the echo of the write `request`: the exchange took it from an
+// address it expected, which for an address change may be the new one.
+std::optional<std::uint8_t> echoSender(const Exchange& exchange, const Frame& request) {
     const auto reply = passedReply(exchange);
-    if (reply.empty() || !echoesWrite(reply, reply[0], first, count)) {
+    if (reply.empty()) {
+        return std::nullopt;
+    }
+    Frame fromSender = request;
+    fromSender[0] = reply[0];
+    if (!echoesRequest(reply, fromSender)) {
         return std::nullopt;
     }
     return reply[0];
@@ -49,10 +54,11 @@ Answer<float> readTemperature(BusLink& link, std::chrono::microseconds wait) {
 Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
                                        std::uint8_t newAddress, std::chrono::microseconds wait) {
     const std::array<std::uint16_t, 1> value{newAddress};
+    const Frame request = writeRequest(oldAddress, kAddressRegister, value);
     Exchange exchange = link.ask(
-        writeRequest(oldAddress, kAddressRegister, value),
+        request,
         {.function = kWriteMultipleRegisters, .sender = oldAddress, .alsoFrom = newAddress}, wait);
-    const std::optional<std::uint8_t> sender = echoSender(exchange, kAddressRegister, 1);
+    const std::optional<std::uint8_t> sender = echoSender(exchange, request);
     return answerOf(link, std::move(exchange), sender);
 }
 
@@ -61,10 +67,10 @@ Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoi
     const std::array<std::uint16_t, kCommRegisterCount> values{
         static_cast<std::uint16_t>(line.parity), slave,
         static_cast<std::uint16_t>(*baudCodeOf(line.baudRate))};
-    Exchange exchange = link.ask(writeRequest(slave, kParityRegister, values),
-                                 {.function = kWriteMultipleRegisters, .sender = slave}, wait);
-    const std::optional<std::uint8_t> sender =
-        echoSender(exchange, kParityRegister, kCommRegisterCount);
+    const Frame request = writeRequest(slave, kParityRegister, values);
+    Exchange exchange =
+        link.ask(request, {.function = kWriteMultipleRegisters, .sender = slave}, wait);
+    const std::optional<std::uint8_t> sender = echoSender(exchange, request);
     return answerOf(link, std::move(exchange), sender);
 }
 

@@ -3,15 +3,16 @@
 #include <chrono>
 #include <cstddef>
 
+#include "app/timing.h"
 #include "cli/arguments/line_choice.h"
 
 namespace orvell::cli {
 
 // How long an instrument may take to answer: transmitters take 5 to 100 ms and
-// more, and the window waits 300 ms for each reply. Every wait for a reply that
-// matters (a reading, a change, the check that an address is free) is this long
-// unless the operator says otherwise.
-inline constexpr std::chrono::milliseconds kInstrumentWait{300};
+// more, and the window waits as long for each reply (app/timing.h). Every wait
+// for a reply that matters (a reading, a change, the check that an address is
+// free) is this long unless the operator says otherwise.
+inline constexpr std::chrono::milliseconds kInstrumentWait = Timing{}.searchStep;
 // What a fast scan's short wait allows the machine beyond the line's own times:
 // the watcher thread's hand-over of the first bytes.
 inline constexpr std::chrono::microseconds kMachineMargin{10'000};

@@ -1,5 +1,8 @@
 #include "cli/exchange/replies.h"
 
+#include <algorithm>
+
+#include "modbus/frame_fields.h"
 #include "modbus/frames.h"
 #include "modbus/line_codes.h"
 #include "modbus/registers.h"
@@ -8,22 +11,27 @@ namespace orvell::cli {
 
 namespace {
 
-constexpr std::size_t kAaReplyLength = 8;
-
-// A read reply from `slave` carrying `byteCount` data bytes after its header.
-bool readReplyOf(std::span<const std::uint8_t> reply, std::uint8_t slave, std::size_t byteCount) {
-    return reply.size() >= 3 + byteCount && reply[0] == slave &&
-           reply[1] == kReadHoldingRegisters && reply[2] == byteCount;
-}
-
-std::uint16_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
+constexpr std::size_t kEchoedBytes = 6;  // address, function, two words
 
 }  // namespace
 
+std::optional<std::vector<std::uint16_t>> registersIn(std::span<const std::uint8_t> reply,
+                                                      std::span<const std::uint8_t> request) {
+    const RegisterRange asked = rangeNamed(request);
+    if (reply.size() < 3 || reply[0] != request[0] || reply[1] != request[1] ||
+        reply[2] != 2 * asked.count || reply.size() < 3 + std::size_t{reply[2]}) {
+        return std::nullopt;
+    }
+    return valuesReplied(reply);
+}
+
+bool echoesRequest(std::span<const std::uint8_t> reply, std::span<const std::uint8_t> request) {
+    return reply.size() >= kEchoedBytes && request.size() >= kEchoedBytes &&
+           std::equal(request.begin(), request.begin() + kEchoedBytes, reply.begin());
+}
+
 std::optional<float> primaryValueIn(std::span<const std::uint8_t> reply, std::uint8_t slave) {
-    if (!readReplyOf(reply, slave, 4)) {
+    if (!registersIn(reply, primaryValueRequest(slave))) {
         return std::nullopt;
     }
     return registerFloat(reply.subspan<3, 4>());
@@ -31,10 +39,11 @@ std::optional<float> primaryValueIn(std::span<const std::uint8_t> reply, std::ui
 
 std::optional<CommRegisters> commRegistersIn(std::span<const std::uint8_t> reply,
                                              std::uint8_t slave) {
-    if (!readReplyOf(reply, slave, 2 * kCommRegisterCount)) {
+    const auto values = registersIn(reply, readRequest(slave, kParityRegister, kCommRegisterCount));
+    if (!values) {
         return std::nullopt;
     }
-    return CommRegisters{word(reply, 3), word(reply, 5), word(reply, 7)};
+    return CommRegisters{(*values)[0], (*values)[1], (*values)[2]};
 }
 
 std::optional<LineChoice> registeredLine(const CommRegisters& registers) {
@@ -46,17 +55,12 @@ std::optional<LineChoice> registeredLine(const CommRegisters& registers) {
 }
 
 std::optional<float> temperatureIn(std::span<const std::uint8_t> reply) {
-    if (reply.size() < kAaReplyLength || reply[0] != kAaMark || reply[1] != kAaReplyLength ||
-        reply[2] != kTemperatureCommand || reply[kAaReplyLength - 1] != kAaMark) {
+    if (reply.size() < kTemperatureReplyLength || reply[0] != kAaMark ||
+        reply[1] != kTemperatureReplyLength || reply[2] != kTemperatureCommand ||
+        reply[kTemperatureReplyLength - 1] != kAaMark) {
         return std::nullopt;
     }
     return aaFloat(reply.subspan<3, 4>());
-}
-
-bool echoesWrite(std::span<const std::uint8_t> reply, std::uint8_t slave,
-                 std::uint16_t firstRegister, std::uint16_t count) {
-    return reply.size() >= 6 && reply[0] == slave && reply[1] == kWriteMultipleRegisters &&
-           word(reply, 2) == firstRegister && word(reply, 4) == count;
 }
 
 }  // namespace orvell::cli

@@ -8,9 +8,11 @@ namespace orvell::cli {
 inline constexpr char kGatewayRefused[] =
     "the gateway refuses the connection (nothing listens at that port, or it serves another "
     "client)";
-inline constexpr char kGatewaySilent[] = "the gateway does not answer (no connection within 1.5 s)";
 inline constexpr char kGatewayUnreachable[] =
     "the gateway's host cannot be reached (no route to it)";
+// "the gateway does not answer (no connection within 1.5 s)": within the
+// port's limit.
+std::string gatewaySilentText();
 
 // What the serial class's error code (CnComm::LastError(): errno on Linux,
 // the system's error code on Windows) means to the operator, in a few words

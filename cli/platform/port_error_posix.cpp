@@ -18,7 +18,7 @@ std::string portErrorText(int error) {
         case ECONNREFUSED:
             return kGatewayRefused;
         case ETIMEDOUT:
-            return kGatewaySilent;
+            return gatewaySilentText();
         case EHOSTUNREACH:
         case ENETUNREACH:
             return kGatewayUnreachable;

@@ -38,7 +38,7 @@ std::string portErrorText(int error) {
         case WSAECONNREFUSED:
             return kGatewayRefused;
         case WSAETIMEDOUT:
-            return kGatewaySilent;
+            return gatewaySilentText();
         case WSAEHOSTUNREACH:
         case WSAENETUNREACH:
             return kGatewayUnreachable;

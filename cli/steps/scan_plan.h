@@ -7,14 +7,16 @@
 #include <set>
 #include <vector>
 
+#include "app/timing.h"
 #include "cli/arguments/line_choice.h"
 #include "cli/exchange/exchange.h"
 #include "cli/exchange/replies.h"
 
 namespace orvell::cli {
 
-// The window's search step: a probe every 300 ms, plus the worker's 10 ms rest.
-inline constexpr std::chrono::milliseconds kWindowSearchStep{310};
+// The window's search step: a probe and its wait, plus the worker's rest.
+inline constexpr std::chrono::milliseconds kWindowSearchStep =
+    Timing{}.searchStep + Timing{}.searchRest;
 
 // The line settings a scan tries, in order: the one given, or in a sweep every
 // baud rate the instruments support with every parity, the factory setting

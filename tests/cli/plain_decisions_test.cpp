@@ -390,11 +390,6 @@ TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
     EXPECT_EQ(temperatureIn(Frame{0xAA, 8, 0x0B, 0, 0, 0xC9, 0x42, 0xAA}), 100.5F);
     EXPECT_FALSE(temperatureIn(Frame{0xAA, 8, 0x0C, 0, 0, 0xC9, 0x42, 0xAA})) << "another command";
     EXPECT_FALSE(temperatureIn(Frame{0xAA, 8, 0x0B, 0, 0, 0xC9, 0x42})) << "unclosed";
-
-    const Frame echo = withCrc({5, 0x10, 0, 3, 0, 1});
-    EXPECT_TRUE(echoesWrite(echo, 5, 0x0003, 1));
-    EXPECT_FALSE(echoesWrite(echo, 3, 0x0003, 1));
-    EXPECT_FALSE(echoesWrite(echo, 5, 0x0002, 3));
 }
 
 // A reply to any register request: from its device, to its function, holding what was
@@ -417,6 +412,7 @@ TEST(RegisterReplies, SayWhatWasAskedOrNothing) {
     const Frame multiple = writeRequest(7, 0x0008, values);
     EXPECT_TRUE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 2}), multiple));
     EXPECT_FALSE(echoesRequest(withCrc({7, 0x10, 0, 8, 0, 1}), multiple)) << "another count";
+    EXPECT_FALSE(echoesRequest(withCrc({8, 0x10, 0, 8, 0, 2}), multiple)) << "another device";
     EXPECT_FALSE(echoesRequest(withCrc({7, 0x90, 2}), multiple)) << "a refusal";
 }
 

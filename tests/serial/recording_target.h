@@ -3,7 +3,7 @@
 #include <mutex>
 #include <vector>
 
-#include "serial/window_message.h"
+#include "serial/posted_message.h"
 
 // A notification window that only records what is posted to it, from any thread.
 class RecordingTarget final : public MessageTarget {

@@ -327,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"AccessDenied", ERROR_ACCESS_DENIED,
                               "busy: another program holds it"},
                     ErrorCase{"ConnectionRefused", WSAECONNREFUSED, cli::kGatewayRefused},
-                    ErrorCase{"NoConnectionInTime", WSAETIMEDOUT, cli::kGatewaySilent},
+                    ErrorCase{"NoConnectionInTime", WSAETIMEDOUT,
+                              "the gateway does not answer (no connection within 1.5 s)"},
                     ErrorCase{"HostUnreachable", WSAEHOSTUNREACH, cli::kGatewayUnreachable},
                     ErrorCase{"Unknown", 0, "cannot be opened"}),
     test::caseName<ErrorCase>);

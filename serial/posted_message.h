@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-// Posted window messages. A window that takes posted messages implements
-// MessageTarget; posting is thread-safe, returns at once and the message is
-// handled later on the UI thread, in the order posted. It has no Qt in it and
-// lives with the serial port class, which posts the receive notification, below
-// the window layer that delivers the messages and the command line that waits on
-// them.
+// Messages the serial port class posts (bytes arrived, the line lost), in the
+// form of window messages. Whatever takes them implements MessageTarget: the
+// window layer's inbox, which hands them to the UI thread in the order posted,
+// and the command line's waiter (cli/exchange/arrivals.h), which wakes the
+// command's thread. Posting is thread-safe and returns at once. It has no Qt in
+// it and lives with the serial port class, below both.
 
 struct WindowMessage {
     int msg = 0;
