@@ -56,9 +56,11 @@ constexpr const char* kScan =
 
 Searches the bus for instruments and reports each one found: its address, its
 primary value and its parity and baud registers. An address that answered is
-probed again at the full wait (300 ms, or the window's 310 ms) to confirm. A
-reply that arrives garbled (bad CRC, wrong length) at the full wait as well is
-reported as a warning: two instruments may share that address.
+probed again at the full wait (300 ms, or the window's 310 ms) to confirm, and
+that probe hears the whole wait after its reply. A second reply from the
+address, or a reply that arrives garbled (bad CRC, wrong length) at the full
+wait as well, is reported as a warning: two instruments may share that address.
+A gateway's exception 10 or 11 (nobody answered through it) is nobody there.
 
   --from A, --to B  the addresses to probe (default 1 to 247)
   --fast            probe each address with a short wait: the 3.5-character
@@ -111,10 +113,18 @@ constexpr const char* kSetAddress =
     R"(Usage: orvell-cli set-address PORT OLD NEW [--baud B] [--parity P] [--timeout-ms N] [--json]
 
 Gives the instrument at OLD the slave address NEW and reads it back at NEW.
-Nothing is written when OLD does not answer or anything answers at NEW (asked
-twice, each time waiting the full 300 ms). The write's echo may come from OLD
-(most devices answer, then move) or from NEW; either is taken, and the read
-at NEW confirms.
+Nothing is written when anything answers at NEW, when OLD does not answer, or
+when two or more instruments answer at OLD. NEW is free when two reads of its
+primary value, one right after the other, each heard for the whole wait (300
+ms, or --timeout-ms), hear nothing but silence or a gateway's exception 10 or
+11. OLD is read once, heard the same way: a second reply, or bytes that make
+no frame, is two instruments there. A reply that began before its request is
+the late reply to the one before, never a second instrument. The write's echo
+may come from OLD (most devices answer, then move) or from NEW; either is
+taken. The registers are read back at NEW, heard for the whole wait: a second
+answer there is said as two instruments now answering at NEW (exit status 2).
+An echo that does not come is judged by the read-back: the change may have
+taken.
 )";
 
 constexpr const char* kSetLine =
@@ -208,14 +218,20 @@ Commissions new transmitters one after another: each leaves the factory at one
 address and line settings, and gets the next address of LIST (and --baud and
 --parity, if given). Connect one transmitter at a time, when asked:
   1. It takes the next address of LIST that is neither in the report nor
-     answered on the bus (at the new settings and at the factory's, asked
-     twice each); an address in use is skipped, and said.
-  2. It asks for the next transmitter, and asks at the factory address every
-     --period-ms until one answers, and asks again: a garbled or doubled reply
-     means two are connected. Then it writes nothing, records the collision,
-     and goes on once all but one are disconnected.
+     answered on the bus (at the new settings and at the factory's, two reads
+     of the primary value each, each heard for the whole wait); an address
+     in use is skipped, and said.
+  2. It asks for the next transmitter, and reads the primary value at the
+     factory address every --period-ms (no sooner than two waits apart, so
+     that a reply up to a wait late comes before the next request) until one
+     answers, and reads it again at once. Each read hears its whole wait: a
+     garbled reply, or a second reply to one read (two transmitters answering
+     at different delays), means two are connected; a reply that began before
+     its request is the late reply to the read before. Then it writes nothing,
+     records the collision, and goes on once all but one are disconnected.
   3. At once it changes the address (the echo taken from the old address or
-     the new), reads it back, then changes the line settings, if asked, sets
+     the new; an echo that does not come is judged by the read-back), reads
+     it back for the whole wait, then changes the line settings, if asked, sets
      the port to them and reads them back, and reads the value, the line
      registers and the temperature at the new address and settings.
   4. It records the outcome (time, factory address, new address, baud, parity,
@@ -248,7 +264,8 @@ when the change was not confirmed: it may have been stored.
   --json, --trace, -h, --help
                     as for every command
 Exit status 1 when an instrument was not commissioned (a failed step, or a
-collision); a report that cannot be read or written is a usage error (2).
+collision); 2 when two instruments answer at the new address after its write
+(recorded, and the run ends), or a report cannot be read or written.
 )";
 
 }  // namespace
