@@ -10,10 +10,10 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/steps/commission_record.h"
-#include "cli/platform/console.h"
 #include "cli/exit_status.h"
+#include "cli/platform/console.h"
 #include "cli/run.h"
+#include "cli/steps/commission_record.h"
 #include "tests/cli/cli_on_bus.h"
 #include "tests/serial/test_port_folder.h"
 #include "tests/support/foreign_rtu_device.h"
@@ -225,14 +225,27 @@ TEST_F(CliCommission, GivesFiveTransmittersOneAfterAnotherTheirAddressesAndLine)
         << run.err;
 }
 
-// Two connected at once answer together: nothing is written until one is taken off.
-TEST_F(CliCommission, WritesNothingWhileTwoAnswerAtTheFactoryAddress) {
-    const CliRun run = commission({"--addresses", "11-12"}, {{fresh(210), fresh(220)}});
+// Two connected at once, answering together (their replies collide) or apart (5 and 150 ms
+// after each request, the second reply long after the first is in, heard all the same as each
+// read hears its whole wait): nothing is written until one is taken off.
+struct TwinsCase {
+    const char* name;
+    std::chrono::milliseconds quick;
+    std::chrono::milliseconds slow;
+    std::string cause;
+};
+
+class CliCommissionTwins : public CliCommission, public testing::WithParamInterface<TwinsCase> {};
+
+TEST_P(CliCommissionTwins, WriteNothingWhileBothAnswerAtTheFactoryAddress) {
+    Transmitter quick = fresh(210);
+    quick.latency = {GetParam().quick, GetParam().quick};
+    Transmitter slow = fresh(220);
+    slow.latency = {GetParam().slow, GetParam().slow};
+    const CliRun run = commission({"--addresses", "11-12", "--timeout-ms", "300"}, {{quick, slow}});
     EXPECT_EQ(run.status, kNoAnswer) << "the collision is an instrument not commissioned";
-    ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0}));
-    EXPECT_EQ(count(run.err,
-                    "two or more transmitters answer at address 1 (a reply with a bad "
-                    "CRC"),
+    ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0})) << run.err;
+    EXPECT_EQ(count(run.err, "two or more transmitters answer at address 1 (" + GetParam().cause),
               1U)
         << "said once: " << run.err;
     const std::vector<Row> rows = this->rows();
@@ -244,29 +257,13 @@ TEST_F(CliCommission, WritesNothingWhileTwoAnswerAtTheFactoryAddress) {
     EXPECT_NEAR(rows[1].value, 210.0, 3.0) << "the one connected first stayed";
 }
 
-// Two connected at once that answer apart, 5 and 150 ms after each request: the second reply
-// comes long after the first is in, and is heard all the same, each read hearing its whole wait.
-TEST_F(CliCommission, HearsTwoAtTheFactoryAddressThatAnswerApart) {
-    Transmitter quick = fresh(210);
-    quick.latency = {5ms, 5ms};
-    Transmitter slow = fresh(220);
-    slow.latency = {150ms, 150ms};
-    const CliRun run = commission({"--addresses", "11-12", "--timeout-ms", "300"}, {{quick, slow}});
-    EXPECT_EQ(run.status, kNoAnswer) << run.err;
-    ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0}))
-        << "nothing written while both were there: " << run.err;
-    EXPECT_EQ(count(run.err,
-                    "two or more transmitters answer at address 1 (two replies from address 1 "
-                    "to one request): nothing written; disconnect all but one"),
-              1U)
-        << run.err;
-    const std::vector<Row> rows = this->rows();
-    ASSERT_EQ(rows.size(), 2U) << contents(report_);
-    EXPECT_EQ(rows[0].outcome, "collision");
-    EXPECT_EQ(rows[0].newAddress, "");
-    EXPECT_EQ(rows[1].outcome, "commissioned");
-    EXPECT_NEAR(rows[1].value, 210.0, 3.0) << "the quick one stayed";
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliCommissionTwins,
+    testing::Values(TwinsCase{"Together", 0ms, 0ms, "a reply with a bad CRC"},
+                    TwinsCase{"Apart", 5ms, 150ms,
+                              "two replies from address 1 to one request): nothing written; "
+                              "disconnect all but one"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // A transmitter whose first reply after power-up comes 400 ms late, beyond the wait: that
 // reply arrives before the next request and is its late reply, not a second transmitter.
