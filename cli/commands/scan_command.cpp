@@ -158,6 +158,7 @@ int runScan(const Arguments& a, Console& console) {
     }
     const Clock::time_point start = Clock::now();
     BusLink link(comm, result.lines.front(), trace.get());
+    link.stopWhen(console.stopRequested);
     const std::size_t addresses = std::size_t{a.to} - a.from + 1;
     // The trace's lines take standard error.
     ProgressBar bar(console.err, console.progressBar && !a.trace, result.lines.size() * addresses);
@@ -184,7 +185,7 @@ int runScan(const Arguments& a, Console& console) {
         for (int address = a.from; address <= a.to && !result.stopped; ++address) {
             bar.show(done++, lineText(line) + " address " + std::to_string(address));
             scan.scan(static_cast<std::uint8_t>(address));
-            result.stopped = console.stopRequested();
+            result.stopped = link.stopped() || console.stopRequested();
         }
         scan.finish();
         // A late reply may have told of an instrument after a later address.
@@ -202,6 +203,9 @@ int runScan(const Arguments& a, Console& console) {
     result.traffic = link.traffic();
     bar.clear();
     printScan(console.out, result, a.json);
+    if (result.stopped) {
+        return kStopped;
+    }
     return result.found.empty() ? kNoAnswer : kDone;
 }
 

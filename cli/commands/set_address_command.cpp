@@ -27,6 +27,7 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const AddressUse atNew = addressUse(link, newAddress, wait);
     if (atNew.kind == AddressUse::Kind::LineLost) {

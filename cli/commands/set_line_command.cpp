@@ -27,6 +27,7 @@ int runSetLine(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     // A refusal of the read tells of the instrument as well as its registers do.
     const Answer<CommRegisters> before = readCommRegisters(link, address, wait);

@@ -41,7 +41,10 @@ int runWriteRegs(const Arguments& a, Console& console) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
+    // Once the write went out, its echo and read-back are waited for whatever stop comes.
+    const BusLink::WriteUnderWay underWay(link);
     const Answer<RegisterRange> echo = writeRegisters(link, request, wait);
     if (!echo.value) {
         return failWith(console, a.json,

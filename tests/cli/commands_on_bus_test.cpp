@@ -132,18 +132,18 @@ TEST(CliPorts, ListsTheLinkedPortWithItsDevice) {
 TEST(CliWatch, WritesACompleteCsvWithGapsWhereAnInstrumentWasSilent) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17)});
     const fs::path csv = bus.folder().root() / "watch.csv";
-    int restsSeen = 0;
-    // Asked between rounds: after the first round, 17 falls silent.
+    // Once the second round has begun, 17 falls silent.
+    bool silenced = false;
     const auto silenceAfterFirstRound = [&] {
-        if (restsSeen++ == 0) {
-            bus.bus().setFaults(17, {.silent = true});
+        if (!silenced && bus.requestsHeard() >= 3) {
+            silenced = bus.bus().setFaults(17, {.silent = true});
         }
         return false;
     };
     const CliRun run = bus.run({"watch", "COM1", "3", "17", "--count", "3", "--period-ms", "10",
                                 "--csv", csv.string(), "--timeout-ms", "200"},
                                silenceAfterFirstRound);
-    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.status, kDone) << "each answered once: " << run.err;
     std::ifstream in(csv);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(text.empty());
@@ -160,15 +160,90 @@ TEST(CliWatch, WritesACompleteCsvWithGapsWhereAnInstrumentWasSilent) {
     }
 }
 
+// Stopped during its second round's wait: the first round's row, and no row of a round cut
+// short. A watch without a count ends so, done; one stopped before its count is not.
 TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
+    for (const bool counted : {false, true}) {
+        CliOnBus bus({transmitterAt(3)});
+        std::vector<std::string> args{"watch",        "COM1", "3",           "--csv", "-",
+                                      "--period-ms", "10",   "--timeout-ms", kPatience};
+        if (counted) {
+            args.insert(args.end(), {"--count", "5"});
+        }
+        const CliRun run = bus.run(args, [&] { return bus.requestsHeard() >= 2; });
+        EXPECT_EQ(run.status, counted ? kStopped : kDone) << run.err;
+        const auto rows = lines(run.out);
+        ASSERT_EQ(rows.size(), 2U) << run.out;
+        EXPECT_EQ(cells(rows[1]).size(), 2U);
+        EXPECT_FALSE(cells(rows[1])[1].empty()) << rows[1];
+    }
+}
+
+// A watched address that never answered is no answer, even where another did.
+TEST(CliWatch, AnAddressThatNeverAnsweredIsNoAnswer) {
     CliOnBus bus({transmitterAt(3)});
-    const CliRun run = bus.run(
-        {"watch", "COM1", "3", "--csv", "-", "--period-ms", "10", "--timeout-ms", kPatience},
-        [] { return true; });
-    EXPECT_EQ(run.status, kDone);
-    const auto rows = lines(run.out);
-    ASSERT_EQ(rows.size(), 2U) << run.out;
-    EXPECT_EQ(cells(rows[1]).size(), 2U);
+    const CliRun run =
+        bus.run({"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms",
+                 "100"});
+    EXPECT_EQ(run.status, kNoAnswer) << run.err;
+    EXPECT_EQ(lines(run.out).size(), 2U) << run.out;
+}
+
+// A stop asked just before a command's write: nothing is written, the command says it was
+// stopped and ends with the stop's status. Each stop holds from the request named on.
+struct StopBeforeWrite {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t requestsBefore;  // heard before the stop: the checks and reads ahead of the write
+};
+
+class CliStopBeforeWrite : public testing::TestWithParam<StopBeforeWrite> {};
+
+TEST_P(CliStopBeforeWrite, SendsNoWrite) {
+    CliOnBus bus({transmitterAt(3)});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--timeout-ms", "200"});
+    const CliRun run =
+        bus.run(args, [&] { return bus.requestsHeard() >= GetParam().requestsBefore; });
+    EXPECT_EQ(run.status, kStopped) << run.err;
+    EXPECT_EQ(lines(run.err).size(), 1U) << run.err;
+    EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_EQ(bus.writesHeard(), 0U);
+    EXPECT_EQ(bus.requestsHeard(), GetParam().requestsBefore) << "no request after the stop";
+    const auto unchanged = bus.bus().transmitter(3);
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->baudCode, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliStopBeforeWrite,
+    testing::Values(
+        // Two checks that 60 is free, the read at 3: the write would be next.
+        StopBeforeWrite{"SetAddress", {"set-address", "COM1", "3", "60"}, 3},
+        StopBeforeWrite{"SetLine", {"set-line", "COM1", "3", "--baud", "19200", "--parity", "none"}, 1},
+        StopBeforeWrite{"WriteRegs", {"write-regs", "COM1", "3", "2", "0", "--multiple"}, 0}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A stop that comes once the write is on the wire: the change is finished, read back and
+// reported.
+TEST(CliChange, AWriteUnderWayIsFinishedWhenStopped) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run = bus.run({"set-address", "COM1", "3", "60", "--timeout-ms", kPatience},
+                               [&] { return bus.writesHeard() >= 1; });
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.out, "address 3 is now 60 (echoed from address 60, read back)\n");
+    EXPECT_TRUE(bus.bus().transmitter(60));
+}
+
+// A read waiting for a silent address ends on the stop, not at its time-out.
+TEST(CliRead, AStopEndsTheWait) {
+    CliOnBus bus({transmitterAt(3)});
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = bus.run({"read", "COM1", "99", "--timeout-ms", "60000"},
+                               [&] { return bus.requestsHeard() >= 1; });
+    EXPECT_EQ(run.status, kStopped) << run.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(CliChange, SetAddressConfirmsAtTheNewAddress) {
