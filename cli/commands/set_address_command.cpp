@@ -35,7 +35,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     }
     if (atNew.kind != AddressUse::Kind::Free) {
         return fail(addressUseText(atNew, newAddress, wait) + ": give another new address",
-                    kBadUsage);
+                    kForbidden);
     }
     // A refusal of the read tells of the instrument as well as a value does.
     const std::string oldText = "address " + std::to_string(oldAddress);

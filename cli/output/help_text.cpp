@@ -30,16 +30,24 @@ An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
 
 constexpr const char* kExitHelp =
-    R"(Exit status:
-  0  done
-  1  the instrument or the bus did not answer as asked: no reply within the
-     wait, a refusal (the Modbus exception is named), a bad CRC, a garbled
-     or colliding reply, a reply from another address, a change not
-     confirmed on reading back; scan: no instrument found
-  2  a usage error; a port that cannot be opened (missing, busy, no
-     permission, a bad port folder entry, a gateway that refuses, cannot be
-     reached or whose host is unknown), or that keeps no such baud rate; a
-     line lost during the command; output that cannot be written
+    R"(Exit status, the same for every command:
+  0    done; for watch without --count and for listen, stopped as well
+  1    the instrument or the bus did not answer as asked: no reply within the
+       wait, a refusal (the Modbus exception is named), a bad CRC, a garbled
+       or colliding reply, a reply from another address, a change not
+       confirmed on reading back; scan: no instrument found; watch: an
+       address that never answered; commission: a transmitter not
+       commissioned
+  2    a usage error; a port that cannot be opened (missing, busy, no
+       permission, a bad port folder entry, a gateway that refuses, cannot be
+       reached or whose host is unknown), or that keeps no such baud rate; a
+       line lost during the command; output that cannot be written (a full
+       disk, a reader that went away: what was written before is kept)
+  3    what the bus holds forbids it: set-address to an address that
+       already answers
+  130  stopped (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, the
+       console closed) before done: no write goes out after the stop, a write
+       already sent is finished and read back, what was written is complete
 Every failure is one line on standard error that names its cause; warnings,
 each said once, go there too.
 )";
@@ -248,7 +256,8 @@ when the change was not confirmed: it may have been stored.
   --json, --trace, -h, --help
                     as for every command
 Exit status 1 when an instrument was not commissioned (a failed step, or a
-collision); a report that cannot be read or written is a usage error (2).
+collision); a report that cannot be read or written is a usage error (2); a
+run stopped before the list is used up ends with 130, its report complete.
 )";
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "cli/platform/console.h"
 #include "cli/exit_status.h"
+#include "cli/output/help_text.h"
 #include "cli/run.h"
 #include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
@@ -329,10 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "unknown baud rate 14400"},
         BadInput{"UnknownParity", {"scan", "COM1", "--parity", "mark"}, "unknown parity mark"},
         BadInput{"MissingPort", {"read", "COM7", "3"}, "COM7: no such port"},
-        BadInput{"NotAPort", {"read", "ttyUSB0", "3"}, "port ttyUSB0 is none of"},
-        BadInput{"NewAddressTaken",
-                 {"set-address", "COM1", "3", "17", "--timeout-ms", kPatience},
-                 "address 17 already answers"}),
+        BadInput{"NotAPort", {"read", "ttyUSB0", "3"}, "port ttyUSB0 is none of"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(CliBadInput, ABusyPortIsNamedAsBusy) {
@@ -379,6 +377,110 @@ INSTANTIATE_TEST_SUITE_P(Table, CliTrace,
                                                    {.exceptionCode = 2},
                                                    R"(exception 2 \(illegal data address\))"}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace
+}  // namespace orvell::cli::test
+
+namespace orvell::cli::test {
+namespace {
+
+// The exit statuses the help's table gives, read from the general help: the number that
+// begins each row of the table.
+std::set<int> statusesInTheHelp() {
+    const std::string help = generalHelp();
+    const std::size_t table = help.find("Exit status, the same for every command:\n");
+    EXPECT_NE(table, std::string::npos) << help;
+    std::set<int> statuses;
+    std::istringstream rows(help.substr(table));
+    std::string row;
+    std::getline(rows, row);
+    const std::regex status(R"(^  (\d+) +\S.*)");
+    while (std::getline(rows, row) && row.starts_with("  ")) {
+        std::smatch match;
+        if (std::regex_match(row, match, status)) {
+            statuses.insert(std::stoi(match[1]));
+        }
+    }
+    return statuses;
+}
+
+// Each command, brought to each outcome its help's table names, against a bus of 3 and 17.
+struct StatusCase {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::size_t stopAfter = 0;  // requests heard before a stop; 0: none
+};
+
+const std::vector<StatusCase>& statusCases() {
+    static const std::vector<StatusCase> cases{
+        {"PortsDone", {"ports"}, kDone},
+        {"ReadDone", {"read", "COM1", "3", "--timeout-ms", kPatience}, kDone},
+        {"ReadSilent", {"read", "COM1", "99", "--timeout-ms", "50"}, kNoAnswer},
+        {"ReadBadAddress", {"read", "COM1", "300"}, kBadUsage},
+        {"ReadMissingPort", {"read", "COM7", "3"}, kBadUsage},
+        {"ReadStopped", {"read", "COM1", "99", "--timeout-ms", "60000"}, kStopped, 1},
+        {"ScanDone", {"scan", "COM1", "--fast", "--from", "3", "--to", "3"}, kDone},
+        {"ScanNothing", {"scan", "COM1", "--fast", "--from", "4", "--to", "5"}, kNoAnswer},
+        {"ScanStopped", {"scan", "COM1", "--fast", "--from", "1", "--to", "247"}, kStopped, 2},
+        {"WatchDone", {"watch", "COM1", "3", "--count", "1", "--timeout-ms", kPatience}, kDone},
+        {"WatchNeverAnswered",
+         {"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms", "50"},
+         kNoAnswer},
+        {"WatchStoppedWithoutCount",
+         {"watch", "COM1", "3", "--period-ms", "10", "--timeout-ms", kPatience},
+         kDone,
+         2},
+        {"WatchStoppedBeforeItsCount",
+         {"watch", "COM1", "3", "--count", "5", "--period-ms", "10", "--timeout-ms", kPatience},
+         kStopped,
+         2},
+        {"SetAddressDone", {"set-address", "COM1", "3", "60", "--timeout-ms", "200"}, kDone},
+        {"SetAddressTaken", {"set-address", "COM1", "3", "17", "--timeout-ms", kPatience},
+         kForbidden},
+        {"SetAddressSilent", {"set-address", "COM1", "99", "60", "--timeout-ms", "50"}, kNoAnswer},
+        {"SetLineStopped",
+         {"set-line", "COM1", "3", "--baud", "19200", "--parity", "none", "--timeout-ms", "200"},
+         kStopped,
+         1},
+        {"RegsDone", {"regs", "COM1", "17", "2", "3", "--timeout-ms", kPatience}, kDone},
+        {"RegsRefused", {"regs", "COM1", "17", "200", "--timeout-ms", kPatience}, kNoAnswer},
+        {"WriteRegsDone",
+         {"write-regs", "COM1", "3", "2", "0", "--multiple", "--timeout-ms", kPatience},
+         kDone},
+        {"CommissionStopped",
+         {"commission", "COM1", "--addresses", "20", "--factory-address", "99", "--timeout-ms",
+          "50", "--period-ms", "10"},
+         kStopped,
+         3},
+        {"CommissionBadList", {"commission", "COM1", "--addresses", "0-3"}, kBadUsage},
+    };
+    return cases;
+}
+
+class CliExitStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(CliExitStatus, IsTheOneTheHelpGives) {
+    CliOnBus bus({transmitterAt(3), transmitterAt(17)});
+    const std::size_t stopAfter = GetParam().stopAfter;
+    const CliRun run = bus.run(GetParam().args, [&] {
+        return stopAfter > 0 && bus.requestsHeard() >= stopAfter;
+    });
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_TRUE(statusesInTheHelp().contains(run.status)) << run.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliExitStatus, testing::ValuesIn(statusCases()),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Every row of the help's table is an outcome some command above comes to.
+TEST(CliExitStatusTable, EachRowIsReachedByACommand) {
+    std::set<int> reached;
+    for (const StatusCase& one : statusCases()) {
+        reached.insert(one.status);
+    }
+    EXPECT_EQ(statusesInTheHelp(), reached);
+}
 
 }  // namespace
 }  // namespace orvell::cli::test

@@ -76,7 +76,7 @@ TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
 TEST(CliSlowInstrument, AtTheNewAddressStopsAnAddressChange) {
     CliOnBus bus({transmitterAt(5), slow(9, 60ms, 60ms)});
     const CliRun run = bus.run({"set-address", "COM1", "5", "9"});
-    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(run.status, kForbidden);
     EXPECT_EQ(run.err, "orvell-cli: address 9 already answers: give another new address\n");
     EXPECT_EQ(bus.writesHeard(), 0U);
 }
