@@ -62,11 +62,15 @@ constexpr const char* kScan =
     R"(Usage: orvell-cli scan PORT [--baud B] [--parity P] [--from A] [--to B]
                             [--fast | --sweep] [--timeout-ms N] [--json]
 
-Searches the bus for instruments and reports each one found: its address, its
-primary value and its parity and baud registers. An address that answered is
-probed again at the full wait (300 ms, or the window's 310 ms) to confirm. A
-reply that arrives garbled (bad CRC, wrong length) at the full wait as well is
-reported as a warning: two instruments may share that address.
+Searches the bus for instruments and reports each one as it is found (a line,
+or with --json an object, each): its address, its primary value and its parity
+and baud registers; then a summary (with --json one object that lists them all
+again). An address that answered is probed again at the full wait (300 ms, or
+the window's 310 ms) to confirm. A reply that arrives garbled (bad CRC, wrong
+length) at the full wait as well is reported as a warning: two instruments may
+share that address. Where standard error is no terminal, a progress line goes
+there every 5 s. A scan stopped (Ctrl-C) says in its summary which line
+settings and addresses it covered and which it did not, and exits with 130.
 
   --from A, --to B  the addresses to probe (default 1 to 247)
   --fast            probe each address with a short wait: the 3.5-character

@@ -123,6 +123,81 @@ TEST(Output, AReadingWithoutReplyShowsNoValue) {
                           "\n");
 }
 
+// A stopped scan says which line settings and addresses it covered and which it did not.
+struct StoppedScan {
+    const char* name;
+    std::size_t linesDone;
+    int reached;
+    const char* coverage;  // in the summary's text
+    const char* json;      // the summary's covered and not_covered
+};
+
+class StoppedScans : public testing::TestWithParam<StoppedScan> {};
+
+TEST_P(StoppedScans, SayWhatTheyCovered) {
+    ScanResult result{.port = "COM1",
+                      .lines = {{9600, 0}, {9600, 2}, {19200, 2}},
+                      .from = 1,
+                      .to = 247,
+                      .wait = microseconds{14700},
+                      .fullWait = milliseconds{300},
+                      .elapsed = milliseconds{4012},
+                      .stopped = true,
+                      .linesDone = GetParam().linesDone,
+                      .reached = GetParam().reached};
+    std::ostringstream text;
+    std::ostringstream json;
+    printScan(text, result, false);
+    printScan(json, result, true);
+    EXPECT_EQ(text.str(), std::string("0 instruments found in 4012 ms, stopped (") +
+                              GetParam().coverage +
+                              "; time-out 14.7 ms, 300.0 ms to confirm)\n");
+    EXPECT_TRUE(json.str().ends_with(std::string(R"("stopped":true,)") + GetParam().json + "}\n"))
+        << json.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoppedScans,
+    testing::Values(
+        StoppedScan{"InTheFirstSetting", 0, 57,
+                    "covered: 9600 8N1 addresses 1-57; not covered: 9600 8N1 addresses 58-247, "
+                    "9600 8E1, 19200 8E1",
+                    R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":57}],)"
+                    R"("not_covered":[{"line":{"baud":9600,"parity":"none"},"from":58,"to":247},)"
+                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247},)"
+                    R"({"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"},
+        StoppedScan{"BeforeTheFirstProbe", 0, 0,
+                    "covered: nothing; not covered: 9600 8N1, 9600 8E1, 19200 8E1",
+                    R"("covered":[],)"
+                    R"("not_covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
+                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247},)"
+                    R"({"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"},
+        StoppedScan{"AtTheLastAddressOfTheSecond", 1, 247,
+                    "covered: 9600 8N1, 9600 8E1; not covered: 19200 8E1",
+                    R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
+                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247}],)"
+                    R"("not_covered":[{"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Each instrument of a scan is one line, or one JSON object, as it is found.
+TEST(Output, AFoundInstrumentIsOneLineOrOneObject) {
+    const FoundInstrument found{.address = 17,
+                                .line = {9600, 0},
+                                .value = 117.054F,
+                                .registers = CommRegisters{0, 17, 3},
+                                .slowestReply = microseconds{8500}};
+    std::ostringstream text;
+    std::ostringstream json;
+    printFound(text, found, false);
+    printFound(json, found, true);
+    EXPECT_EQ(text.str(), "address 17 at 9600 8N1: value 117.054, parity none, baud 9600\n");
+    EXPECT_EQ(json.str(),
+              R"({"address":17,"line":{"baud":9600,"parity":"none"},"value":117.054,)"
+              R"("registers":{"parity_code":0,"address":17,"baud_code":3,"parity":"none",)"
+              R"("baud":9600},"slowest_reply_us":8500,"late":false})"
+              "\n");
+}
+
 struct BarCase {
     const char* name;
     std::size_t done;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -130,6 +131,30 @@ TEST_F(CliProgram, ASignalStopsACommandBeforeItsNextRequest) {
     }
 }
 
+// A scan into a file (a pipe, an SSH log) prints each instrument as it is found and, with
+// standard error no terminal, a progress line every few seconds; stopped, it exits with the
+// stop's status and says how far it came.
+TEST_F(CliProgram, AScanStreamsItsFindingsAndSaysWhatAStopLeftOut) {
+    ChildProcess cli({ORVELL_CLI_PROGRAM, "scan", "COM1", "--fast", "--timeout-ms", "100"}, out_,
+                     err_);
+    ASSERT_GT(cli.pid(), 0);
+    ASSERT_TRUE(eventually([&] {
+        return contents(out_).find("address 17 at 9600 8N1: value") != std::string::npos;
+    })) << contents(out_);
+    ASSERT_TRUE(eventually([&] {
+        return contents(err_).find("orvell-cli: scanning 9600 8N1 (1 of 1), address ") !=
+               std::string::npos;
+    })) << contents(err_);
+    EXPECT_EQ(lineCount(contents(out_)), 2U) << "3 and 17, and no summary yet: " << contents(out_);
+    kill(cli.pid(), SIGINT);
+    EXPECT_EQ(cli.exitStatus(), 130) << contents(err_);
+    const std::string out = contents(out_);
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(\n2 instruments found in \d+ ms, stopped \(covered: 9600 8N1 )"
+                        R"(addresses 1-(\d+); not covered: 9600 8N1 addresses \d+-247; )")))
+        << out;
+}
+
 // Runs `command` in bash with its standard output piped to `head -1`, and the program's own
 // exit status on the last line of standard error.
 std::vector<std::string> throughHeadOne(const std::string& command) {
@@ -201,7 +226,8 @@ TEST_F(CliProgram, AScanIntoAFullDiskFails) {
     ChildProcess cli({ORVELL_CLI_PROGRAM, "scan", "COM1", "--fast", "--from", "17", "--to", "17"},
                      "/dev/full", err_);
     EXPECT_EQ(cli.exitStatus(), 2);
-    EXPECT_EQ(contents(err_), "orvell-cli: standard output cannot be written\n");
+    EXPECT_EQ(contents(err_),
+              "orvell-cli: standard output cannot be written: No space left on device\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
