@@ -368,6 +368,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CliCommissionStop,
                                          StopCase{"AfterTheWriteInJson", true, true}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A run that ended between a write and its outcome (a crash) left a "writing" row for 11 and
+// no outcome. The next run asks at 11 before giving it: the transmitter took it, so 11 is
+// skipped and the next transmitter gets 12. Where nobody took it, 11 is given: see
+// CliCommissionStop.
+TEST_F(CliCommission, AWriteWithoutItsOutcomeIsAskedAtBeforeItsAddressIsGiven) {
+    std::ofstream(report_) << reportHeader() << "2026-12-15T18:45:05.123Z,1,11,,,,,writing,\n";
+    Transmitter tookIt = fresh(210);
+    tookIt.address = 11;
+    bus_.bus().connect(tookIt);
+    const CliRun run = commission({"--addresses", "11-12"}, {{fresh(220)}});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(count(run.err, "address 11 already answers at 9600 8N1: skipped"), 1U) << run.err;
+    const std::vector<Row> rows = this->rows();
+    ASSERT_EQ(rows.size(), 1U) << contents(report_);
+    EXPECT_EQ(rows[0].newAddress, "12");
+    EXPECT_EQ(addressesOnTheBus(), (std::map<int, int>{{11, 1}, {12, 1}, {100, 1}}));
+}
+
 // A report that cannot be read or written refuses the command before anything is sent.
 struct BadReport {
     const char* name;
