@@ -52,11 +52,12 @@ int run(const std::vector<std::string>& args, Console& console) {
         printError(console.err, parsed.error, false);
         return kBadUsage;
     }
-    const Arguments& a = *parsed.arguments;
-    if (a.help) {
-        console.out << commandHelp(a.command);
+    if (parsed.arguments->help) {
+        console.out << commandHelp(parsed.arguments->command);
         return kDone;
     }
+    Arguments a = *parsed.arguments;
+    a.portText = shownPortName(a.portText, a.port, PortEntries::now());
     const int status = runCommand(a, console);
     // Output that could not be written (a full disk, a closed pipe) is a failure, said once.
     console.out.flush();

@@ -217,10 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown parity space (none, odd or even)"},
         BadCase{"ComZero",
                 {"read", "COM0", "1"},
-                "port COM0 is none of COMn, a device path or tcp://HOST:PORT"},
+                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
+                "tcp://HOST:PORT"},
         BadCase{"GatewayWithoutPort",
                 {"read", "tcp://host", "1"},
-                "port tcp://host is none of COMn, a device path or tcp://HOST:PORT"},
+                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
+                "tcp://HOST:PORT"},
         BadCase{"MissingValue", {"scan", "COM1", "--baud"}, "--baud wants a value"},
         BadCase{
             "OptionOfAnother", {"read", "COM1", "1", "--sweep"}, "read takes no option --sweep"},

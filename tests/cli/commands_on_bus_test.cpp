@@ -14,6 +14,8 @@
 #include "cli/output/help_text.h"
 #include "cli/run.h"
 #include "serial/cn_comm.h"
+#include "cli/arguments/port_name.h"
+#include "serial/port_folder.h"
 #include "tests/cli/cli_on_bus.h"
 
 namespace orvell::cli::test {
@@ -120,6 +122,32 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PortForm{"DevicePath", {sim::EndpointSpec::Kind::Link, ""}},
                     PortForm{"Gateway", {sim::EndpointSpec::Kind::Listen, "127.0.0.1:0"}}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Without a COM entry in the port folder, COMn is the automatic numbering's device, and every
+// message names it; a port folder's COMn goes by its name alone.
+TEST(CliPortNames, NameTheDeviceTheAutomaticNumberingGives) {
+    const TestPortFolder folder;
+    const fs::path devices = folder.root() / "dev";
+    fs::create_directories(devices);
+    fs::create_symlink("/dev/null", devices / "ttyUSB0");
+    EXPECT_EQ(shownPortName("COM1", {1, ""}, PortEntries::now(devices)),
+              "COM1 (" + (devices / "ttyUSB0").string() + ")");
+    EXPECT_EQ(shownPortName("COM2", {2, ""}, PortEntries::now(devices)), "COM2") << "none there";
+    EXPECT_EQ(shownPortName("/dev/ttyUSB0", {0, "/dev/ttyUSB0"}, PortEntries::now(devices)),
+              "/dev/ttyUSB0");
+    folder.link(1, devices / "ttyUSB0");
+    EXPECT_EQ(shownPortName("COM1", {1, ""}, PortEntries::now(devices)), "COM1");
+}
+
+// A device path relative to the working folder reaches the bus.
+TEST(CliPortNames, ARelativePathReachesTheBus) {
+    CliOnBus bus({transmitterAt(3)});
+    const fs::path before = fs::current_path();
+    fs::current_path(bus.folder().ports());
+    const CliRun relative = bus.run({"read", "./COM1", "3", "--timeout-ms", kPatience});
+    fs::current_path(before);
+    EXPECT_EQ(relative.status, kDone) << relative.err;
+}
 
 TEST(CliPorts, ListsTheLinkedPortWithItsDevice) {
     CliOnBus bus({transmitterAt(3)});

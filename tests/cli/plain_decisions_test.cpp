@@ -1,6 +1,7 @@
 // The plain decisions of the command-line companion: values in, values out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -335,6 +336,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"GatewayPortZero", "tcp://host:0", std::nullopt},
                     PortCase{"RelativePath", "ttyUSB0", std::nullopt}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A path relative to the working folder, as other Modbus tools take it, is made whole.
+TEST(PortNames, ARelativePathIsTakenFromTheWorkingFolder) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    EXPECT_EQ(parsePortName("./com1"), (PortName{0, (here / "com1").string()}));
+    EXPECT_EQ(parsePortName("links/../links/COM1"), (PortName{0, (here / "links/COM1").string()}));
+}
 
 // 100.5 as a register float is 42 C9 00 00; as an AA float 00 00 C9 42.
 TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {
