@@ -236,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{"Silent", {"read", "COM1", "18", "--timeout-ms", "50"}, 1, true},
                     StatusCase{"Usage", {"read", "COM1", "300"}, 2, true},
                     StatusCase{"Help", {"--help"}, 0, false},
+                    StatusCase{"NoCommand", {}, 2, true},
                     StatusCase{"CommandHelp", {"watch", "--help"}, 0, false},
                     StatusCase{"Version", {"--version"}, 0, false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
