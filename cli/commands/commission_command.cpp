@@ -193,12 +193,12 @@ class Commissioning {
             }
             if (presence.kind == Presence::Kind::Several && !collisionRecorded) {
                 const std::string cause = "two or more transmitters answer at address " +
-                                          factoryText() + " (" + presence.cause + ")";
+                                          factoryText() + ": " + presence.cause;
                 record({.time = now(),
                         .factoryAddress = a_.factoryAddress,
                         .outcome = CommissionRecord::Outcome::Collision,
                         .cause = cause});
-                say(cause + ": nothing written; disconnect all but one");
+                say(cause + "; nothing written; disconnect all but one");
                 collisionRecorded = true;
             }
             collisionRecorded = collisionRecorded && presence.kind == Presence::Kind::Several;

@@ -49,9 +49,13 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(change.failure->text, change.failure->status);
     }
     printChange(console.out,
-                {"set-address", newAddress, true,
-                 oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
-                     std::to_string(*change.echoedFrom) + ", read back)"},
+                {.what = "set-address",
+                 .address = newAddress,
+                 .confirmed = true,
+                 .message = oldText + " is now " + std::to_string(newAddress) +
+                            " (echoed from address " + std::to_string(*change.echoedFrom) +
+                            ", read back)",
+                 .oldAddress = oldAddress},
                 a.json);
     return kDone;
 }

@@ -32,9 +32,14 @@ int runSetLine(const Arguments& a, Console& console) {
     // A refusal of the read tells of the instrument as well as its registers do.
     const Answer<CommRegisters> before = readCommRegisters(link, address, wait);
     if (!before.exchange.reply) {
-        return fail(
-            addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait),
-            exitStatusOf(before.verdict));
+        const std::string hint =
+            before.verdict.cause == ReplyVerdict::Cause::TimedOut
+                ? "; an instrument at other settings is reached with --line-baud and "
+                  "--line-parity (the settings it runs at now), found with scan --sweep"
+                : "";
+        return fail(addressText + " at " + lineText(a.line) + ": " +
+                        causeText(before.verdict, wait) + hint,
+                    exitStatusOf(before.verdict));
     }
     const LineChange change = changeLine(comm, link, a.portText, address, a.newLine, wait);
     if (change.portWarning) {

@@ -228,18 +228,16 @@ void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool js
         }
         return;
     }
-    JsonWriter writer;
-    writer.beginArray();
     for (const ListedPort& port : ports) {
+        JsonWriter writer;
         writer.beginObject()
             .key("port")
             .string("COM" + std::to_string(port.number))
             .key("resolves_to")
             .string(port.resolvesTo)
             .endObject();
+        out << writer.text() << "\n";
     }
-    writer.endArray();
-    out << writer.text() << "\n";
 }
 
 void printFound(std::ostream& out, const FoundInstrument& found, bool json) {
@@ -338,7 +336,7 @@ void printRegisters(std::ostream& out, const RegistersResult& r, bool json) {
         }
         writer.endArray().key("values").beginArray();
         for (const std::string& value : values) {
-            writer.string(value);
+            writer.shownValue(value);
         }
         writer.endArray();
         if (r.writeFunction != 0) {
@@ -369,10 +367,11 @@ void printChange(std::ostream& out, const ChangeResult& r, bool json) {
         return;
     }
     JsonWriter writer;
-    writer.beginObject()
-        .key("command")
-        .string(r.what)
-        .key("address")
+    writer.beginObject().key("command").string(r.what);
+    if (r.oldAddress) {
+        writer.key("old_address").number(static_cast<long long>(*r.oldAddress));
+    }
+    writer.key("address")
         .number(static_cast<long long>(r.address))
         .key("confirmed")
         .boolean(r.confirmed)

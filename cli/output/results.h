@@ -71,6 +71,7 @@ struct ChangeResult {
     std::uint8_t address = 0;  // where the instrument answers now
     bool confirmed = false;
     std::string message;  // what happened, one line
+    std::optional<std::uint8_t> oldAddress{};  // set-address: where it answered before
 };
 
 // Registers of any device: those a read got, or those a write wrote.

@@ -254,6 +254,50 @@ INSTANTIATE_TEST_SUITE_P(
         StopBeforeWrite{"WriteRegs", {"write-regs", "COM1", "3", "2", "0", "--multiple"}, 0}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// A failure that points at what to do: the line options where an instrument runs at other
+// settings, and a device that took a register's new value as its address.
+struct PointedFailure {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+};
+
+class CliPointedFailure : public testing::TestWithParam<PointedFailure> {};
+
+TEST_P(CliPointedFailure, SaysWhatToDo) {
+    CliOnBus bus({transmitterAt(3, 19200), transmitterAt(4)});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--timeout-ms", "200"});
+    const CliRun run = bus.run(args);
+    EXPECT_EQ(run.status, kNoAnswer) << run.err;
+    EXPECT_EQ(lines(run.err).size(), 1U) << run.err;
+    EXPECT_NE(run.err.find(GetParam().said), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliPointedFailure,
+    testing::Values(
+        PointedFailure{"SetLineAtOtherSettings",
+                       {"set-line", "COM1", "3", "--baud", "9600", "--parity", "none"},
+                       "address 3 at 9600 8N1: no reply within 200 ms; an instrument at other "
+                       "settings is reached with --line-baud and --line-parity"},
+        PointedFailure{"WriteOfTheAddressRegister",
+                       {"write-regs", "COM1", "4", "3", "9", "--multiple"},
+                       "a frame from address 9, not the reply to this request: the device has "
+                       "most likely taken the value written as its address and answers at 9 "
+                       "now"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// set-address in JSON tells where the instrument was and where it is.
+TEST(CliChange, SetAddressInJsonHasBothAddresses) {
+    CliOnBus bus({transmitterAt(3)});
+    const CliRun run =
+        bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", "300", "--json"});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_TRUE(run.out.starts_with(R"({"command":"set-address","old_address":3,"address":5,)"))
+        << run.out;
+}
+
 // A stop that comes once the write is on the wire: the change is finished, read back and
 // reported.
 TEST(CliChange, AWriteUnderWayIsFinishedWhenStopped) {

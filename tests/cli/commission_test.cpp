@@ -234,8 +234,9 @@ TEST_F(CliCommission, WritesNothingWhileTwoAnswerAtTheFactoryAddress) {
     EXPECT_EQ(run.status, kNoAnswer) << "the collision is an instrument not commissioned";
     ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0}));
     EXPECT_EQ(count(run.err,
-                    "two or more transmitters answer at address 1 (a reply with a bad "
-                    "CRC"),
+                    "two or more transmitters answer at address 1: a reply with a bad CRC (noise "
+                    "on the line, or two instruments at one address answering at once); nothing "
+                    "written; disconnect all but one"),
               1U)
         << "said once: " << run.err;
     const std::vector<Row> rows = this->rows();

@@ -73,6 +73,18 @@ TEST(Json, EscapesTextAndSeparatesMembers) {
 
 // A device path or a system message in another encoding stays JSON: each byte that is not
 // part of well-formed UTF-8 becomes U+FFFD; well-formed UTF-8 passes as it is.
+// Register values are numbers where their format shows one; hex and what is no number stay
+// text.
+TEST(Json, AShownValueIsANumberWhereItIsOne) {
+    JsonWriter json;
+    json.beginArray();
+    for (const char* value : {"116.89941", "-2", "0", "3.4e+38", "0x1A2B", "nan", "-inf", "01"}) {
+        json.shownValue(value);
+    }
+    json.endArray();
+    EXPECT_EQ(json.text(), R"([116.89941,-2,0,3.4e+38,"0x1A2B","nan","-inf","01"])");
+}
+
 TEST(Json, TextThatIsNotUtf8BecomesReplacementCharacters) {
     JsonWriter json;
     json.beginArray()
@@ -120,6 +132,16 @@ TEST(Output, AReadingWithoutReplyShowsNoValue) {
     printReading(json, "T", {3, 17}, {1.5F, std::nullopt}, true);
     EXPECT_EQ(text.str(), "T  3=1.500  17=-\n");
     EXPECT_EQ(json.str(), R"({"time":"T","values":{"3":1.500,"17":null}})"
+                          "\n");
+}
+
+// Ports in JSON: one object per line, as every command's JSON.
+TEST(Output, PortsInJsonAreOneObjectALine) {
+    std::ostringstream json;
+    printPorts(json, {{1, "/dev/pts/3"}, {5, "tcp://127.0.0.1:4001"}}, true);
+    EXPECT_EQ(json.str(), R"({"port":"COM1","resolves_to":"/dev/pts/3"})"
+                          "\n"
+                          R"({"port":"COM5","resolves_to":"tcp://127.0.0.1:4001"})"
                           "\n");
 }
 
@@ -254,7 +276,7 @@ TEST(Output, RegistersInTheirFormat) {
     EXPECT_EQ(text.str(),
               "address 9, input registers 16-17: 1.5\naddress 9, input registers 18-19: -2\n");
     EXPECT_EQ(json.str(), R"({"address":9,"table":"input","function":4,"first":16,"count":4,)"
-                          R"("format":"float","registers":[16320,0,49152,0],"values":["1.5","-2"]})"
+                          R"("format":"float","registers":[16320,0,49152,0],"values":[1.5,-2]})"
                           "\n");
 
     const RegistersResult written{
@@ -308,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                   RegisterFormat::Float32,
                   "T  reply  address 9  read holding registers 0-1: 1.5  after 17.043 ms",
                   R"({"time":"T","event":"reply","address":9,"function":3,"first":0,"count":2,)"
-                  R"("registers":[16320,0],"values":["1.5"],"reply_us":17043,)"
+                  R"("registers":[16320,0],"values":[1.5],"reply_us":17043,)"
                   R"("bytes":"09 03 04 3F C0 00 00 7F DB"})",
                   "T,reply,9,3,0,2,1.5,,,,17.043,09 03 04 3F C0 00 00 7F DB"},
         // A 32-bit format cannot pair an odd count of registers: they show as they are.
@@ -322,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                   RegisterFormat::Float32,
                   "T  request  address 0  write register 3: 7",
                   R"({"time":"T","event":"request","address":0,"function":6,"first":3,)"
-                  R"("count":1,"registers":[7],"values":["7"],"bytes":"00 06 00 03 00 07 39 D9"})",
+                  R"("count":1,"registers":[7],"values":[7],"bytes":"00 06 00 03 00 07 39 D9"})",
                   "T,request,0,6,3,1,7,,,,,00 06 00 03 00 07 39 D9"},
         EventCase{"Exception",
                   {.kind = BusEventKind::Exception,

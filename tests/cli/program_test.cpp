@@ -221,13 +221,21 @@ TEST_P(CliProgramStatus, TellsTheOutcome) {
     EXPECT_EQ(lineCount(contents(err_)), GetParam().errorLine ? 1U : 0U) << contents(err_);
 }
 
-// Results that cannot be written are a failure, said in one line.
-TEST_F(CliProgram, AScanIntoAFullDiskFails) {
-    ChildProcess cli({ORVELL_CLI_PROGRAM, "scan", "COM1", "--fast", "--from", "17", "--to", "17"},
-                     "/dev/full", err_);
-    EXPECT_EQ(cli.exitStatus(), 2);
-    EXPECT_EQ(contents(err_),
-              "orvell-cli: standard output cannot be written: No space left on device\n");
+// Results that cannot be written are a failure, said in one line with its cause.
+TEST_F(CliProgram, ResultsIntoAFullDiskFail) {
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"scan", "COM1", "--fast", "--from", "17", "--to", "17"},
+                                               {"read", "COM1", "17", "--timeout-ms", "1000"},
+                                               {"regs", "COM1", "17", "2", "3", "--timeout-ms", "1000"},
+                                               {"ports"}}) {
+        std::vector<std::string> args{ORVELL_CLI_PROGRAM};
+        args.insert(args.end(), command.begin(), command.end());
+        ChildProcess cli(args, "/dev/full", err_);
+        EXPECT_EQ(cli.exitStatus(), 2) << command.front();
+        EXPECT_EQ(contents(err_),
+                  "orvell-cli: standard output cannot be written: No space left on device\n")
+            << command.front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
