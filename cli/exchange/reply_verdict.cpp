@@ -85,7 +85,8 @@ std::string causeText(const ReplyVerdict& verdict, std::chrono::microseconds wai
             return "a frame from address " + std::to_string(verdict.sender) +
                    ", not the reply to this request";
         case ReplyVerdict::Cause::LineLost:
-            return "the line is lost (adapter pulled out, or the gateway closed the connection)";
+            return "the line is lost (adapter pulled out, or the gateway closed the connection: "
+                   "restarted, or serving another client, where it serves one at a time)";
         case ReplyVerdict::Cause::Stopped:
             return "stopped";
     }
