@@ -305,13 +305,13 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
                               std::string(command.operands) + "; see orvell-cli " +
                               std::string(command.name) + " --help)";
     if (operands.size() < command.fewestOperands) {
-        throw BadArgument(std::string(command.name) + ": " +
-                          operandName(command, operands.size()) + " missing" + usage);
+        throw BadArgument(std::string(command.name) + ": " + operandName(command, operands.size()) +
+                          " missing" + usage);
     }
     if (operands.size() > command.mostOperands) {
         throw BadArgument(std::string(command.name) + ": " +
-                          std::string(operands[command.mostOperands]) +
-                          " is one operand too many" + usage);
+                          std::string(operands[command.mostOperands]) + " is one operand too many" +
+                          usage);
     }
     if (a.from > a.to) {
         throw BadArgument("--from " + std::to_string(a.from) + " is above --to " +
@@ -457,9 +457,10 @@ std::vector<std::string> commandFirst(const std::vector<std::string>& args) {
 
 ParsedArguments parseArguments(const std::vector<std::string>& given) {
     if (given.empty()) {
-        return {.error = "a command is missing: orvell-cli COMMAND [OPTIONS], the command one of "
-                         "ports, scan, read, watch, set-address, set-line, commission, regs, "
-                         "write-regs, listen (orvell-cli --help tells everything)"};
+        return {.error =
+                    "a command is missing: orvell-cli COMMAND [OPTIONS], the command one of "
+                    "ports, scan, read, watch, set-address, set-line, commission, regs, "
+                    "write-regs, listen (orvell-cli --help tells everything)"};
     }
     if (given.front() == "--help" || given.front() == "-h") {
         return {.generalHelp = true};

@@ -5,16 +5,16 @@
 #include <set>
 #include <thread>
 
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/exit_status.h"
+#include "cli/exchange/bus_link.h"
 #include "cli/exchange/instrument.h"
 #include "cli/exchange/open_port.h"
+#include "cli/exit_status.h"
 #include "cli/output/output.h"
 #include "cli/output/progress_bar.h"
-#include "cli/steps/scan_plan.h"
 #include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
+#include "cli/steps/scan_plan.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
@@ -211,8 +211,8 @@ int runScan(const Arguments& a, Console& console) {
             bar.show(done++, lineText(line) + " address " + std::to_string(address));
             if (!console.progressBar && Clock::now() - lastProgress >= kProgressEvery) {
                 lastProgress = Clock::now();
-                console.err << "orvell-cli: scanning " << scanProgressText(result, lineIndex, address)
-                            << "\n"
+                console.err << "orvell-cli: scanning "
+                            << scanProgressText(result, lineIndex, address) << "\n"
                             << std::flush;
             }
             scan.scan(static_cast<std::uint8_t>(address));

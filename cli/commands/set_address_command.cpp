@@ -48,15 +48,15 @@ int runSetAddress(const Arguments& a, Console& console) {
     if (change.failure) {
         return fail(change.failure->text, change.failure->status);
     }
-    printChange(console.out,
-                {.what = "set-address",
-                 .address = newAddress,
-                 .confirmed = true,
-                 .message = oldText + " is now " + std::to_string(newAddress) +
-                            " (echoed from address " + std::to_string(*change.echoedFrom) +
-                            ", read back)",
-                 .oldAddress = oldAddress},
-                a.json);
+    printChange(
+        console.out,
+        {.what = "set-address",
+         .address = newAddress,
+         .confirmed = true,
+         .message = oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
+                    std::to_string(*change.echoedFrom) + ", read back)",
+         .oldAddress = oldAddress},
+        a.json);
     return kDone;
 }
 

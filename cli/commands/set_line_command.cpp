@@ -37,9 +37,9 @@ int runSetLine(const Arguments& a, Console& console) {
                 ? "; an instrument at other settings is reached with --line-baud and "
                   "--line-parity (the settings it runs at now), found with scan --sweep"
                 : "";
-        return fail(addressText + " at " + lineText(a.line) + ": " +
-                        causeText(before.verdict, wait) + hint,
-                    exitStatusOf(before.verdict));
+        return fail(
+            addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait) + hint,
+            exitStatusOf(before.verdict));
     }
     const LineChange change = changeLine(comm, link, a.portText, address, a.newLine, wait);
     if (change.portWarning) {

@@ -53,7 +53,9 @@ class BusLink final {
     class WriteUnderWay {
       public:
         explicit WriteUnderWay(BusLink& link) : link_(link) { ++link_.writeScopes_; }
-        ~WriteUnderWay() { link_.writeUnderWay_ = --link_.writeScopes_ > 0 && link_.writeUnderWay_; }
+        ~WriteUnderWay() {
+            link_.writeUnderWay_ = --link_.writeScopes_ > 0 && link_.writeUnderWay_;
+        }
         WriteUnderWay(const WriteUnderWay&) = delete;
         WriteUnderWay& operator=(const WriteUnderWay&) = delete;
 

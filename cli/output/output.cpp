@@ -151,8 +151,8 @@ void scanText(std::ostream& out, const ScanResult& r) {
     }
     // The instruments were printed as they were found, the warnings went to
     // standard error as they came.
-    const std::string waits = "time-out " + milliseconds(r.wait) + " ms, " +
-                              milliseconds(r.fullWait) + " ms to confirm";
+    const std::string waits =
+        "time-out " + milliseconds(r.wait) + " ms, " + milliseconds(r.fullWait) + " ms to confirm";
     out << r.found.size() << (r.found.size() == 1 ? " instrument" : " instruments") << " found";
     if (r.stopped) {
         out << " in " << r.elapsed.count() << " ms, stopped (" << coverageText(r) << "; " << waits

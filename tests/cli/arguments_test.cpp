@@ -214,8 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownCommand", {"probe"}, "unknown command probe (see orvell-cli --help)"},
         BadCase{"AddressZero", {"read", "COM1", "0"}, "slave address 0 is outside 1..247"},
         BadCase{"Address248", {"watch", "COM1", "3", "248"}, "slave address 248 is outside 1..247"},
-        BadCase{"AddressSigned", {"read", "COM1", "+3"}, "slave address +3 is not a number from 1 to 247"},
-        BadCase{"AddressNotANumber", {"read", "COM1", "abc"}, "slave address abc is not a number from 1 to 247"},
+        BadCase{"AddressSigned",
+                {"read", "COM1", "+3"},
+                "slave address +3 is not a number from 1 to 247"},
+        BadCase{"AddressNotANumber",
+                {"read", "COM1", "abc"},
+                "slave address abc is not a number from 1 to 247"},
         BadCase{"AddressRange",
                 {"read", "COM1", "3-17"},
                 "slave address 3-17 is not a number from 1 to 247: one address here (a list or "
@@ -282,10 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CommissionUnknownFactoryBaud",
                 {"commission", "COM1", "--addresses", "11", "--factory-baud", "14400"},
                 "unknown baud rate 14400 (1200, 2400, 4800, 9600, 19200, 57600 or 115200)"},
-        BadCase{"CommissionAddressOperand",
-                {"commission", "COM1", "11", "--addresses", "12"},
-                "commission: 11 is one operand too many (orvell-cli commission PORT; see orvell-cli "
-                "commission --help)"},
+        BadCase{
+            "CommissionAddressOperand",
+            {"commission", "COM1", "11", "--addresses", "12"},
+            "commission: 11 is one operand too many (orvell-cli commission PORT; see orvell-cli "
+            "commission --help)"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
                 "--period-ms wants a number from 1 to 86400000, not 0"}),

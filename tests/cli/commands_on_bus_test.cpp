@@ -9,12 +9,12 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/platform/console.h"
+#include "cli/arguments/port_name.h"
 #include "cli/exit_status.h"
 #include "cli/output/help_text.h"
+#include "cli/platform/console.h"
 #include "cli/run.h"
 #include "serial/cn_comm.h"
-#include "cli/arguments/port_name.h"
 #include "serial/port_folder.h"
 #include "tests/cli/cli_on_bus.h"
 
@@ -194,8 +194,8 @@ TEST(CliWatch, WritesACompleteCsvWithGapsWhereAnInstrumentWasSilent) {
 TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
     for (const bool counted : {false, true}) {
         CliOnBus bus({transmitterAt(3)});
-        std::vector<std::string> args{"watch",        "COM1", "3",           "--csv", "-",
-                                      "--period-ms", "10",   "--timeout-ms", kPatience};
+        std::vector<std::string> args{
+            "watch", "COM1", "3", "--csv", "-", "--period-ms", "10", "--timeout-ms", kPatience};
         if (counted) {
             args.insert(args.end(), {"--count", "5"});
         }
@@ -211,9 +211,8 @@ TEST(CliWatch, StopsWhenAskedWithTheRowsSoFar) {
 // A watched address that never answered is no answer, even where another did.
 TEST(CliWatch, AnAddressThatNeverAnsweredIsNoAnswer) {
     CliOnBus bus({transmitterAt(3)});
-    const CliRun run =
-        bus.run({"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms",
-                 "100"});
+    const CliRun run = bus.run(
+        {"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms", "100"});
     EXPECT_EQ(run.status, kNoAnswer) << run.err;
     EXPECT_EQ(lines(run.out).size(), 2U) << run.out;
 }
@@ -250,7 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // Two checks that 60 is free, the read at 3: the write would be next.
         StopBeforeWrite{"SetAddress", {"set-address", "COM1", "3", "60"}, 3},
-        StopBeforeWrite{"SetLine", {"set-line", "COM1", "3", "--baud", "19200", "--parity", "none"}, 1},
+        StopBeforeWrite{
+            "SetLine", {"set-line", "COM1", "3", "--baud", "19200", "--parity", "none"}, 1},
         StopBeforeWrite{"WriteRegs", {"write-regs", "COM1", "3", "2", "0", "--multiple"}, 0}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -291,8 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
 // set-address in JSON tells where the instrument was and where it is.
 TEST(CliChange, SetAddressInJsonHasBothAddresses) {
     CliOnBus bus({transmitterAt(3)});
-    const CliRun run =
-        bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", "300", "--json"});
+    const CliRun run = bus.run({"set-address", "COM1", "3", "5", "--timeout-ms", "300", "--json"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_TRUE(run.out.starts_with(R"({"command":"set-address","old_address":3,"address":5,)"))
         << run.out;
@@ -508,7 +507,8 @@ const std::vector<StatusCase>& statusCases() {
          kStopped,
          2},
         {"SetAddressDone", {"set-address", "COM1", "3", "60", "--timeout-ms", "200"}, kDone},
-        {"SetAddressTaken", {"set-address", "COM1", "3", "17", "--timeout-ms", kPatience},
+        {"SetAddressTaken",
+         {"set-address", "COM1", "3", "17", "--timeout-ms", kPatience},
          kForbidden},
         {"SetAddressSilent", {"set-address", "COM1", "99", "60", "--timeout-ms", "50"}, kNoAnswer},
         {"SetLineStopped",
@@ -535,9 +535,8 @@ class CliExitStatus : public testing::TestWithParam<StatusCase> {};
 TEST_P(CliExitStatus, IsTheOneTheHelpGives) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17)});
     const std::size_t stopAfter = GetParam().stopAfter;
-    const CliRun run = bus.run(GetParam().args, [&] {
-        return stopAfter > 0 && bus.requestsHeard() >= stopAfter;
-    });
+    const CliRun run =
+        bus.run(GetParam().args, [&] { return stopAfter > 0 && bus.requestsHeard() >= stopAfter; });
     EXPECT_EQ(run.status, GetParam().status) << run.err;
     EXPECT_TRUE(statusesInTheHelp().contains(run.status)) << run.status;
 }

@@ -356,9 +356,9 @@ TEST_P(CliCommissionStop, AndARestartFinishTheListGivingNoAddressTwice) {
     EXPECT_EQ(count(report, "commissioned"), 4U) << report;
     EXPECT_EQ(readReport(report, GetParam().json).given, (std::set<std::uint8_t>{11, 12, 13, 14}));
     for (const char* address : {"11", "12", "13", "14"}) {
-        const std::string field = GetParam().json
-                                      ? std::string(R"("new_address":)") + address + R"(,"baud":9600)"
-                                      : std::string(",1,") + address + ",9600,";
+        const std::string field =
+            GetParam().json ? std::string(R"("new_address":)") + address + R"(,"baud":9600)"
+                            : std::string(",1,") + address + ",9600,";
         EXPECT_EQ(count(report, field), 1U) << address << " given once: " << report;
     }
     EXPECT_EQ(count(report, "time,factory address"), GetParam().json ? 0U : 1U) << report;

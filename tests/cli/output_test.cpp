@@ -172,8 +172,7 @@ TEST_P(StoppedScans, SayWhatTheyCovered) {
     printScan(text, result, false);
     printScan(json, result, true);
     EXPECT_EQ(text.str(), std::string("0 instruments found in 4012 ms, stopped (") +
-                              GetParam().coverage +
-                              "; time-out 14.7 ms, 300.0 ms to confirm)\n");
+                              GetParam().coverage + "; time-out 14.7 ms, 300.0 ms to confirm)\n");
     EXPECT_TRUE(json.str().ends_with(std::string(R"("stopped":true,)") + GetParam().json + "}\n"))
         << json.str();
 }
@@ -194,11 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("not_covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
                     R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247},)"
                     R"({"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"},
-        StoppedScan{"AtTheLastAddressOfTheSecond", 1, 247,
-                    "covered: 9600 8N1, 9600 8E1; not covered: 19200 8E1",
-                    R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
-                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247}],)"
-                    R"("not_covered":[{"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"}),
+        StoppedScan{
+            "AtTheLastAddressOfTheSecond", 1, 247,
+            "covered: 9600 8N1, 9600 8E1; not covered: 19200 8E1",
+            R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
+            R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247}],)"
+            R"("not_covered":[{"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Each instrument of a scan is one line, or one JSON object, as it is found.

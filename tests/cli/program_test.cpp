@@ -117,9 +117,9 @@ TEST_F(CliProgram, ListenEndsOnASignalWithItsSummary) {
 TEST_F(CliProgram, ASignalStopsACommandBeforeItsNextRequest) {
     for (const int signal : {SIGINT, SIGHUP}) {
         const std::size_t before = bus_.requestsHeard();
-        ChildProcess cli({ORVELL_CLI_PROGRAM, "set-address", "COM1", "3", "60", "--timeout-ms",
-                          "60000"},
-                         out_, err_);
+        ChildProcess cli(
+            {ORVELL_CLI_PROGRAM, "set-address", "COM1", "3", "60", "--timeout-ms", "60000"}, out_,
+            err_);
         ASSERT_GT(cli.pid(), 0);
         ASSERT_TRUE(eventually([&] { return bus_.requestsHeard() > before; }));
         kill(cli.pid(), signal);
@@ -223,11 +223,11 @@ TEST_P(CliProgramStatus, TellsTheOutcome) {
 
 // Results that cannot be written are a failure, said in one line with its cause.
 TEST_F(CliProgram, ResultsIntoAFullDiskFail) {
-    for (const std::vector<std::string>& command :
-         std::vector<std::vector<std::string>>{{"scan", "COM1", "--fast", "--from", "17", "--to", "17"},
-                                               {"read", "COM1", "17", "--timeout-ms", "1000"},
-                                               {"regs", "COM1", "17", "2", "3", "--timeout-ms", "1000"},
-                                               {"ports"}}) {
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"scan", "COM1", "--fast", "--from", "17", "--to", "17"},
+             {"read", "COM1", "17", "--timeout-ms", "1000"},
+             {"regs", "COM1", "17", "2", "3", "--timeout-ms", "1000"},
+             {"ports"}}) {
         std::vector<std::string> args{ORVELL_CLI_PROGRAM};
         args.insert(args.end(), command.begin(), command.end());
         ChildProcess cli(args, "/dev/full", err_);
@@ -243,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StatusCase{"Read", {"read", "COM1", "17", "--timeout-ms", "1000"}, 0, false},
                     StatusCase{"Silent", {"read", "COM1", "18", "--timeout-ms", "50"}, 1, true},
                     StatusCase{"Usage", {"read", "COM1", "300"}, 2, true},
-                    StatusCase{"Help", {"--help"}, 0, false},
-                    StatusCase{"NoCommand", {}, 2, true},
+                    StatusCase{"Help", {"--help"}, 0, false}, StatusCase{"NoCommand", {}, 2, true},
                     StatusCase{"CommandHelp", {"watch", "--help"}, 0, false},
                     StatusCase{"Version", {"--version"}, 0, false}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
