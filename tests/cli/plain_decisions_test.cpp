@@ -246,8 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     ReplyVerdict::Cause::LineLost,
                     "the line is lost (adapter pulled out, or the gateway closed the "
-                    "connection)",
-                    2}),
+                    "connection: restarted, or serving another client, where it serves one at a "
+                    "time)",
+                    2},
+        // A stop cuts a wait short: whatever had come is no reply, and the stop is the cause.
+        VerdictCase{"Stopped",
+                    {.strays = {{{9, 3, 4, 0, 0, 0, 0, 0xAB, 0xCD}, 1ms}}, .stopped = true},
+                    false,
+                    ReplyVerdict::Cause::Stopped,
+                    "stopped",
+                    130}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ExpectedReplies, AnEchoOfAnAddressChangeFromTheOldOrTheNewAddress) {
