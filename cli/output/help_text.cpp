@@ -6,7 +6,9 @@ namespace {
 
 constexpr const char* kPortHelp =
     R"(PORT is COMn (through the port folder or the automatic numbering, as in the
-window), a device path such as /dev/ttyUSB0, or a gateway as tcp://HOST:PORT.
+window; a COMn of the automatic numbering is said with its device), a device
+path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway
+as tcp://HOST:PORT.
 )";
 
 constexpr const char* kLineHelp =
