@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "res/resource.h"
+#include "win/png_pixmap.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE requires. The resources live in a
 // static library, so they are registered by hand before their first use.
@@ -121,7 +122,7 @@ const DialogTemplate& dialogTemplate(int id) {
 
 QIcon mainIcon() {
     registerResources();
-    return QIcon(QString::fromUtf8(kIconPath));
+    return QIcon(pngPixmap(QString::fromUtf8(kIconPath)));
 }
 
 }  // namespace res

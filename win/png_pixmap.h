@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// The PNG file at `path` (a Qt resource path), decoded by Qt's own PNG reader
+// alone. Left to guess, Qt loads every image format plugin it finds to ask
+// whether it reads the file, even when the format is named; that costs the
+// start of the window some milliseconds and a few hundred KiB for nothing.
+// A null pixmap when the file is missing or not a PNG.
+QPixmap pngPixmap(const QString& path);
