@@ -36,7 +36,9 @@ constexpr C named(const char* name, C control) {
 }
 
 constexpr const char* kBannerPath = ":/bitmaps/137.png";
-constexpr const char* kIconPath = ":/icons/128.png";
+// The window's icon: taskbars show it at 48 pixels at most; the desktop entry
+// has the full 256 (icons/128.png, installed beside it).
+constexpr const char* kIconPath = ":/icons/128-48.png";
 
 // The function tree's frame and horizontal scroll bar.
 constexpr std::uint32_t kTreeStyle = kStyleBorder | kStyleHScroll;
