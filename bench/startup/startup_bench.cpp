@@ -36,6 +36,8 @@ constexpr auto kMapPatience = std::chrono::seconds(20);
 struct Sample {
     double ms = 0;
     double kib = 0;
+    // Time on a processor to the map, main thread: load stretches `ms`, not this.
+    double cpuMs = 0;
 };
 
 struct Program {
@@ -71,6 +73,15 @@ double residentKib(pid_t pid) {
         }
     }
     return 0;
+}
+
+// How long the process's main thread has run on a processor, to the ns
+// (/proc/PID/schedstat: on-CPU time, wait time, time slices).
+double runMs(pid_t pid) {
+    std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = 0;
+    schedstat >> ns;
+    return ns / 1e6;
 }
 
 double msSince(Clock::time_point start) {
@@ -151,6 +162,7 @@ bool runWindow(MapWatch& watch, Program& program, std::string& size) {
     Sample sample;
     const bool mapped = watch.waitForMap(start, size);
     sample.ms = msSince(start);
+    sample.cpuMs = runMs(pid);
     std::this_thread::sleep_until(start + kResidentAfter);
     sample.kib = residentKib(pid);
     kill(pid, SIGTERM);
@@ -205,9 +217,9 @@ Summary summarise(const std::vector<Sample>& samples, double Sample::*field) {
 void printProgram(const Program& program, const char* memoryName) {
     const Summary time = summarise(program.samples, &Sample::ms);
     const Summary memory = summarise(program.samples, &Sample::kib);
-    std::printf("  %-37s %7.1f ms (%.1f-%.1f)   %s %6.2f MiB (%.2f-%.2f)\n",
-                program.label.c_str(), time.median, time.low, time.high, memoryName,
-                memory.median / 1024, memory.low / 1024, memory.high / 1024);
+    std::printf("  %-37s %7.1f ms (%.1f-%.1f)   %s %6.2f MiB (%.2f-%.2f)\n", program.label.c_str(),
+                time.median, time.low, time.high, memoryName, memory.median / 1024,
+                memory.low / 1024, memory.high / 1024);
 }
 
 void printAgainstFloor(const Program& program, const Program& floor, const char* goals) {
@@ -281,6 +293,13 @@ int main(int argc, char* argv[]) {
     printProgram(window, "RSS");
     printProgram(windowFloor, "RSS");
     printAgainstFloor(window, windowFloor, " (goals: at most 1.15x, at most +2 MiB)");
+    const Summary cpu = summarise(window.samples, &Sample::cpuMs);
+    const Summary floorCpu = summarise(windowFloor.samples, &Sample::cpuMs);
+    std::printf(
+        "  main thread on a processor to the map: the program %.1f ms (%.1f-%.1f), the "
+        "floor %.1f ms (%.1f-%.1f): %.2fx (%+.1f ms)\n",
+        cpu.median, cpu.low, cpu.high, floorCpu.median, floorCpu.low, floorCpu.high,
+        cpu.median / floorCpu.median, cpu.median - floorCpu.median);
     std::printf("\ncommand line: exec to exit; peak RSS; %d runs\n", runs);
     printProgram(version, "peak RSS");
     printProgram(ports, "peak RSS");
