@@ -15,7 +15,7 @@
 #include "win/dialog_units.h"
 #include "win/group_box.h"
 #include "win/list_view.h"
-#include "win/png_pixmap.h"
+#include "win/picture_file.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ QWidget* createControl(const ControlTemplate& control, QWidget& parent) {
         }
         case ControlKind::Picture: {
             auto* picture = new QLabel(&parent);
-            picture->setPixmap(pngPixmap(text));
+            picture->setPixmap(readPicture(text));
             return picture;
         }
         case ControlKind::PushButton: {

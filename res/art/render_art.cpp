@@ -1,6 +1,7 @@
-// Draws the program's own pictures: the banner (bitmap 137, 600x186), the icon
-// (128, 256x256, which the desktop entry shows) and the window's copy of the
-// icon at 48x48. Usage: orvell_render_art BANNER.png ICON.png WINDOW_ICON.png
+// Draws the program's own pictures: the banner (bitmap 137, 600x186, 24-bit
+// colour), the icon (128, 256x256, which the desktop entry shows) and the
+// window's copy of the icon at 48x48.
+// Usage: orvell_render_art BANNER.bmp ICON.png WINDOW_ICON.png
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -167,7 +168,7 @@ QImage icon() {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s BANNER.png ICON.png WINDOW_ICON.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s BANNER.bmp ICON.png WINDOW_ICON.png\n", argv[0]);
         return 2;
     }
     const QImage full = icon();

@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, CaptionHasTwelveBlanksAndTheWindowItsIcon) {
 }
 
 // The banner and the icon are decoded by the time the window is made, by Qt's
-// PNG reader alone: no image format plugin was loaded to ask first, and the
+// own readers alone: no image format plugin was loaded to ask first, and the
 // window's icon is no larger than a taskbar shows it.
 TEST_F(MainWindowTest, ItsPicturesAreReadWithoutImagePlugins) {
     std::ifstream maps("/proc/self/maps");
