@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/shared_bus_round.h"
-#include "cli/console.h"
+#include "cli/platform/console.h"
 #include "cli/run.h"
 
 namespace {

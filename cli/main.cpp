@@ -2,10 +2,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
+#include "cli/platform/console.h"
 #include "cli/run.h"
-#include "cli/stop_signals.h"
-#include "cli/terminal.h"
+#include "cli/platform/stop_signals.h"
+#include "cli/platform/terminal.h"
 
 int main(int argc, char** argv) {
     orvell::cli::catchStopSignals();

@@ -1,10 +1,10 @@
 #include "cli/run.h"
 
-#include "cli/arguments.h"
-#include "cli/commands.h"
+#include "cli/arguments/arguments.h"
+#include "cli/commands/commands.h"
 #include "cli/exit_status.h"
-#include "cli/help_text.h"
-#include "cli/output.h"
+#include "cli/output/help_text.h"
+#include "cli/output/output.h"
 
 namespace orvell::cli {
 

@@ -1,8 +1,8 @@
-#include "cli/arguments.h"
+#include "cli/arguments/arguments.h"
 
 #include <gtest/gtest.h>
 
-#include "cli/help_text.h"
+#include "cli/output/help_text.h"
 
 namespace orvell::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/console.h"
-#include "cli/line_choice.h"
+#include "cli/platform/console.h"
+#include "cli/arguments/line_choice.h"
 #include "cli/run.h"
 
 namespace orvell::cli::test {

@@ -9,7 +9,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/console.h"
+#include "cli/platform/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
 #include "serial/cn_comm.h"

@@ -2,9 +2,9 @@
 // address, the next address, a round's record, and the report's rows read back on a restart.
 #include <gtest/gtest.h>
 
-#include "cli/address_list.h"
-#include "cli/commission_record.h"
-#include "cli/commission_round.h"
+#include "cli/arguments/address_list.h"
+#include "cli/steps/commission_record.h"
+#include "cli/steps/commission_round.h"
 #include "tests/modbus/reply_bytes.h"
 
 namespace orvell::cli {

@@ -10,8 +10,8 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/commission_record.h"
-#include "cli/console.h"
+#include "cli/steps/commission_record.h"
+#include "cli/platform/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
 #include "tests/cli/cli_on_bus.h"

@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "cli/console.h"
+#include "cli/platform/console.h"
 #include "cli/exit_status.h"
 #include "cli/run.h"
 #include "modbus/frames.h"

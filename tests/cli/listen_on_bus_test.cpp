@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cli/exit_status.h"
-#include "cli/hex_bytes.h"
+#include "cli/output/hex_bytes.h"
 #include "tests/cli/cli_on_bus.h"
 
 namespace orvell::cli::test {

@@ -2,13 +2,13 @@
 
 #include <sstream>
 
-#include "cli/bus_event_text.h"
-#include "cli/csv_writer.h"
-#include "cli/frame_trace.h"
-#include "cli/json_writer.h"
-#include "cli/output.h"
-#include "cli/progress_bar.h"
-#include "cli/time_stamp.h"
+#include "cli/output/bus_event_text.h"
+#include "cli/output/csv_writer.h"
+#include "cli/output/frame_trace.h"
+#include "cli/output/json_writer.h"
+#include "cli/output/output.h"
+#include "cli/output/progress_bar.h"
+#include "cli/output/time_stamp.h"
 
 namespace orvell::cli {
 namespace {

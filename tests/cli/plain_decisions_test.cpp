@@ -4,16 +4,16 @@
 #include <set>
 #include <sstream>
 
-#include "cli/exchange.h"
-#include "cli/frame_cut.h"
-#include "cli/frame_trace.h"
-#include "cli/hex_bytes.h"
-#include "cli/line_timing.h"
-#include "cli/port_name.h"
-#include "cli/register_access.h"
-#include "cli/replies.h"
-#include "cli/reply_verdict.h"
-#include "cli/scan_plan.h"
+#include "cli/exchange/exchange.h"
+#include "cli/exchange/frame_cut.h"
+#include "cli/output/frame_trace.h"
+#include "cli/output/hex_bytes.h"
+#include "cli/exchange/line_timing.h"
+#include "cli/arguments/port_name.h"
+#include "cli/exchange/register_access.h"
+#include "cli/exchange/replies.h"
+#include "cli/exchange/reply_verdict.h"
+#include "cli/steps/scan_plan.h"
 #include "modbus/crc.h"
 
 namespace orvell::cli {

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "app/orvell_modbus_config_dlg.h"
-#include "cli/hex_bytes.h"
+#include "cli/output/hex_bytes.h"
 #include "pages/page_config.h"
 #include "res/resource.h"
 #include "tests/cli/cli_on_bus.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "child_program.h"
-#include "cli/port_error.h"
+#include "cli/platform/port_error.h"
 #include "serial/cn_comm.h"
 #include "tests/modbus/case_name.h"
 #include "tests/serial/wait_until.h"

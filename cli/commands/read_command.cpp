@@ -1,0 +1,46 @@
+#include "cli/exchange/bus_link.h"
+#include "cli/commands/commands.h"
+#include "cli/exit_status.h"
+#include "cli/steps/instrument_reading.h"
+#include "cli/exchange/open_port.h"
+#include "cli/output/output.h"
+#include "cli/output/warnings.h"
+#include "serial/cn_comm.h"
+
+namespace orvell::cli {
+
+// The registers first; the AA query last (see readInstrument). A value or
+// registers that could not be read are said as warnings; with neither, the
+// read fails with the value's cause.
+int runRead(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
+    CnComm comm;
+    Warnings warnings(console.err);
+    if (const auto problem = openForCommand(comm, a, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
+    }
+    BusLink link(comm, a.line, trace.get());
+    const std::chrono::microseconds wait = replyWait(a);
+    const std::uint8_t address = a.addresses.front();
+    const InstrumentReading reading = readInstrument(link, address, wait, !a.noTemperature);
+    const ReadResult& result = reading.result;
+    if (reading.valueVerdict.cause == ReplyVerdict::Cause::LineLost ||
+        (!result.value && !result.registers)) {
+        return failWith(console, a.json,
+                        "address " + std::to_string(address) + " at " + lineText(a.line) + ": " +
+                            causeText(reading.valueVerdict, wait),
+                        exitStatusOf(reading.valueVerdict));
+    }
+    printRead(console.out, result, a.json);
+    const auto tell = [&](const char* what, const std::string& cause) {
+        if (!cause.empty()) {
+            warnings.say("address " + std::to_string(address) + ", " + what + ": " + cause);
+        }
+    };
+    tell("value", result.valueCause);
+    tell("registers", result.registersCause);
+    tell("temperature", result.temperatureCause);
+    return result.value && result.registers ? kDone : kNoAnswer;
+}
+
+}  // namespace orvell::cli

@@ -1,0 +1,120 @@
+#include <cerrno>
+#include <fstream>
+#include <memory>
+
+#include "cli/exchange/bus_link.h"
+#include "cli/commands/commands.h"
+#include "cli/output/csv_writer.h"
+#include "cli/exit_status.h"
+#include "cli/exchange/instrument.h"
+#include "cli/exchange/open_port.h"
+#include "cli/output/output.h"
+#include "cli/exchange/rest_until.h"
+#include "cli/output/time_stamp.h"
+#include "cli/output/warnings.h"
+#include "cli/output/write_failure.h"
+#include "serial/cn_comm.h"
+
+namespace orvell::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+// Each round polls every instrument once; the next round starts a period
+// after this one started, or at once when the round took longer, so that no
+// requests pile up behind a silent instrument. A line that is lost (an
+// adapter pulled out, a gateway that closed) is said once, the port is opened
+// again every period until it comes back, and the rounds meanwhile are rows
+// of empty cells.
+int runWatch(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
+    std::ofstream file;
+    if (a.csvPath && *a.csvPath != "-") {
+        file.open(*a.csvPath, std::ios::out | std::ios::trunc);
+        if (!file) {
+            return failWith(console, a.json, writeFailure(*a.csvPath), kBadUsage);
+        }
+    }
+    CnComm comm;
+    const PortName reopenAs = pinnedPort(a.port);
+    Warnings warnings(console.err);
+    if (const auto problem = openForCommand(comm, a, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
+    }
+    std::ostream& csvOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;
+    const std::string csvName = file.is_open() ? *a.csvPath : "standard output";
+    std::unique_ptr<CsvWriter> csv;
+    errno = 0;
+    if (a.csvPath) {
+        csv = std::make_unique<CsvWriter>(csvOut, a.addresses);
+        if (!csvOut) {
+            return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+        }
+    }
+    BusLink link(comm, a.line, trace.get());
+    const std::chrono::microseconds wait = replyWait(a);
+    bool anyReply = false;
+    bool lost = false;
+    long long missing = 0;
+    long long readings = 0;
+    for (long long round = 0; !a.count || round < *a.count; ++round) {
+        const Clock::time_point started = Clock::now();
+        if (lost) {
+            const AppliedLine reopened = openPort(comm, reopenAs, a.portText, a.line);
+            if (!reopened.problem) {
+                lost = false;
+                console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;
+            }
+        }
+        const std::string timeStamp = isoTimeStamp(std::chrono::system_clock::now());
+        std::vector<std::optional<float>> values;
+        for (const std::uint8_t address : a.addresses) {
+            std::optional<float> value;
+            if (!lost) {
+                const Answer<float> answer = readPrimaryValue(link, address, wait);
+                value = answer.value;
+                if (answer.verdict.cause == ReplyVerdict::Cause::LineLost) {
+                    lost = true;
+                    console.err << "orvell-cli: " << a.portText << ": "
+                                << causeText(answer.verdict, wait)
+                                << "; opening it again every period\n"
+                                << std::flush;
+                } else if (!value && answer.verdict.cause != ReplyVerdict::Cause::TimedOut) {
+                    warnings.say("address " + std::to_string(address) + ": " +
+                                 causeText(answer.verdict, wait));
+                }
+            }
+            anyReply = anyReply || value.has_value();
+            missing += value ? 0 : 1;
+            ++readings;
+            values.push_back(value);
+        }
+        errno = 0;
+        if (csv) {
+            csv->write(timeStamp, values);
+            if (!csvOut) {
+                return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+            }
+        }
+        if (!csv || file.is_open()) {
+            printReading(console.out, timeStamp, a.addresses, values, a.json);
+            if (!console.out) {
+                return failWith(console, false, writeFailure("standard output"), kBadUsage);
+            }
+        }
+        const bool last = a.count && round + 1 == *a.count;
+        if (last || !restUntil(started + a.period, console)) {
+            break;
+        }
+    }
+    if (missing > 0) {
+        console.err << "orvell-cli: " << missing << " of " << readings << " readings missing\n"
+                    << std::flush;
+    }
+    return anyReply ? kDone : kNoAnswer;
+}
+
+}  // namespace orvell::cli

@@ -1,0 +1,81 @@
+#include "cli/exchange/bus_link.h"
+#include "cli/commands/commands.h"
+#include "cli/exit_status.h"
+#include "cli/exchange/open_port.h"
+#include "cli/output/output.h"
+#include "cli/exchange/register_access.h"
+#include "cli/output/warnings.h"
+#include "modbus/exception_name.h"
+#include "serial/cn_comm.h"
+
+namespace orvell::cli {
+
+namespace {
+
+// A device that knows function 0x10 alone (the pressure transmitters) refuses
+// a write by 0x06 as an illegal function.
+std::string hintFor(const ReplyVerdict& verdict, std::uint8_t function) {
+    if (verdict.cause != ReplyVerdict::Cause::Refused || verdict.code != kIllegalFunction ||
+        function != kWriteSingleRegister) {
+        return {};
+    }
+    return "; a device that takes writes by function 16 alone (the pressure transmitters) is "
+           "written one register with --multiple";
+}
+
+}  // namespace
+
+// Writes the registers, by function 0x06 or 0x10, and reads them back: the
+// echo says the device took the request, the registers read back that it
+// holds what was written.
+int runWriteRegs(const Arguments& a, Console& console) {
+    const auto trace = traceIf(a.trace, console.err);
+    const Frame request = *registerRequest(a).frame;
+    const std::uint8_t address = a.addresses.front();
+    const auto first = static_cast<std::uint16_t>(a.firstRegister);
+    const std::string what = "address " + std::to_string(address) + ", " +
+                             registerRangeText(RegisterTable::Holding, first, a.values.size());
+    CnComm comm;
+    Warnings warnings(console.err);
+    if (const auto problem = openForCommand(comm, a, warnings)) {
+        return failWith(console, a.json, *problem, kBadUsage);
+    }
+    BusLink link(comm, a.line, trace.get());
+    const std::chrono::microseconds wait = replyWait(a);
+    const Answer<RegisterRange> echo = writeRegisters(link, request, wait);
+    if (!echo.value) {
+        return failWith(console, a.json,
+                        what + " at " + lineText(a.line) + ", written by function " +
+                            std::to_string(request[1]) + ": " + causeText(echo.verdict, wait) +
+                            hintFor(echo.verdict, request[1]),
+                        exitStatusOf(echo.verdict));
+    }
+    const Frame readBack = *checkedReadRequest(address, RegisterTable::Holding, first,
+                                               static_cast<long long>(a.values.size()))
+                                .frame;
+    const Answer<std::vector<std::uint16_t>> read = readRegisters(link, readBack, wait);
+    const std::string unconfirmed = what + ": the write was echoed, but reading back ";
+    if (!read.value) {
+        return failWith(console, a.json, unconfirmed + "got " + causeText(read.verdict, wait),
+                        exitStatusOf(read.verdict));
+    }
+    if (*read.value != a.values) {
+        const RegisterTexts held = registersAsText(*read.value, a.format);
+        std::string values;
+        for (const std::string& value : held.texts) {
+            values += " " + value;
+        }
+        return failWith(console, a.json, unconfirmed + "shows" + values + ", not what was written",
+                        kNoAnswer);
+    }
+    printRegisters(console.out,
+                   {.address = address,
+                    .first = first,
+                    .format = a.format,
+                    .registers = a.values,
+                    .writeFunction = request[1]},
+                   a.json);
+    return kDone;
+}
+
+}  // namespace orvell::cli

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+#include "cli/exchange/arrivals.h"
+#include "cli/exchange/exchange.h"
+#include "cli/output/frame_trace.h"
+#include "cli/arguments/line_choice.h"
+#include "modbus/frames.h"
+
+class CnComm;
+
+namespace orvell::cli {
+
+// Bytes that went each way, for what the line itself cost.
+struct Traffic {
+    std::size_t requests = 0;
+    std::size_t requestBytes = 0;
+    std::size_t replyBytes = 0;
+    std::size_t timeouts = 0;  // requests that got no reply from the instrument asked
+};
+
+// One request and its reply at a time over an open port: the request goes out
+// once the line has been silent for 3.5 characters, and what arrives is cut
+// into frames as it comes (frame_cut.h). The port's watcher thread tells of
+// arrivals; this waits for them without polling. With a trace, each exchange's
+// frames, sent and heard, are reported to it once the exchange is over.
+class BusLink final {
+  public:
+    BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace = nullptr);
+    // Closes the port.
+    ~BusLink();
+    BusLink(const BusLink&) = delete;
+    BusLink& operator=(const BusLink&) = delete;
+
+    // The line's settings, for the request's wire time and the silence.
+    void setLine(const LineChoice& line);
+
+    // Sends `request` and listens until the reply `expected` waits for is in,
+    // or until `wait` after the request has left the line, and past that only
+    // while a frame that has begun goes on arriving. Whatever else is heard
+    // meanwhile goes into the exchange: frames from other senders, bytes that
+    // make no frame, and what arrived before the request went out (the late
+    // reply to an earlier one). A lost line ends the wait at once.
+    Exchange ask(const Frame& request, const Expectation& expected, std::chrono::microseconds wait);
+    // Listens for `wait` without a request: for late replies to the last ones.
+    Exchange hear(std::chrono::microseconds wait);
+
+    const Traffic& traffic() const { return traffic_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Listening;
+
+    void takeIn(Listening& listening);
+    void settleBeforeSending(Listening& listening, std::chrono::microseconds patience);
+    static Exchange collect(const Listening& listening, Clock::time_point leftLine, bool lost);
+    void report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
+                Clock::time_point ended);
+
+    CnComm& comm_;
+    LineChoice line_;
+    FrameTrace* trace_;
+    Arrivals arrivals_;
+    Clock::time_point quietFrom_{};
+    Frame carried_;  // bytes of a frame that began after the last reply
+    Traffic traffic_;
+};
+
+}  // namespace orvell::cli

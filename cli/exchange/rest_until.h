@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+
+#include "cli/platform/console.h"
+
+namespace orvell::cli {
+
+// Waits until `until`, looking at the operator's stop request every 20 ms;
+// false once the operator asked to stop.
+bool restUntil(std::chrono::steady_clock::time_point until, Console& console);
+
+}  // namespace orvell::cli
