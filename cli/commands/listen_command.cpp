@@ -7,7 +7,6 @@
 #include "cli/commands/commands.h"
 #include "cli/exit_status.h"
 #include "cli/exchange/open_port.h"
-#include "cli/exchange/rest_until.h"
 #include "cli/output/output.h"
 #include "cli/output/time_stamp.h"
 #include "cli/output/warnings.h"

@@ -28,6 +28,7 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const AddressUse atNew = addressUse(link, newAddress, wait);
     if (atNew.kind == AddressUse::Kind::LineLost) {
@@ -35,7 +36,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     }
     if (atNew.kind != AddressUse::Kind::Silent) {
         return fail(addressUseText(atNew, newAddress, wait) + ": give another new address",
-                    kBadUsage);
+                    kForbidden);
     }
     // A refusal of the read tells of the instrument as well as a value does;
     // a second instrument there would take the new address too.
@@ -57,11 +58,14 @@ int runSetAddress(const Arguments& a, Console& console) {
     }
     printChange(
         console.out,
-        {"set-address", newAddress, true,
-         oldText + " is now " + std::to_string(newAddress) + " (" +
-             (change.echoedFrom ? "echoed from address " + std::to_string(*change.echoedFrom)
-                                : "no echo heard") +
-             ", read back)"},
+        {.what = "set-address",
+         .address = newAddress,
+         .confirmed = true,
+         .message = oldText + " is now " + std::to_string(newAddress) + " (" +
+                    (change.echoedFrom ? "echoed from address " + std::to_string(*change.echoedFrom)
+                                       : "no echo heard") +
+                    ", read back)",
+         .oldAddress = oldAddress},
         a.json);
     return kDone;
 }

@@ -8,6 +8,7 @@
 
 #include "cli/exchange/frame_cut.h"
 #include "cli/exchange/line_timing.h"
+#include "cli/platform/console.h"
 #include "modbus/frame_length.h"
 #include "serial/cn_comm.h"
 
@@ -97,6 +98,14 @@ BusLink::~BusLink() {
 
 void BusLink::setLine(const LineChoice& line) {
     line_ = line;
+}
+
+void BusLink::stopWhen(std::function<bool()> stopRequested) {
+    stopRequested_ = std::move(stopRequested);
+}
+
+bool BusLink::stopHolds(bool write) const {
+    return (write || !writeUnderWay_) && stopRequested_();
 }
 
 // Takes what has arrived, each byte timed where the port's watcher took it off
@@ -222,6 +231,12 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         listening.lastArrival = listening.heldAt.back();
     }
     settleBeforeSending(listening, wait);
+    const bool write = !request.empty() && isWriteFunction(request[1]);
+    if (!request.empty() && stopHolds(write)) {
+        Exchange exchange = collect(listening, Clock::now(), false);
+        exchange.stopped = stopped_ = true;
+        return exchange;
+    }
     // Timed before the write: a prompt reply may be taken off the line before
     // the write returns.
     const Clock::time_point sentAt = Clock::now();
@@ -230,6 +245,7 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         comm_.Write(request.data(), request.size());
         ++traffic_.requests;
         traffic_.requestBytes += request.size();
+        writeUnderWay_ = writeUnderWay_ || (write && writeScopes_ > 0);
     }
     listening.cut(false);  // what was held may now be cut as the reply's rules have it
     const Clock::time_point leftLine = sentAt + wireTime(line_, request.size());
@@ -240,24 +256,29 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     const Clock::time_point lastChance = deadline + wireTime(line_, kLongestRtuFrame);
     const std::chrono::microseconds tail = frameSilence(line_) + kAdapterLatency;
     bool lost = false;
+    bool stopped = false;
     for (;;) {
         takeIn(listening, listen);
         if (listening.reply && listen == Listen::UntilReply) {
             break;
         }
         lost = comm_.IsLineLost();
+        stopped = !write && stopHolds(false);
         const Clock::time_point now = Clock::now();
         const bool frameUnderWay = !listening.held.empty() && now - listening.lastArrival < tail;
-        if (lost || now >= lastChance || (now >= deadline && !frameUnderWay)) {
+        if (lost || stopped || now >= lastChance || (now >= deadline && !frameUnderWay)) {
             break;
         }
-        arrivals_.waitUntil(frameUnderWay ? std::min(listening.lastArrival + tail, lastChance)
-                                          : deadline);
+        // A read's wait looks at the stop request as often as a rest does.
+        const Clock::time_point until =
+            frameUnderWay ? std::min(listening.lastArrival + tail, lastChance) : deadline;
+        arrivals_.waitUntil(write ? until : std::min(until, now + kStopCheck));
     }
-    if (listen == Listen::UntilReply && !lost && !listening.heldFollowsNoise) {
+    if ((listen == Listen::UntilReply || stopped) && !lost && !listening.heldFollowsNoise) {
         // A frame that began after the reply, or one still unfinished at the
-        // end of the wait (a late reply that a gateway passes on in pieces):
-        // what follows in the next exchange may finish it.
+        // end of the wait (a late reply that a gateway passes on in pieces, a
+        // reply under way when a stop cut the wait short): what follows in
+        // the next exchange may finish it.
         carried_ = std::move(listening.held);
         carriedAt_ = std::move(listening.heldAt);
     } else {
@@ -265,6 +286,8 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     }
 
     Exchange exchange = collect(listening, leftLine, lost);
+    exchange.stopped = stopped;
+    stopped_ = stopped_ || stopped;
     if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
     }

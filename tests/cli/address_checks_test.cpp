@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "two or more instruments answer at address 1 (two replies from "
                               "address 1 to one request): nothing written; disconnect all but "
                               "one"},
-                    TwinsCase{"AtTheNewAddress", 20, kBadUsage,
+                    TwinsCase{"AtTheNewAddress", 20, kForbidden,
                               "two or more instruments answer at address 20 (two replies from "
                               "address 20 to one request): give another new address"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });

@@ -64,7 +64,7 @@ TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
 TEST_P(CliForeignDevice, AtTheNewAddressIsOneInstrumentAlreadyThere) {
     const ForeignRtuDevice device(at(8));
     const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
-    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(run.status, kForbidden);
     EXPECT_EQ(run.err, "orvell-cli: address 8 already answers: give another new address\n");
     EXPECT_EQ(device.address(), 8);
     EXPECT_EQ(device.ignored(), 0) << "nothing but reads of address 8";
