@@ -45,7 +45,7 @@ DispatchResult messageBox(const char* text) {
 DispatchResult aaReply(const Reply& r, const DispatchSnapshot& s) {
     if (s.pending == RequestCode::PollCompensationTemperature && r.is(1, 8) &&
         r.is(2, kTemperatureCommand)) {
-        return {.refreshMessage = kRefreshConfigPage};
+        return {.refreshMessage = kRefreshConfigPage, .temperatureAnswered = true};
     }
     return {};
 }

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TemperatureRefreshesMeasurementPage",
              kTemperature,
              snapshot(PollCompensationTemperature),
-             {.refreshMessage = 1026}},
+             {.refreshMessage = 1026, .temperatureAnswered = true}},
         Case{"TemperatureWhileReadCommParamsPending", kTemperature, snapshot(ReadCommParams), {}},
         Case{"WrongLength",
              {0xAA, 0x07, 0x0B, 0x00, 0x00, 0x00, 0xAA},
