@@ -6,6 +6,7 @@
 #include "modbus/frame_finder.h"
 #include "modbus/frame_length.h"
 #include "modbus/function_codes.h"
+#include "modbus/other_function_frames.h"
 
 namespace orvell {
 
@@ -106,9 +107,21 @@ std::vector<BusEvent> BusDecoder::expire(BusClock::time_point now) {
         read_ = 0;
     }
     if (awaited_ && bytes_.empty() && now >= deadline()) {
-        reportSkipped(events);
+        reportSkipped(events, false);
         endWait(deadline(), events);
     }
+    return events;
+}
+
+std::vector<BusEvent> BusDecoder::lose() {
+    std::vector<BusEvent> events;
+    if (pending()) {
+        decode(true, events);
+        bytes_.clear();
+        times_.clear();
+        read_ = 0;
+    }
+    awaited_.reset();
     return events;
 }
 
@@ -148,17 +161,17 @@ void BusDecoder::decode(bool final, std::vector<BusEvent>& events) {
             ++read_;
             // Noise that goes on is reported a frame's length at a time.
             if (skipped_.size() == kLongestRtuFrame) {
-                reportSkipped(events);
+                reportSkipped(events, false);
             }
             continue;
         }
-        reportSkipped(events);
+        reportSkipped(events, true);
         take(frameEvent(found.kind, unread.first(found.length), times_[read_ + found.length - 1]),
              events);
         read_ += found.length;
     }
     if (final) {
-        reportSkipped(events);
+        reportSkipped(events, true);
     }
 }
 
@@ -178,7 +191,7 @@ void BusDecoder::take(const BusEvent& frame, std::vector<BusEvent>& events) {
 
 void BusDecoder::timeOutBefore(BusClock::time_point time, std::vector<BusEvent>& events) {
     if (awaited_ && time >= deadline()) {
-        reportSkipped(events);
+        reportSkipped(events, false);
         endWait(deadline(), events);
     }
 }
@@ -195,10 +208,14 @@ void BusDecoder::endWait(BusClock::time_point time, std::vector<BusEvent>& event
     events.push_back(std::move(ended));
 }
 
-// The skipped bytes as damaged frames where they fit whole among them (the
-// one that ends exactly where the next frame begins first, else the
+// The skipped bytes as frames of other functions where they are that and
+// nothing else; otherwise as damaged frames where they fit whole among them
+// (the one that ends exactly where the next frame begins first, else the
 // likeliest), and as garbled bytes around them.
-void BusDecoder::reportSkipped(std::vector<BusEvent>& events) {
+void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
+    if (atBoundary && reportOtherFunctions(events)) {
+        return;
+    }
     const std::size_t count = skipped_.size();
     std::size_t garbledFrom = 0;
     auto garbled = [&](std::size_t end) {
@@ -236,6 +253,30 @@ void BusDecoder::reportSkipped(std::vector<BusEvent>& events) {
     }
     garbled(count);
     skipped_.clear();
+}
+
+bool BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
+    Frame run;
+    for (const SkippedByte& skipped : skipped_) {
+        run.push_back(skipped.byte);
+    }
+    const std::vector<std::size_t> lengths = otherFunctionFrames(run);
+    if (lengths.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    for (const std::size_t length : lengths) {
+        const auto first = run.begin() + static_cast<std::ptrdiff_t>(start);
+        report({.kind = BusEventKind::OtherFunction,
+                .time = skipped_[start + length - 1].time,
+                .address = run[start],
+                .function = run[start + 1],
+                .bytes = Frame(first, first + static_cast<std::ptrdiff_t>(length))},
+               events);
+        start += length;
+    }
+    skipped_.clear();
+    return true;
 }
 
 // A reply of any kind, a damaged frame or garbled bytes: paired with the
