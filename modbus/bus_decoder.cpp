@@ -213,8 +213,8 @@ void BusDecoder::endWait(BusClock::time_point time, std::vector<BusEvent>& event
 // (the one that ends exactly where the next frame begins first, else the
 // likeliest), and as garbled bytes around them.
 void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
-    if (atBoundary && reportOtherFunctions(events)) {
-        return;
+    if (atBoundary) {
+        reportOtherFunctions(events);
     }
     const std::size_t count = skipped_.size();
     std::size_t garbledFrom = 0;
@@ -255,14 +255,22 @@ void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
     skipped_.clear();
 }
 
-bool BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
+// Frames of other functions that fill the skipped bytes, or all of them but a
+// damaged frame that ends them: reported, and taken off the skipped bytes.
+void BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
+    if (skipped_.empty()) {
+        return;
+    }
     Frame run;
     for (const SkippedByte& skipped : skipped_) {
         run.push_back(skipped.byte);
     }
-    const std::vector<std::size_t> lengths = otherFunctionFrames(run);
-    if (lengths.empty()) {
-        return false;
+    std::vector<std::size_t> lengths = otherFunctionFrames(run);
+    for (std::size_t end = run.size() - 1; lengths.empty() && end > 0; --end) {
+        const std::array<std::size_t, 3>& damaged = skipped_[end].damaged;
+        if (std::find(damaged.begin(), damaged.end(), run.size() - end) != damaged.end()) {
+            lengths = otherFunctionFrames(std::span(run).first(end));
+        }
     }
     std::size_t start = 0;
     for (const std::size_t length : lengths) {
@@ -275,8 +283,7 @@ bool BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
                events);
         start += length;
     }
-    skipped_.clear();
-    return true;
+    skipped_.erase(skipped_.begin(), skipped_.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 // A reply of any kind, a damaged frame or garbled bytes: paired with the

@@ -76,7 +76,7 @@ class BusDecoder {
     void endWait(BusClock::time_point time, std::vector<BusEvent>& events);
     // `atBoundary`: the skipped bytes end where a frame begins or at a silence.
     void reportSkipped(std::vector<BusEvent>& events, bool atBoundary);
-    bool reportOtherFunctions(std::vector<BusEvent>& events);
+    void reportOtherFunctions(std::vector<BusEvent>& events);
     void report(BusEvent event, std::vector<BusEvent>& events);
 
     BusWaits waits_;

@@ -67,17 +67,13 @@ MonitorTick MonitorRound::tick(const PollInputs& in) {
         watched_ = in.monitoredAddress;
         startAfresh();
     }
-    bool silentQuery = false;
-    if (queryOut_ && unanswered(in, RequestCode::PollCompensationTemperature, receivedAtSend_)) {
-        silentQuery = true;
-        if (unansweredQueries_ < kUnansweredQueriesGivenUp) {
-            ++unansweredQueries_;
-        }
+    // Unanswered only when nothing at all has come since: several transmitters
+    // answering it at once garble their replies, but they do know it.
+    if (queryOut_ && in.received == receivedAtSend_ &&
+        unansweredQueries_ < kUnansweredQueriesGivenUp) {
+        ++unansweredQueries_;
     }
-    const bool queryMayHaveCostIt =
-        pollAfterSilentQuery_ && pollEverAnswered_ && !queryEverAnswered_;
-    if (pollOut_ && !queryMayHaveCostIt &&
-        unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
+    if (pollOut_ && unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
         tick.emptyValue = miss(missed_);
     }
     const bool query = queryNext_ && unansweredQueries_ < kUnansweredQueriesGivenUp;
@@ -86,7 +82,6 @@ MonitorTick MonitorRound::tick(const PollInputs& in) {
                          : PollRequest{primaryValueRequest(watched_),
                                        RequestCode::PollPrimaryValue, false};
     pollOut_ = !query;
-    pollAfterSilentQuery_ = silentQuery;
     queryOut_ = query;
     receivedAtSend_ = in.received;
     queryNext_ = !queryNext_;
@@ -97,26 +92,22 @@ void MonitorRound::answered(std::uint8_t address) {
     if (address == watched_) {
         missed_ = 0;
         pollOut_ = false;
-        pollEverAnswered_ = true;
     }
 }
 
 void MonitorRound::temperatureAnswered() {
     queryOut_ = false;
     unansweredQueries_ = 0;
-    queryEverAnswered_ = true;
 }
 
 void MonitorRound::portOpened() {
     queryOut_ = false;
     unansweredQueries_ = 0;
-    queryEverAnswered_ = false;
 }
 
 void MonitorRound::startAfresh() {
     missed_ = 0;
     pollOut_ = false;
-    pollEverAnswered_ = false;
     portOpened();
 }
 

@@ -92,7 +92,8 @@ struct MonitorTick {
 // in a row is not asked it again until the port is opened again or another
 // instrument is monitored: many instruments do not know the query, and some
 // of them, framing requests by length, keep its bytes and lose the poll that
-// follows. A query counts as unanswered by the rule of the polls above.
+// follows. A query counts as unanswered when nothing at all has arrived by the
+// timer's next send.
 inline constexpr std::uint8_t kUnansweredQueriesGivenUp = 3;
 
 // Monitor timer (2, 1000 ms): while monitoring is on and no search runs,
@@ -102,9 +103,7 @@ inline constexpr std::uint8_t kUnansweredQueriesGivenUp = 3;
 // acquisition moves on from instrument to instrument; the monitored one stays
 // until the operator chooses another. A tick that sends nothing keeps the
 // alternation. Only the primary-value polls count for the field: the
-// temperature query changes nothing on screen. A poll that follows an
-// unanswered query, to an instrument that answers polls but has never
-// answered the query, counts neither way: the query's bytes may have cost it. Kept on the UI thread,
+// temperature query changes nothing on screen. Kept on the UI thread,
 // where the worker also records the replies it takes.
 class MonitorRound {
   public:
@@ -122,14 +121,11 @@ class MonitorRound {
 
     bool queryNext_ = false;              // the next send is the temperature query
     bool pollOut_ = false;                // the last send was a poll, not answered yet
-    bool pollAfterSilentQuery_ = false;   // that poll followed a query left unanswered
     bool queryOut_ = false;               // the last send was the query, not answered yet
     std::uint64_t receivedAtSend_ = 0;    // PollInputs::received when the last was sent
     std::uint8_t watched_ = 0;            // the instrument the counts are for
     std::uint8_t missed_ = 0;             // up to kMissedPollsShownEmpty
     std::uint8_t unansweredQueries_ = 0;  // in a row, up to kUnansweredQueriesGivenUp
-    bool pollEverAnswered_ = false;       // by the watched instrument
-    bool queryEverAnswered_ = false;      // by the watched instrument, since the port opened
 };
 
 }  // namespace orvell

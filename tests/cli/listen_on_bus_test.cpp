@@ -219,6 +219,54 @@ TEST(CliListen, OpensALostLineAgainUntilItIsBack) {
         << "the last frame heard was carried after the line came back: " << rows.back().bytes;
 }
 
+// A PLC that mixes functions the listener does not take apart (diagnostics, a read and write
+// at once whose written word has its top bit set, a device identification) with its reads;
+// the transmitters refuse the first three with exception 1 (9 with a bad CRC).
+TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
+    const TestPortFolder folder;
+    sim::SimBusOptions options =
+        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    options.plc->polls = {{5, 3, 0, 2},    {5, 0x08, 0, 0xA537}, {5, 0x17, 0, 2},
+                          {12, 0x2B, 0, 0}, {12, 4, 0, 2},       {9, 0x08, 0, 0x0583}};
+    options.tapPath = (folder.root() / "tap").string();
+    sim::SimBus bus(options);
+    bus.start();
+    bus.pullAdapter();
+    const std::size_t logBefore = bus.frames().size();
+    const sim::PlcTally before = bus.plcTally();
+    const fs::path csv = folder.root() / "bus.csv";
+    ListeningCli listener(
+        {"listen", options.tapPath, "--csv", csv.string(), "--json", "--timeout-ms", kListenLimit});
+    bus.plugAdapter();
+    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= before.requests + 60; }));
+    bus.pullAdapter();
+    std::size_t sentByThePort = 0;
+    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
+    std::this_thread::sleep_for(kSettle);
+    const CliRun run = listener.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+
+    std::vector<std::string> decoded;
+    std::size_t others = 0;
+    for (const Row& row : eventsIn(csv)) {
+        EXPECT_TRUE(row.event != "garbled" && row.event != "garbled-reply" &&
+                    (row.event != "bad-crc" || row.address == "9"))
+            << row.event << " " << row.bytes;
+        EXPECT_TRUE(row.address == "5" || row.address == "9" || row.address == "12" ||
+                    row.address.empty())
+            << "an event of a device that is not there: " << row.event << " " << row.bytes;
+        others += row.event == "other-function" ? 1 : 0;
+        if (isFrame(row)) {
+            decoded.push_back(row.bytes);
+        }
+    }
+    EXPECT_EQ(decoded, carried);
+    EXPECT_GE(others, 20U);
+    const std::map<int, Counts> counts = summaryCounts(run.out);
+    EXPECT_EQ(counts.count(2), 0U) << "a device invented from a written word";
+    EXPECT_EQ(counts.at(5).timeouts, 0);
+}
+
 struct Alongside {
     const char* name;
     sim::EndpointSpec::Kind kind;

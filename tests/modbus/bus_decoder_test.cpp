@@ -206,6 +206,15 @@ INSTANTIATE_TEST_SUITE_P(
              {"request @3 f3 0+2 (8 bytes)", "other-function @9 f8 (8 bytes)",
               "other-function @9 f8 (8 bytes)", "timeout @3 f3 0+2",
               "request @3 f3 0+2 (8 bytes)"}},
+        // Its last bytes and the refusal's first have the shape of a write to every device.
+        Case{"DiagnosticsRefused",
+             joined({withCrc({0x09, 0x08, 0x00, 0x00, 0x05, 0x83}), withCrc({0x09, 0x88, 0x01})}),
+             {"other-function @9 f8 (8 bytes)", "exception @9 f8 illegal function (5 bytes)"}},
+        Case{"DiagnosticsRefusedWithABadCrc",
+             joined({withCrc({0x09, 0x08, 0x00, 0x00, 0x05, 0x83}),
+                     withBadCrc(withCrc({0x09, 0x88, 0x01})), kRead3}),
+             {"other-function @9 f8 (8 bytes)", "crc-failure @9 f8 (5 bytes)",
+              "request @3 f3 0+2 (8 bytes)"}},
         // A byte more than the frames before the next frame: no cut into frames covers them.
         Case{"NotClosedAtABoundary",
              joined({kDiagnostics9, Bytes{0x00}, kRead3}),

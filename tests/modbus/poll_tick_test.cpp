@@ -283,9 +283,8 @@ TEST_F(MonitoredInstrument, AnsweringPollsKeepItsValueThoughTheQueryGoesUnanswer
 TEST_F(MonitoredInstrument, AnAnswerStartsTheCountAfresh) {
     EXPECT_EQ(sends(2, false), std::vector<int>{});
     EXPECT_EQ(sends(1, true), std::vector<int>{});
-    // The query given up by now, every send is a poll; the first follows the last query.
-    EXPECT_EQ(sends(2, false), std::vector<int>{});
-    EXPECT_EQ(sends(2, false), (std::vector<int>{1}));
+    // The query given up by now, every send is a poll.
+    EXPECT_EQ(sends(2, false), (std::vector<int>{4}));
 }
 
 // The bus acquisition's poll sent after the monitor's may have taken its
@@ -322,17 +321,18 @@ TEST(MonitorRound, QueryLeftUnansweredThreeTimesIsAskedAgainOnlyAfterTheNextOpen
     for (const bool loses : {false, true}) {
         MonitorRound round;
         std::uint64_t received = 0;
-        EXPECT_EQ(monitorSends(round, 10, loses, received), "pqpqpqpppp") << loses;
+        EXPECT_EQ(monitorSends(round, 10, loses, received), loses ? "pqpqpqpEppp" : "pqpqpqpppp")
+            << loses;
         round.portOpened();
         EXPECT_EQ(monitorSends(round, 4, loses, received), "pqpq") << loses;
     }
 }
 
-// The value stays shown: the polls the query's bytes cost are counted neither way.
-TEST(MonitorRound, PollsLostToAnUnknownQueryNeverEmptyTheValue) {
+// Once the query is given up, the polls it cost are the last the value misses.
+TEST(MonitorRound, PollsLostToAnUnknownQueryEndWithIt) {
     MonitorRound round;
     std::uint64_t received = 0;
-    EXPECT_EQ(monitorSends(round, 30, true, received), "pqpqpq" + std::string(24, 'p'));
+    EXPECT_EQ(monitorSends(round, 30, true, received), "pqpqpqpE" + std::string(23, 'p'));
 }
 
 // A transmitter that answers the query keeps the alternation; silent later, its value empties
