@@ -69,11 +69,12 @@ MonitorTick MonitorRound::tick(const PollInputs& in) {
     }
     // Unanswered only when nothing at all has come since: several transmitters
     // answering it at once garble their replies, but they do know it.
-    if (queryOut_ && in.received == receivedAtSend_ &&
-        unansweredQueries_ < kUnansweredQueriesGivenUp) {
+    const bool silentQuery = queryOut_ && in.received == receivedAtSend_;
+    if (silentQuery && unansweredQueries_ < kUnansweredQueriesGivenUp) {
         ++unansweredQueries_;
     }
-    if (pollOut_ && unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
+    if (pollOut_ && !pollMayBeLost_ &&
+        unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
         tick.emptyValue = miss(missed_);
     }
     const bool query = queryNext_ && unansweredQueries_ < kUnansweredQueriesGivenUp;
@@ -82,6 +83,9 @@ MonitorTick MonitorRound::tick(const PollInputs& in) {
                          : PollRequest{primaryValueRequest(watched_),
                                        RequestCode::PollPrimaryValue, false};
     pollOut_ = !query;
+    pollMayBeLost_ = !query && silentQuery && queryAfterAnswer_ && !queryEverAnswered_;
+    queryAfterAnswer_ = query && lastPollAnswered_;
+    lastPollAnswered_ = lastPollAnswered_ && query;
     queryOut_ = query;
     receivedAtSend_ = in.received;
     queryNext_ = !queryNext_;
@@ -92,22 +96,27 @@ void MonitorRound::answered(std::uint8_t address) {
     if (address == watched_) {
         missed_ = 0;
         pollOut_ = false;
+        lastPollAnswered_ = true;
     }
 }
 
 void MonitorRound::temperatureAnswered() {
     queryOut_ = false;
     unansweredQueries_ = 0;
+    queryEverAnswered_ = true;
 }
 
 void MonitorRound::portOpened() {
     queryOut_ = false;
     unansweredQueries_ = 0;
+    queryEverAnswered_ = false;
 }
 
 void MonitorRound::startAfresh() {
     missed_ = 0;
     pollOut_ = false;
+    lastPollAnswered_ = false;
+    pollMayBeLost_ = false;
     portOpened();
 }
 

@@ -103,8 +103,11 @@ inline constexpr std::uint8_t kUnansweredQueriesGivenUp = 3;
 // acquisition moves on from instrument to instrument; the monitored one stays
 // until the operator chooses another. A tick that sends nothing keeps the
 // alternation. Only the primary-value polls count for the field: the
-// temperature query changes nothing on screen. Kept on the UI thread,
-// where the worker also records the replies it takes.
+// temperature query changes nothing on screen. The poll sent right after an
+// unanswered query, to an instrument that answered the poll before that query
+// and has never answered the query, counts neither way: the query's bytes may
+// have cost it. Kept on the UI thread, where the worker also records the
+// replies it takes.
 class MonitorRound {
   public:
     MonitorTick tick(const PollInputs& in);
@@ -122,6 +125,10 @@ class MonitorRound {
     bool queryNext_ = false;              // the next send is the temperature query
     bool pollOut_ = false;                // the last send was a poll, not answered yet
     bool queryOut_ = false;               // the last send was the query, not answered yet
+    bool lastPollAnswered_ = false;       // the last poll sent has been answered
+    bool queryAfterAnswer_ = false;       // the query out followed an answered poll
+    bool pollMayBeLost_ = false;          // the poll out followed a query that cost it, maybe
+    bool queryEverAnswered_ = false;      // since the port opened or the instrument was chosen
     std::uint64_t receivedAtSend_ = 0;    // PollInputs::received when the last was sent
     std::uint8_t watched_ = 0;            // the instrument the counts are for
     std::uint8_t missed_ = 0;             // up to kMissedPollsShownEmpty

@@ -283,8 +283,10 @@ TEST_F(MonitoredInstrument, AnsweringPollsKeepItsValueThoughTheQueryGoesUnanswer
 TEST_F(MonitoredInstrument, AnAnswerStartsTheCountAfresh) {
     EXPECT_EQ(sends(2, false), std::vector<int>{});
     EXPECT_EQ(sends(1, true), std::vector<int>{});
-    // The query given up by now, every send is a poll.
-    EXPECT_EQ(sends(2, false), (std::vector<int>{4}));
+    // The query given up by now, every send is a poll; the first, after the last query and
+    // the answered poll before it, counts neither way.
+    EXPECT_EQ(sends(2, false), std::vector<int>{});
+    EXPECT_EQ(sends(2, false), (std::vector<int>{1}));
 }
 
 // The bus acquisition's poll sent after the monitor's may have taken its
@@ -321,18 +323,37 @@ TEST(MonitorRound, QueryLeftUnansweredThreeTimesIsAskedAgainOnlyAfterTheNextOpen
     for (const bool loses : {false, true}) {
         MonitorRound round;
         std::uint64_t received = 0;
-        EXPECT_EQ(monitorSends(round, 10, loses, received), loses ? "pqpqpqpEppp" : "pqpqpqpppp")
-            << loses;
+        EXPECT_EQ(monitorSends(round, 10, loses, received), "pqpqpqpppp") << loses;
         round.portOpened();
         EXPECT_EQ(monitorSends(round, 4, loses, received), "pqpq") << loses;
     }
 }
 
-// Once the query is given up, the polls it cost are the last the value misses.
-TEST(MonitorRound, PollsLostToAnUnknownQueryEndWithIt) {
+// The value stays shown: the first poll the query's bytes cost counts neither way, and the
+// query is given up before the others add up to three.
+TEST(MonitorRound, PollsLostToAnUnknownQueryNeverEmptyTheValue) {
     MonitorRound round;
     std::uint64_t received = 0;
-    EXPECT_EQ(monitorSends(round, 30, true, received), "pqpqpqpE" + std::string(23, 'p'));
+    EXPECT_EQ(monitorSends(round, 30, true, received), "pqpqpq" + std::string(24, 'p'));
+}
+
+// Silent from just after its first value, before it ever answered the query: it cannot be
+// told from one that lost that poll to the query, so the value empties a poll later.
+TEST(MonitorRound, SilentBeforeAnyQueryAnsweredIsShownEmptyAPollLater) {
+    MonitorRound round;
+    std::uint64_t received = 0;
+    std::string sent;
+    for (int n = 0; n < 10; ++n) {
+        const MonitorTick t =
+            round.tick({.monitoring = true, .monitoredAddress = 5, .received = received});
+        sent += t.emptyValue ? "E" : "";
+        sent += t.request->code == PollPrimaryValue ? "p" : "q";
+        if (n == 0) {
+            received += kReplyBytes;
+            round.answered(5);
+        }
+    }
+    EXPECT_EQ(sent, "pqpqpqppEpp");
 }
 
 // A transmitter that answers the query keeps the alternation; silent later, its value empties
