@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "cli/exit_status.h"
+#include "cli/platform/console.h"
+#include "cli/run.h"
 #include "cli/output/hex_bytes.h"
 #include "tests/cli/cli_on_bus.h"
 
@@ -265,6 +267,60 @@ TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
     const std::map<int, Counts> counts = summaryCounts(run.out);
     EXPECT_EQ(counts.count(2), 0U) << "a device invented from a written word";
     EXPECT_EQ(counts.at(5).timeouts, 0);
+}
+
+// Standard output that blocks for a while (a terminal paused, a slow pipe): the bytes are
+// timed where they arrived, so the reply times stay those of the line (the transmitter answers
+// 20 ms late) and no reply times out.
+TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
+    // Holds the first write for a while, as a paused terminal does.
+    class StallingBuffer : public std::stringbuf {
+      protected:
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            if (!stalled_.exchange(true)) {
+                std::this_thread::sleep_for(800ms);
+            }
+            return std::stringbuf::xsputn(s, n);
+        }
+
+      private:
+        std::atomic<bool> stalled_{false};
+    };
+    const TestPortFolder folder;
+    sim::SimBusOptions options =
+        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    options.transmitters.front().latency = {20ms, 20ms};
+    options.plc->polls = {{5, 3, 0, 2}};
+    options.plc->timeout = 100ms;
+    sim::SimBus bus(options);
+    bus.start();
+    StallingBuffer outBuffer;
+    std::ostream out(&outBuffer);
+    std::ostringstream err;
+    std::atomic<bool> stop{false};
+    Console console{out, err, false, [&] { return stop.load(); }};
+    int status = -1;
+    std::thread listening(
+        [&] { status = cli::run({"listen", "COM1", "--timeout-ms", "300"}, console); });
+    std::this_thread::sleep_for(2s);
+    stop = true;
+    listening.join();
+    bus.stop();
+    EXPECT_EQ(status, kDone) << err.str();
+    static const std::regex reply(R"(  reply  address 5 .* after (\d+\.\d+) ms)");
+    std::istringstream lines(outBuffer.str());
+    int replies = 0;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find("  timeout  "), std::string::npos) << line;
+        std::smatch match;
+        if (std::regex_search(line, match, reply)) {
+            ++replies;
+            // Bytes timed when they were read would come to hundredths of a millisecond; the
+            // margin is for the port's watcher, which may take the request a little late.
+            EXPECT_GT(std::stod(match[1]), 5.0) << line;
+        }
+    }
+    EXPECT_GE(replies, 10);
 }
 
 struct Alongside {
