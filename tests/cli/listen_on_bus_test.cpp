@@ -13,7 +13,10 @@
 #include "cli/platform/console.h"
 #include "cli/run.h"
 #include "cli/output/hex_bytes.h"
+#include "modbus/crc.h"
+#include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
+#include "tests/serial/pseudo_terminal.h"
 
 namespace orvell::cli::test {
 namespace {
@@ -269,23 +272,64 @@ TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
     EXPECT_EQ(counts.at(5).timeouts, 0);
 }
 
-// Standard output that blocks for a while (a terminal paused, a slow pipe): the bytes are
-// timed where they arrived, so the reply times stay those of the line (the transmitter answers
-// 20 ms late) and no reply times out.
-TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
-    // Holds the first write for a while, as a paused terminal does.
-    class StallingBuffer : public std::stringbuf {
-      protected:
-        std::streamsize xsputn(const char* s, std::streamsize n) override {
-            if (!stalled_.exchange(true)) {
-                std::this_thread::sleep_for(800ms);
-            }
-            return std::stringbuf::xsputn(s, n);
-        }
+// Standard output that blocks once, for a while, at its first write: a terminal paused, a
+// slow pipe.
+class StallingBuffer : public std::stringbuf {
+  public:
+    explicit StallingBuffer(std::chrono::milliseconds stall) : stall_(stall) {}
+    bool stalling() const { return stalling_; }
 
-      private:
-        std::atomic<bool> stalled_{false};
-    };
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (!stalled_.exchange(true)) {
+            stalling_ = true;
+            std::this_thread::sleep_for(stall_);
+            stalling_ = false;
+        }
+        return std::stringbuf::xsputn(s, n);
+    }
+
+  private:
+    std::chrono::milliseconds stall_;
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> stalling_{false};
+};
+
+// orvell-cli listen on COM1 with its standard output stalling; `meanwhile` runs once it
+// listens, and it is stopped after.
+struct StalledListen {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+StalledListen listenStalled(std::chrono::milliseconds stall,
+                            const std::function<void(const StallingBuffer&)>& meanwhile) {
+    StallingBuffer outBuffer(stall);
+    std::ostream out(&outBuffer);
+    std::ostringstream err;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> listening{false};
+    Console console{out, err, false, [&] {
+                        listening = true;
+                        return stop.load();
+                    }};
+    StalledListen result;
+    std::thread listener(
+        [&] { result.status = cli::run({"listen", "COM1", "--timeout-ms", "300"}, console); });
+    // It asks whether to stop once its port is open.
+    EXPECT_TRUE(eventually([&] { return listening.load(); }));
+    meanwhile(outBuffer);
+    stop = true;
+    listener.join();
+    result.out = outBuffer.str();
+    result.err = err.str();
+    return result;
+}
+
+// The bytes are timed where they arrived, so the reply times stay those of the line (the
+// transmitter answers 20 ms late) and no reply times out.
+TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     const TestPortFolder folder;
     sim::SimBusOptions options =
         plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
@@ -294,21 +338,12 @@ TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     options.plc->timeout = 100ms;
     sim::SimBus bus(options);
     bus.start();
-    StallingBuffer outBuffer;
-    std::ostream out(&outBuffer);
-    std::ostringstream err;
-    std::atomic<bool> stop{false};
-    Console console{out, err, false, [&] { return stop.load(); }};
-    int status = -1;
-    std::thread listening(
-        [&] { status = cli::run({"listen", "COM1", "--timeout-ms", "300"}, console); });
-    std::this_thread::sleep_for(2s);
-    stop = true;
-    listening.join();
+    const StalledListen run =
+        listenStalled(800ms, [](const StallingBuffer&) { std::this_thread::sleep_for(2s); });
     bus.stop();
-    EXPECT_EQ(status, kDone) << err.str();
+    EXPECT_EQ(run.status, kDone) << run.err;
     static const std::regex reply(R"(  reply  address 5 .* after (\d+\.\d+) ms)");
-    std::istringstream lines(outBuffer.str());
+    std::istringstream lines(run.out);
     int replies = 0;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find("  timeout  "), std::string::npos) << line;
@@ -321,6 +356,42 @@ TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
         }
     }
     EXPECT_GE(replies, 10);
+}
+
+// Output further behind than the port holds (64 KiB): the bytes lost are said at once on
+// standard error and counted in the summary, and the frames after them are decoded again.
+TEST(CliListen, BytesLostBehindABlockedOutputAreSaidAndCounted) {
+    const TestPortFolder folder;
+    PseudoTerminal line;
+    folder.link(1, line.slavePath());
+    std::vector<std::uint8_t> exchange{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F,
+                                       0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00};
+    const std::uint16_t crc = crc16(exchange.data() + 8, 7);
+    exchange.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    exchange.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const std::vector<std::uint8_t> noise(3 * 64 * 1024, 0xFF);
+    const StalledListen run = listenStalled(1500ms, [&](const StallingBuffer& output) {
+        line.send(exchange);
+        ASSERT_TRUE(eventually([&] { return output.stalling(); }));
+        line.send(noise);
+        std::this_thread::sleep_for(100ms);
+        line.send(exchange);
+        ASSERT_TRUE(eventually([&] { return !output.stalling(); }));
+        std::this_thread::sleep_for(300ms);
+    });
+    EXPECT_EQ(run.status, kDone) << run.err;
+    static const std::regex said(R"(COM1: (\d+) bytes lost \((\d+) in all\))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, said)) << run.err;
+    static const std::regex counted(R"((\d+) bytes lost unheard)");
+    std::smatch total;
+    ASSERT_TRUE(std::regex_search(run.out, total, counted)) << run.out;
+    EXPECT_EQ(std::stoul(total[1]), std::stoul(match[2]));
+    EXPECT_GE(std::stoul(total[1]), noise.size() - CnComm::kReceiveLimit);
+    // The exchange after the loss, decoded whole.
+    EXPECT_GT(run.out.rfind("  reply  address 5  read holding registers 0-1: 17096 0  after"),
+              run.out.rfind("  garbled  "))
+        << run.out.substr(run.out.size() - 600);
 }
 
 struct Alongside {
