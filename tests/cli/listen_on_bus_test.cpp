@@ -138,34 +138,55 @@ long long outstanding(const sim::PlcTally& t) {
                                   t.wrongReplies - t.timedOut);
 }
 
-TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
+// What a listener on the tap made of at least `requests` requests of the PLC, the bus standing
+// still while it opens the tap and again before it stops, and what the bus carried meanwhile.
+struct TapSession {
+    CliRun run;
+    std::vector<Row> rows;
+    std::vector<std::string> carried;
+    sim::PlcTally before;
+    sim::PlcTally after;
+    std::size_t bytesIntoTap = 0;
+};
+
+TapSession listenOnTheTap(const sim::SimBusOptions& plc, std::uint64_t requests) {
     const TestPortFolder folder;
-    sim::SimBusOptions options =
-        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    sim::SimBusOptions options = plc;
+    options.endpoint = {sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()};
     options.tapPath = (folder.root() / "tap").string();
     sim::SimBus bus(options);
     bus.start();
-    // The bus stands still while the listener opens the tap, and again before it stops.
     bus.pullAdapter();
+    TapSession session;
     const std::size_t logBefore = bus.frames().size();
-    const sim::PlcTally before = bus.plcTally();
+    session.before = bus.plcTally();
     const fs::path csv = folder.root() / "bus.csv";
     ListeningCli listener(
         {"listen", options.tapPath, "--csv", csv.string(), "--json", "--timeout-ms", kListenLimit});
     bus.plugAdapter();
-    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= before.requests + 40; }));
+    EXPECT_TRUE(eventually(
+        [&] { return bus.plcTally().requests >= session.before.requests + requests; }));
     bus.pullAdapter();
-    const sim::PlcTally after = bus.plcTally();
+    session.after = bus.plcTally();
     std::size_t sentByThePort = 0;
-    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
+    session.carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
     std::this_thread::sleep_for(kSettle);
-    const CliRun run = listener.stop();
-    EXPECT_EQ(run.status, kDone) << run.err;
-    EXPECT_EQ(bus.bytesIntoTap(), 0U);
+    session.run = listener.stop();
+    session.bytesIntoTap = bus.bytesIntoTap();
+    session.rows = eventsIn(csv);
+    return session;
+}
 
-    const std::vector<Row> rows = eventsIn(csv);
+TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
+    const TapSession session = listenOnTheTap(plcBus({}), 40);
+    const CliRun& run = session.run;
+    const sim::PlcTally& before = session.before;
+    const sim::PlcTally& after = session.after;
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(session.bytesIntoTap, 0U);
+
     std::vector<std::string> decoded;
-    for (const Row& row : rows) {
+    for (const Row& row : session.rows) {
         EXPECT_NE(row.event, "garbled") << row.bytes;
         if (isFrame(row)) {
             decoded.push_back(row.bytes);
@@ -174,7 +195,7 @@ TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
             EXPECT_FALSE(row.replyMs.empty()) << "paired with its request: " << row.bytes;
         }
     }
-    EXPECT_EQ(decoded, carried);
+    EXPECT_EQ(decoded, session.carried);
 
     const std::map<int, Counts> counts = summaryCounts(run.out);
     Counts total;
@@ -228,32 +249,15 @@ TEST(CliListen, OpensALostLineAgainUntilItIsBack) {
 // at once whose written word has its top bit set, a device identification) with its reads;
 // the transmitters refuse the first three with exception 1 (9 with a bad CRC).
 TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
-    const TestPortFolder folder;
-    sim::SimBusOptions options =
-        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    sim::SimBusOptions options = plcBus({});
     options.plc->polls = {{5, 3, 0, 2},    {5, 0x08, 0, 0xA537}, {5, 0x17, 0, 2},
                           {12, 0x2B, 0, 0}, {12, 4, 0, 2},       {9, 0x08, 0, 0x0583}};
-    options.tapPath = (folder.root() / "tap").string();
-    sim::SimBus bus(options);
-    bus.start();
-    bus.pullAdapter();
-    const std::size_t logBefore = bus.frames().size();
-    const sim::PlcTally before = bus.plcTally();
-    const fs::path csv = folder.root() / "bus.csv";
-    ListeningCli listener(
-        {"listen", options.tapPath, "--csv", csv.string(), "--json", "--timeout-ms", kListenLimit});
-    bus.plugAdapter();
-    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= before.requests + 60; }));
-    bus.pullAdapter();
-    std::size_t sentByThePort = 0;
-    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
-    std::this_thread::sleep_for(kSettle);
-    const CliRun run = listener.stop();
-    EXPECT_EQ(run.status, kDone) << run.err;
+    const TapSession session = listenOnTheTap(options, 60);
+    EXPECT_EQ(session.run.status, kDone) << session.run.err;
 
     std::vector<std::string> decoded;
     std::size_t others = 0;
-    for (const Row& row : eventsIn(csv)) {
+    for (const Row& row : session.rows) {
         EXPECT_TRUE(row.event != "garbled" && row.event != "garbled-reply" &&
                     (row.event != "bad-crc" || row.address == "9"))
             << row.event << " " << row.bytes;
@@ -265,9 +269,9 @@ TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
             decoded.push_back(row.bytes);
         }
     }
-    EXPECT_EQ(decoded, carried);
+    EXPECT_EQ(decoded, session.carried);
     EXPECT_GE(others, 20U);
-    const std::map<int, Counts> counts = summaryCounts(run.out);
+    const std::map<int, Counts> counts = summaryCounts(session.run.out);
     EXPECT_EQ(counts.count(2), 0U) << "a device invented from a written word";
     EXPECT_EQ(counts.at(5).timeouts, 0);
 }
