@@ -124,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(
              kTemperature,
              snapshot(PollCompensationTemperature),
              {.refreshMessage = 1026, .temperatureAnswered = true}},
-        Case{"TemperatureWhileReadCommParamsPending", kTemperature, snapshot(ReadCommParams), {}},
+        // Late, behind another request: nothing shown, but the query is known.
+        Case{"TemperatureWhileReadCommParamsPending",
+             kTemperature,
+             snapshot(ReadCommParams),
+             {.temperatureAnswered = true}},
         Case{"WrongLength",
              {0xAA, 0x07, 0x0B, 0x00, 0x00, 0x00, 0xAA},
              snapshot(PollCompensationTemperature),
