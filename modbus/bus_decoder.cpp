@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "modbus/frame_finder.h"
 #include "modbus/frame_length.h"
@@ -213,8 +214,8 @@ void BusDecoder::endWait(BusClock::time_point time, std::vector<BusEvent>& event
 // (the one that ends exactly where the next frame begins first, else the
 // likeliest), and as garbled bytes around them.
 void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
-    if (atBoundary) {
-        reportOtherFunctions(events);
+    if (atBoundary && reportOtherFunctions(events)) {
+        return;
     }
     const std::size_t count = skipped_.size();
     std::size_t garbledFrom = 0;
@@ -255,35 +256,64 @@ void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
     skipped_.clear();
 }
 
-// Frames of other functions that fill the skipped bytes, or all of them but a
-// damaged frame that ends them: reported, and taken off the skipped bytes.
-void BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
-    if (skipped_.empty()) {
-        return;
-    }
+// The skipped bytes cut end to end into frames of other functions and damaged
+// frames, each ending where the next begins, when such a cut holds a frame of
+// another function: reported so, and true. The first cut found is taken.
+bool BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
+    const std::size_t count = skipped_.size();
     Frame run;
     for (const SkippedByte& skipped : skipped_) {
         run.push_back(skipped.byte);
     }
-    std::vector<std::size_t> lengths = otherFunctionFrames(run);
-    for (std::size_t end = run.size() - 1; lengths.empty() && end > 0; --end) {
-        const std::array<std::size_t, 3>& damaged = skipped_[end].damaged;
-        if (std::find(damaged.begin(), damaged.end(), run.size() - end) != damaged.end()) {
-            lengths = otherFunctionFrames(std::span(run).first(end));
+    // reached[end]: where the frame ending at `end` begins, and whether it is
+    // one of another function, for the ends a cut from the start reaches.
+    struct Cut {
+        std::size_t from = 0;
+        bool other = false;
+    };
+    std::vector<std::optional<Cut>> reached(count + 1);
+    reached[0] = Cut{};
+    for (std::size_t start = 0; start < count; ++start) {
+        if (!reached[start]) {
+            continue;
+        }
+        const std::size_t other = otherFunctionFrame(std::span(run).subspan(start));
+        if (other > 0 && !reached[start + other]) {
+            reached[start + other] = Cut{start, true};
+        }
+        for (const std::size_t length : skipped_[start].damaged) {
+            if (length > 0 && start + length <= count && !reached[start + length]) {
+                reached[start + length] = Cut{start, false};
+            }
         }
     }
-    std::size_t start = 0;
-    for (const std::size_t length : lengths) {
-        const auto first = run.begin() + static_cast<std::ptrdiff_t>(start);
-        report({.kind = BusEventKind::OtherFunction,
-                .time = skipped_[start + length - 1].time,
-                .address = run[start],
-                .function = run[start + 1],
-                .bytes = Frame(first, first + static_cast<std::ptrdiff_t>(length))},
-               events);
-        start += length;
+    if (count == 0 || !reached[count]) {
+        return false;
     }
-    skipped_.erase(skipped_.begin(), skipped_.begin() + static_cast<std::ptrdiff_t>(start));
+    // Every end reached leads back to the start.
+    std::vector<Cut> cuts;
+    for (std::size_t end = count; end > 0; end = reached[end]->from) {
+        cuts.push_back(*reached[end]);
+    }
+    if (std::none_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return cut.other; })) {
+        return false;
+    }
+    std::reverse(cuts.begin(), cuts.end());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t from = cuts[k].from;
+        const std::size_t end = k + 1 < cuts.size() ? cuts[k + 1].from : count;
+        const std::span<const std::uint8_t> frame = std::span(run).subspan(from, end - from);
+        const BusClock::time_point time = skipped_[end - 1].time;
+        report(cuts[k].other ? BusEvent{.kind = BusEventKind::OtherFunction,
+                                        .time = time,
+                                        .address = frame[0],
+                                        .function = frame[1],
+                                        .bytes = Frame(frame.begin(), frame.end())}
+                             : damagedEvent(frame, time),
+               events);
+    }
+    skipped_.clear();
+    return true;
 }
 
 // A reply of any kind, a damaged frame or garbled bytes: paired with the

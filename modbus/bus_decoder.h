@@ -29,7 +29,8 @@ struct BusWaits {
 // with the request waiting for it (same address, same function or its
 // exception); bytes that are no frame are skipped one by one until a frame
 // begins, and reported together, unless they are frames of functions it does
-// not take apart, closed by their CRCs between two frame boundaries. Chunks cut anywhere decode to the same events
+// not take apart, closed by their CRCs, and damaged frames, end to end between
+// two frame boundaries. Chunks cut anywhere decode to the same events
 // as the same bytes delivered whole.
 class BusDecoder {
   public:
@@ -76,7 +77,7 @@ class BusDecoder {
     void endWait(BusClock::time_point time, std::vector<BusEvent>& events);
     // `atBoundary`: the skipped bytes end where a frame begins or at a silence.
     void reportSkipped(std::vector<BusEvent>& events, bool atBoundary);
-    void reportOtherFunctions(std::vector<BusEvent>& events);
+    bool reportOtherFunctions(std::vector<BusEvent>& events);
     void report(BusEvent event, std::vector<BusEvent>& events);
 
     BusWaits waits_;

@@ -280,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 // same events as the bytes delivered whole, for every one and two cuts.
 TEST(DecodeBursts, CutAnywhereDecodesAsWhole) {
     const Bytes stream = joined({kRead3, kValue3, kTemperatureQuery, kTemperature, Bytes{0x00},
-                                 kWriteLine17, kIllegalAddress3, withBadCrc(kRead3)});
+                                 kWriteLine17, kIllegalAddress3, withBadCrc(kRead3),
+                                 kDiagnostics9, kDiagnostics9, kRead3});
     const std::vector<BusEvent> whole = decodeWhole(stream);
     ASSERT_EQ(
         lines(whole),
@@ -288,7 +289,9 @@ TEST(DecodeBursts, CutAnywhereDecodesAsWhole) {
             "request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)",
             "temperature-query (4 bytes)", "temperature-reply 21.5 paired (8 bytes)",
             "garbled (1 bytes)", "request @17 f16 2+3 [2 17 6] (15 bytes)",
-            "exception @3 f3 illegal data address (5 bytes)", "crc-failure @3 f3 (8 bytes)"}));
+            "exception @3 f3 illegal data address (5 bytes)", "crc-failure @3 f3 (8 bytes)",
+            "other-function @9 f8 (8 bytes)", "other-function @9 f8 (8 bytes)",
+            "garbled-reply @17 f16 2+3 [2 17 6]", "request @3 f3 0+2 (8 bytes)"}));
     auto piece = [&](std::size_t from, std::size_t to) {
         return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
                      stream.begin() + static_cast<std::ptrdiff_t>(to));
