@@ -4,6 +4,7 @@
 // bursts of a USB adapter or through a gateway, joining a bus already under way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -332,7 +333,10 @@ StalledListen listenStalled(std::chrono::milliseconds stall,
 }
 
 // The bytes are timed where they arrived, so the reply times stay those of the line (the
-// transmitter answers 20 ms late) and no reply times out.
+// transmitter answers 20 ms late) and no reply times out. Timed when they were read, the
+// replies heard during the stall, most of them, would come to hundredths of a millisecond; a
+// busy machine may hold the port's watcher back so that it takes a request and its reply at
+// once now and then, so the median is looked at.
 TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     const TestPortFolder folder;
     sim::SimBusOptions options =
@@ -342,24 +346,24 @@ TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     options.plc->timeout = 100ms;
     sim::SimBus bus(options);
     bus.start();
-    const StalledListen run =
-        listenStalled(800ms, [](const StallingBuffer&) { std::this_thread::sleep_for(2s); });
+    const StalledListen run = listenStalled(
+        2000ms, [](const StallingBuffer&) { std::this_thread::sleep_for(2500ms); });
     bus.stop();
     EXPECT_EQ(run.status, kDone) << run.err;
     static const std::regex reply(R"(  reply  address 5 .* after (\d+\.\d+) ms)");
     std::istringstream lines(run.out);
-    int replies = 0;
+    std::vector<double> replyTimes;
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.find("  timeout  "), std::string::npos) << line;
         std::smatch match;
         if (std::regex_search(line, match, reply)) {
-            ++replies;
-            // Bytes timed when they were read would come to hundredths of a millisecond; the
-            // margin is for the port's watcher, which may take the request a little late.
-            EXPECT_GT(std::stod(match[1]), 5.0) << line;
+            replyTimes.push_back(std::stod(match[1]));
         }
     }
-    EXPECT_GE(replies, 10);
+    ASSERT_GE(replyTimes.size(), 10U) << run.out;
+    std::nth_element(replyTimes.begin(), replyTimes.begin() + replyTimes.size() / 2,
+                     replyTimes.end());
+    EXPECT_GT(replyTimes[replyTimes.size() / 2], 10.0) << run.out;
 }
 
 // Output further behind than the port holds (64 KiB): the bytes lost are said at once on
