@@ -1,6 +1,5 @@
 #include <cerrno>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 #include "cli/exchange/arrivals.h"
@@ -96,10 +95,11 @@ class OverrunNotice {
     void add(std::size_t bytes, Clock::time_point at) {
         total_ += bytes;
         unsaid_ += bytes;
-        if (said_ && at - *said_ < kSayOverrunEvery) {
+        if (said_ && at - saidAt_ < kSayOverrunEvery) {
             return;
         }
-        said_ = at;
+        said_ = true;
+        saidAt_ = at;
         err_ << "orvell-cli: " << port_ << ": " << unsaid_ << " bytes lost (" << total_
              << " in all): this output fell more than " << CnComm::kReceiveLimit / 1024
              << " KiB behind the line\n"
@@ -115,7 +115,8 @@ class OverrunNotice {
     const std::string& port_;
     std::size_t total_ = 0;
     std::size_t unsaid_ = 0;
-    std::optional<Clock::time_point> said_;
+    bool said_ = false;
+    Clock::time_point saidAt_{};
 };
 
 }  // namespace
