@@ -10,6 +10,7 @@
 #include "cli/exchange/open_port.h"
 #include "cli/output/output.h"
 #include "cli/exchange/rest_until.h"
+#include "cli/mqtt/mqtt_outlet.h"
 #include "cli/output/time_stamp.h"
 #include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
@@ -21,6 +22,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One poll as published: the value, the temperature where asked (read once the
+// value was), or the cause in words.
+PollOutcome pollOutcome(BusLink& link, const std::string& timeStamp, std::uint8_t address,
+                        const Answer<float>& answer, const Arguments& a,
+                        std::chrono::microseconds wait) {
+    PollOutcome outcome{.time = timeStamp, .address = address, .pressure = answer.value};
+    if (!answer.value) {
+        outcome.cause = causeText(answer.verdict, wait);
+    } else if (a.mqtt.temperature) {
+        outcome.temperature = readTemperature(link, wait).value;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 // Each round polls every instrument once; the next round starts a period
@@ -30,6 +45,9 @@ using Clock = std::chrono::steady_clock;
 // again every period until it comes back, and the rounds meanwhile are rows
 // of empty cells.
 int runWatch(const Arguments& a, Console& console) {
+    if (a.mqtt.discoveryRemove) {
+        return removeDiscovery(a, console.err);
+    }
     const auto trace = traceIf(a.trace, console.err);
     std::ofstream file;
     if (a.csvPath && *a.csvPath != "-") {
@@ -52,6 +70,14 @@ int runWatch(const Arguments& a, Console& console) {
         csv = std::make_unique<CsvWriter>(csvOut, a.addresses);
         if (!csvOut) {
             return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+        }
+    }
+    std::unique_ptr<MqttOutlet> mqtt;
+    if (a.mqtt.enabled()) {
+        std::string problem;
+        mqtt = MqttOutlet::start(a, problem);
+        if (!mqtt) {
+            return failWith(console, a.json, problem, kBadUsage);
         }
     }
     BusLink link(comm, a.line, trace.get());
@@ -86,6 +112,12 @@ int runWatch(const Arguments& a, Console& console) {
                     warnings.say("address " + std::to_string(address) + ": " +
                                  causeText(answer.verdict, wait));
                 }
+                if (mqtt && !lost) {
+                    mqtt->polled(pollOutcome(link, timeStamp, address, answer, a, wait));
+                }
+            }
+            if (mqtt && lost) {
+                mqtt->notPolled(address);
             }
             anyReply = anyReply || value.has_value();
             missing += value ? 0 : 1;
@@ -105,6 +137,12 @@ int runWatch(const Arguments& a, Console& console) {
                 return failWith(console, false, writeFailure("standard output"), kBadUsage);
             }
         }
+        if (mqtt) {
+            mqtt->sayNews(console.err);
+            if (const auto refusal = mqtt->refusal()) {
+                return failWith(console, a.json, *refusal, kBadUsage);
+            }
+        }
         const bool last = a.count && round + 1 == *a.count;
         if (last || !restUntil(started + a.period, console)) {
             break;
@@ -114,7 +152,8 @@ int runWatch(const Arguments& a, Console& console) {
         console.err << "orvell-cli: " << missing << " of " << readings << " readings missing\n"
                     << std::flush;
     }
-    return anyReply ? kDone : kNoAnswer;
+    const int status = anyReply ? kDone : kNoAnswer;
+    return mqtt ? mqtt->finish(console.err, status) : status;
 }
 
 }  // namespace orvell::cli
