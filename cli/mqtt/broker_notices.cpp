@@ -26,7 +26,7 @@ std::vector<std::string> BrokerNotices::news(const DeliveryState& state, Clock::
     if (away_ && state.connected && state.connects > connects_) {
         away_ = false;
         std::string back = "the broker " + broker_ + " is back; " +
-                           std::to_string(state.waitingReadings) + " readings waiting go out";
+                           std::to_string(state.waitingAtReturn) + " readings waiting go out";
         if (state.droppedReadings > droppedBefore_) {
             back += ", " + std::to_string(state.droppedReadings - droppedBefore_) +
                     " dropped while it was away";

@@ -13,6 +13,10 @@ namespace {
 
 // Messages handed to the library and not yet taken by the broker, at most.
 constexpr std::size_t kWindow = 1000;
+// Of them, the messages on the wire at once: brokers refuse more than they
+// allow in flight (mosquitto 20 by default) by closing the connection; the
+// library holds the rest back, in order.
+constexpr int kOnTheWire = 20;
 constexpr int kKeepAliveSeconds = 30;
 constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
@@ -70,7 +74,7 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
         return "the MQTT client cannot be made";
     }
     mosquitto_threaded_set(mosq, true);
-    mosquitto_max_inflight_messages_set(mosq, kWindow);
+    mosquitto_max_inflight_messages_set(mosq, kOnTheWire);
     mosquitto_connect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
         static_cast<Impl*>(self)->connected(rc);
     });
@@ -168,6 +172,7 @@ void BrokerSession::Impl::connected(int rc) {
     }
     state.connected = true;
     ++state.connects;
+    state.waitingAtReturn = queue.readings() + readingsInFlight;
     for (const Message& message : settings.onConnect) {
         mosquitto_publish(mosq, nullptr, message.topic.c_str(),
                           static_cast<int>(message.payload.size()), message.payload.data(),

@@ -16,6 +16,7 @@ struct DeliveryState {
     std::size_t waitingReadings = 0;     // queued or handed on, not yet taken by the broker
     long long droppedReadings = 0;       // dropped from the full queue
     long long lostReadings = 0;          // QoS 0 readings on their way when the line broke
+    std::size_t waitingAtReturn = 0;     // readings waiting when the last connection was made
 };
 
 }  // namespace orvell::cli

@@ -103,8 +103,8 @@ std::unique_ptr<MqttOutlet> MqttOutlet::start(const Arguments& a, std::string& p
     std::unique_ptr<MqttOutlet> outlet(
         new MqttOutlet(a, std::move(topics), std::move(session), bound));
     outlet->session_->awaitConnection(Clock::now() + BrokerNotices::kGraceAtStart);
-    if (const auto reason = outlet->refusal()) {
-        problem = refusalText(a.mqtt.url, *reason);
+    if (auto refusal = outlet->refusal()) {
+        problem = std::move(*refusal);
         return nullptr;
     }
     return outlet;
