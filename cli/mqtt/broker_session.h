@@ -28,7 +28,7 @@ struct SessionSettings {
 
 // The connection to one broker, kept on a network thread of its own: it
 // reconnects after a loss until it is closed, and hands the queued messages on
-// in order, a window of them at a time, each kept until the broker took it
+// in order (those posted within a tenth of a second together), a window of them at a time, each kept until the broker took it
 // (QoS 1 and 2) or it was sent (QoS 0). After a reconnection the messages that
 // were on their way go again first, and new ones follow once they are taken.
 // Without libmosquitto in the build, start() says so.

@@ -136,6 +136,7 @@ void BrokerSession::Impl::run() {
         }
         if (rc == MOSQ_ERR_SUCCESS) {
             pause = state.connected ? kFirstRetry : pause;
+            pump();
             continue;
         }
         if (changed.wait_for(lock, pause, [this] { return stopping; })) {
@@ -228,10 +229,11 @@ std::unique_ptr<BrokerSession> BrokerSession::start(SessionSettings settings,
     return std::unique_ptr<BrokerSession>(new BrokerSession(std::move(impl)));
 }
 
+// The network thread hands what waits on at its next turn, within the loop's
+// time-out: the readings of that time go out together, in one wake-up of it.
 void BrokerSession::post(Message message) {
     std::lock_guard lock(impl_->mutex);
     impl_->queue.push(std::move(message));
-    impl_->pump();
 }
 
 DeliveryState BrokerSession::state() const {
