@@ -15,7 +15,8 @@ std::vector<std::string> BrokerNotices::news(const DeliveryState& state, Clock::
                         "); " + waiting);
     } else if (state.connects == 0 && !away_ && now - start_ >= kGraceAtStart) {
         away_ = true;
-        lines.push_back("the broker " + broker_ + " is out of reach; " + waiting);
+        const std::string cause = state.lossCause.empty() ? "" : " (" + state.lossCause + ")";
+        lines.push_back("the broker " + broker_ + " is out of reach" + cause + "; " + waiting);
     }
     losses_ = state.losses;
     if (away_ && state.droppedReadings > droppedBefore_ && !dropSaid_) {

@@ -139,6 +139,9 @@ void BrokerSession::Impl::run() {
             pump();
             continue;
         }
+        if (!state.connected) {
+            state.lossCause = mosquitto_strerror(rc);  // why the attempt failed
+        }
         if (changed.wait_for(lock, pause, [this] { return stopping; })) {
             return;
         }

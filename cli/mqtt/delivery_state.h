@@ -11,7 +11,7 @@ struct DeliveryState {
     bool connected = false;
     long long connects = 0;  // connections made so far
     long long losses = 0;    // connections lost so far
-    std::string lossCause;   // the last loss's, in words
+    std::string lossCause;   // the last loss's or failed attempt's, in words
     std::optional<std::string> refusal;  // the broker's reason for refusing the login
     std::size_t waitingReadings = 0;     // queued or handed on, not yet taken by the broker
     long long droppedReadings = 0;       // dropped from the full queue

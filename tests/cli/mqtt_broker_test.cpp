@@ -36,6 +36,14 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 // The "time" of a reading's payload.
 std::string timeOf(const std::string& payload) {
     const std::string key = "{\"time\":\"";
@@ -220,8 +228,8 @@ TEST_F(CliMqtt, EveryReadingArrivesOnceInOrderThroughABrokerRestart) {
     }));
     EXPECT_EQ(timesOf(subscriber.payloadsOn("orvell/COM1/3")), roundTimes(contents(out_)));
     const std::string err = contents(err_);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-    EXPECT_TRUE(contains(err, "is back; ")) << err;
+    EXPECT_EQ(occurrences(err, " is out of reach "), 1U) << err;
+    EXPECT_EQ(occurrences(err, " is back; "), 1U) << err;
 }
 
 // A broker out of reach at the start: polling goes on and says so; what waits when the watch
@@ -233,7 +241,8 @@ TEST_F(CliMqtt, ABrokerOutOfReachAtTheStartIsSaidAndItsReadingsCounted) {
     EXPECT_EQ(run.status, kBadUsage);
     EXPECT_EQ(roundTimes(run.out).size(), 3U);
     EXPECT_TRUE(contains(run.err, "the broker " + broker_.url() +
-                                      " is out of reach; polling goes on, readings wait in memory"))
+                                      " is out of reach (Connection refused); polling goes on, "
+                                      "readings wait in memory"))
         << run.err;
     EXPECT_TRUE(contains(run.err, "3 readings were never delivered to " + broker_.url() +
                                       " (0 dropped from the full queue, 3 still waiting after 1 s)"))
@@ -300,12 +309,53 @@ TEST_F(CliMqtt, AWrongPasswordIsRefusedAndNeverShown) {
 
     const fs::path file = folder / "password";
     std::ofstream(file) << "s3cret-right\n";
-    MqttSubscriber subscriber(guarded.port(), "orvell/#", "logger");
     const CliRun taken =
         bus_.run({"watch", "COM1", "3", "--count", "2", "--mqtt", guarded.url(), "--mqtt-user",
                   "plant", "--mqtt-password-file", file.string(), "--trace"});
     EXPECT_EQ(taken.status, kDone) << taken.err;
     EXPECT_FALSE(contains(taken.out + taken.err, "s3cret")) << taken.err;
+}
+
+// mqtts: the broker's certificate checked against --mqtt-cafile; one that another CA signed
+// leaves the broker out of reach, with the cause said.
+TEST_F(CliMqtt, PublishesOverTlsToABrokerItsCaVouchesFor) {
+    const fs::path folder = bus_.folder().root() / "tls";
+    fs::create_directories(folder);
+    const std::string f = folder.string() + "/";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1";
+    const std::string quiet = " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(("openssl req -x509" + key + " -keyout " + f + "ca.key -out " + f +
+                           "ca.pem -subj /CN=plant-ca" + quiet + " && openssl req -x509" + key +
+                           " -keyout " + f + "other.key -out " + f +
+                           "other.pem -subj /CN=other-ca" + quiet + " && openssl req" + key +
+                           " -keyout " + f + "server.key -out " + f +
+                           "server.csr -subj /CN=127.0.0.1" + quiet +
+                           " && printf 'subjectAltName=IP:127.0.0.1\\n' > " + f +
+                           "ext && openssl x509 -req -in " + f + "server.csr -CA " + f +
+                           "ca.pem -CAkey " + f + "ca.key -CAcreateserial -days 1 -extfile " + f +
+                           "ext -out " + f + "server.pem" + quiet)
+                              .c_str()),
+              0);
+    const std::uint16_t plainPort = freeLoopbackPort();
+    MosquittoBroker tls(folder / "broker", "allow_anonymous true\ncafile " + f +
+                                               "ca.pem\ncertfile " + f + "server.pem\nkeyfile " +
+                                               f + "server.key\nlistener " +
+                                               std::to_string(plainPort) + " 127.0.0.1\n");
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls.port());
+    MqttSubscriber subscriber(plainPort, "orvell/#", "logger");
+    ASSERT_TRUE(subscriber.subscribed());
+    const CliRun vouched = bus_.run({"watch", "COM1", "3", "--count", "2", "--mqtt", url,
+                                     "--mqtt-cafile", f + "ca.pem"});
+    EXPECT_EQ(vouched.status, kDone) << vouched.err;
+    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return countOn(messages, "orvell/COM1/3") == 2;
+    }));
+    const CliRun strange = bus_.run({"watch", "COM1", "3", "--count", "1", "--mqtt", url,
+                                     "--mqtt-cafile", f + "other.pem", "--mqtt-drain", "0"});
+    EXPECT_EQ(strange.status, kBadUsage);
+    EXPECT_TRUE(contains(strange.err, "the broker " + url + " is out of reach (A TLS error"))
+        << strange.err;
+    EXPECT_TRUE(contains(strange.err, "1 readings were never delivered")) << strange.err;
 }
 
 // Home Assistant's discovery: one retained config per instrument and quantity, naming the

@@ -269,6 +269,7 @@ TEST_F(Notices, SayABrokerOutOfReachAtTheStartAfterAGrace) {
     EXPECT_EQ(at(3s), (std::vector<std::string>{"the broker mqtt://b is out of reach; polling "
                                                 "goes on, readings wait in memory (up to 100)"}));
     EXPECT_TRUE(at(10s).empty());
+    state_.lossCause = "Connection refused";
     state_.droppedReadings = 1;
     EXPECT_EQ(at(11s), (std::vector<std::string>{"the queue for the broker is full (100 "
                                                  "readings): the oldest are dropped"}));
@@ -277,6 +278,13 @@ TEST_F(Notices, SayABrokerOutOfReachAtTheStartAfterAGrace) {
     state_ = {.connected = true, .connects = 1, .droppedReadings = 50, .waitingAtReturn = 100};
     EXPECT_EQ(at(13s), (std::vector<std::string>{"the broker mqtt://b is back; 100 readings "
                                                  "waiting go out, 50 dropped while it was away"}));
+}
+
+TEST_F(Notices, NameWhyTheFirstAttemptsFailed) {
+    state_.lossCause = "A TLS error occurred.";
+    EXPECT_EQ(at(3s), (std::vector<std::string>{"the broker mqtt://b is out of reach (A TLS error "
+                                                "occurred.); polling goes on, readings wait in "
+                                                "memory (up to 100)"}));
 }
 
 TEST_F(Notices, SayALossAndReturnWithinOneRound) {

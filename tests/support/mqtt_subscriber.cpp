@@ -3,6 +3,7 @@
 #include <mosquitto.h>
 
 #include <stdexcept>
+#include <thread>
 
 MqttSubscriber::MqttSubscriber(std::uint16_t port, std::string filter, std::string clientId)
     : filter_(std::move(filter)) {
@@ -32,8 +33,14 @@ MqttSubscriber::MqttSubscriber(std::uint16_t port, std::string filter, std::stri
             subscriber->changed_.notify_all();
         });
     mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
-    if (mosquitto_connect(mosq_, "127.0.0.1", port, 10) != MOSQ_ERR_SUCCESS ||
-        mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
+    // A listener not open yet (a broker's second one) is tried again for ten seconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int rc = MOSQ_ERR_NO_CONN;
+    while ((rc = mosquitto_connect(mosq_, "127.0.0.1", port, 10)) != MOSQ_ERR_SUCCESS &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (rc != MOSQ_ERR_SUCCESS || mosquitto_loop_start(mosq_) != MOSQ_ERR_SUCCESS) {
         mosquitto_destroy(mosq_);
         throw std::runtime_error("the subscriber cannot connect");
     }
