@@ -49,6 +49,7 @@ struct BrokerSession::Impl {
     std::optional<std::string> setUp();
     void run();
     void pump();  // under `mutex`
+    void noteFailedAttempt(int rc);  // under `mutex`: why the broker was not reached
     void connected(int rc);
     void disconnected(int rc);
     void published(int mid);
@@ -139,15 +140,22 @@ void BrokerSession::Impl::run() {
             pump();
             continue;
         }
-        if (!state.connected) {
-            state.lossCause = mosquitto_strerror(rc);  // why the attempt failed
-        }
+        noteFailedAttempt(rc);
         if (changed.wait_for(lock, pause, [this] { return stopping; })) {
             return;
         }
         pause = std::min(pause * 2, kLongestRetry);
         lock.unlock();
-        mosquitto_reconnect_async(mosq);
+        const int attempt = mosquitto_reconnect_async(mosq);
+        lock.lock();
+        noteFailedAttempt(attempt);
+    }
+}
+
+void BrokerSession::Impl::noteFailedAttempt(int rc) {
+    // "Not connected" follows a failure and names no cause of its own.
+    if (!state.connected && rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
+        state.lossCause = mosquitto_strerror(rc);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "cli/mqtt/mqtt_outlet.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <fstream>
 
 #include "cli/exit_status.h"
@@ -44,12 +47,23 @@ std::vector<std::string_view> quantities(const MqttChoice& choice) {
     return {"pressure"};
 }
 
+// The broker keeps the session of a client id (so that what was on its way
+// survives a restart of the broker); a run of its own id, so that a new run
+// never meets the packet ids of a killed one's session, which the broker would
+// take for repeats and drop.
+std::string clientId(const Topics& topics) {
+    std::random_device random;
+    std::array<char, 9> suffix{};
+    std::snprintf(suffix.data(), suffix.size(), "%08x", random());
+    return "orvell-cli-" + topics.id() + "-" + suffix.data();
+}
+
 // The session's settings; the fault in `problem` when the password cannot be read.
 SessionSettings sessionSettings(const Arguments& a, const Topics& topics, std::size_t bound,
                                 std::string& problem) {
     const MqttChoice& choice = a.mqtt;
     SessionSettings settings{.broker = *parseBrokerAddress(choice.url),
-                             .clientId = "orvell-cli-" + topics.id(),
+                             .clientId = clientId(topics),
                              .user = choice.user,
                              .password = password(choice, problem),
                              .caFile = choice.caFile,
@@ -157,7 +171,6 @@ int removeDiscovery(const Arguments& a, std::ostream& err) {
     const Topics topics(a.mqtt.prefix, busName(a));
     std::string problem;
     SessionSettings settings = sessionSettings(a, topics, a.addresses.size() * 2, problem);
-    settings.clientId += "-remove";
     std::unique_ptr<BrokerSession> session;
     if (problem.empty()) {
         session = BrokerSession::start(std::move(settings), problem);
