@@ -45,6 +45,9 @@ PollOutcome pollOutcome(BusLink& link, const std::string& timeStamp, std::uint8_
 // again every period until it comes back, and the rounds meanwhile are rows
 // of empty cells.
 int runWatch(const Arguments& a, Console& console) {
+    if (const auto absent = a.mqtt.enabled() ? BrokerSession::absence() : std::nullopt) {
+        return failWith(console, a.json, *absent, kBadUsage);
+    }
     if (a.mqtt.discoveryRemove) {
         return removeDiscovery(a, console.err);
     }

@@ -36,6 +36,8 @@ class BrokerSession {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // What says that this build has no MQTT client (the Windows build); nothing where it has.
+    static std::optional<std::string> absence();
     // The session, connecting; nothing and the fault in `problem` when it cannot be set up.
     static std::unique_ptr<BrokerSession> start(SessionSettings settings, std::string& problem);
     ~BrokerSession();

@@ -5,8 +5,12 @@ namespace orvell::cli {
 
 struct BrokerSession::Impl {};
 
+std::optional<std::string> BrokerSession::absence() {
+    return "--mqtt: MQTT is not in this build of orvell-cli";
+}
+
 std::unique_ptr<BrokerSession> BrokerSession::start(SessionSettings, std::string& problem) {
-    problem = "--mqtt: MQTT is not in this build of orvell-cli";
+    problem = *absence();
     return nullptr;
 }
 

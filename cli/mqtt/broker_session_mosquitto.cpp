@@ -228,6 +228,8 @@ void BrokerSession::Impl::published(int mid) {
 
 BrokerSession::BrokerSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
+std::optional<std::string> BrokerSession::absence() { return std::nullopt; }
+
 BrokerSession::~BrokerSession() = default;
 
 std::unique_ptr<BrokerSession> BrokerSession::start(SessionSettings settings,
