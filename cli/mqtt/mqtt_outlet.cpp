@@ -62,15 +62,16 @@ std::string clientId(const Topics& topics) {
 SessionSettings sessionSettings(const Arguments& a, const Topics& topics, std::size_t bound,
                                 std::string& problem) {
     const MqttChoice& choice = a.mqtt;
-    SessionSettings settings{.broker = *parseBrokerAddress(choice.url),
-                             .clientId = clientId(topics),
-                             .user = choice.user,
-                             .password = password(choice, problem),
-                             .caFile = choice.caFile,
-                             .certFile = choice.certFile,
-                             .keyFile = choice.keyFile,
-                             .qos = choice.qos,
-                             .bound = bound};
+    SessionSettings settings;
+    settings.broker = *parseBrokerAddress(choice.url);
+    settings.clientId = clientId(topics);
+    settings.user = choice.user;
+    settings.password = password(choice, problem);
+    settings.caFile = choice.caFile;
+    settings.certFile = choice.certFile;
+    settings.keyFile = choice.keyFile;
+    settings.qos = choice.qos;
+    settings.bound = bound;
     return settings;
 }
 
