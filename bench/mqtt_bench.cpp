@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -95,7 +96,7 @@ void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds)
     std::vector<std::string> published = watch;
     published.insert(published.end(), {"--mqtt", broker.url(), "--mqtt-bus", "bench"});
     std::vector<double> plainCpu;
-    std::vector<double> mqttCpu;
+    std::vector<double> increases;  // of each run with MQTT over the run before it without
     std::vector<double> plainWall;
     for (int run = 0; run < 3; ++run) {
         const Usage plain = runMeasured(watch);
@@ -105,17 +106,16 @@ void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds)
                         withMqtt.status);
         }
         plainCpu.push_back(plain.cpuSeconds);
-        mqttCpu.push_back(withMqtt.cpuSeconds);
+        increases.push_back(100.0 * (withMqtt.cpuSeconds - plain.cpuSeconds) / plain.cpuSeconds);
         plainWall.push_back(plain.wallSeconds);
         std::printf("run %d: CPU %.3f s without MQTT, %.3f s with (%d rounds, %.1f s)\n", run + 1,
                     plain.cpuSeconds, withMqtt.cpuSeconds, rounds, plain.wallSeconds);
     }
-    const double without = median(plainCpu);
-    const double with = median(mqttCpu);
     std::printf(
-        "watch of %d instruments, %d rounds (%.1f s a run): CPU %.3f s without MQTT, %.3f s "
-        "with, +%.1f %% (medians of 3)\n",
-        kInstruments, rounds, median(plainWall), without, with, 100.0 * (with - without) / without);
+        "watch of %d instruments, %d rounds (%.1f s a run): CPU %.3f s without MQTT; with it "
+        "%+.1f %% (median of the 3 pairs; least %+.1f %%)\n",
+        kInstruments, rounds, median(plainWall), median(plainCpu), median(increases),
+        *std::min_element(increases.begin(), increases.end()));
 }
 
 void drain(const fs::path& folder, int qos) {
@@ -155,6 +155,7 @@ void drain(const fs::path& folder, int qos) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, into a file too
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const fs::path folder = fs::temp_directory_path() / ("orvell-mqtt-bench-" +
                                                          std::to_string(getpid()));
