@@ -151,8 +151,16 @@ std::optional<std::string> MqttOutlet::refusal() const {
     return std::nullopt;
 }
 
+MqttOutlet::~MqttOutlet() {
+    if (!offlineSaid_) {
+        session_->post({topics_.processStatus(), "offline", true, false});
+        session_->awaitDelivery(Clock::now() + std::chrono::seconds(1));
+    }
+}
+
 int MqttOutlet::finish(std::ostream& err, int status) {
     session_->post({topics_.processStatus(), "offline", true, false});
+    offlineSaid_ = true;
     session_->awaitDelivery(Clock::now() + drain_);
     sayNews(err);
     const DeliveryState state = session_->state();

@@ -40,6 +40,11 @@ class MqttOutlet {
     // broker to take what waits. The watch's own status, or 2 naming the
     // readings never delivered.
     int finish(std::ostream& err, int status);
+    // A watch that ended otherwise (output that cannot be written) still says
+    // "offline", waiting a second for the broker to take it.
+    ~MqttOutlet();
+    MqttOutlet(const MqttOutlet&) = delete;
+    MqttOutlet& operator=(const MqttOutlet&) = delete;
 
   private:
     MqttOutlet(const Arguments& a, Topics topics, std::unique_ptr<BrokerSession> session,
@@ -52,6 +57,7 @@ class MqttOutlet {
     std::unique_ptr<BrokerSession> session_;
     BrokerNotices notices_;
     std::map<std::uint8_t, InstrumentAvailability> availability_;
+    bool offlineSaid_ = false;
 };
 
 // --mqtt-discovery-remove: the discovery configs of the listed instruments

@@ -133,6 +133,20 @@ TEST_F(CliMqtt, PublishesReadingsFailedPollsAndStatuses) {
     }
 }
 
+// A watch that ends on a failure (its output cannot be written) says offline all the same.
+TEST_F(CliMqtt, AWatchEndedByAFailureSaysOffline) {
+    MqttSubscriber subscriber(broker_.port(), "orvell/COM1/status", "logger");
+    ASSERT_TRUE(subscriber.subscribed());
+    ChildProcess cli({ORVELL_CLI_PROGRAM, "watch", "COM1", "3", "--mqtt", broker_.url()},
+                     "/dev/full", err_);
+    EXPECT_EQ(cli.exitStatus(), kBadUsage);
+    EXPECT_TRUE(contains(contents(err_), "standard output cannot be written")) << contents(err_);
+    ASSERT_TRUE(subscriber.waitFor(
+        [](const std::vector<Received>& messages) { return messages.size() >= 2; }));
+    EXPECT_EQ(subscriber.payloadsOn("orvell/COM1/status"),
+              (std::vector<std::string>{"online", "offline"}));
+}
+
 // --mqtt-prefix and --mqtt-bus name the topics; a device path is made topic-safe.
 TEST_F(CliMqtt, NamesTheTopicsAsAsked) {
     MqttSubscriber subscriber(broker_.port(), "#", "logger");
