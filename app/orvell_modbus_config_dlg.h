@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -40,7 +41,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     QTreeWidget& functionTree() const { return *tree_; }
     CPageCOM& pageCom() const { return *pageCom_; }
     CPageConfig& pageConfig() const { return *pageConfig_; }
-    CPageExConf& pageExConf() const { return *pageExConf_; }
+    // The bus acquisition page, made when it is first shown or asked for (on
+    // the UI thread).
+    CPageExConf& pageExConf() const;
     ComboBox& baudList() const { return *baudList_; }
     ComboBox& parityList() const { return *parityList_; }
     orvell::OperatingState& state() { return state_; }
@@ -54,7 +57,8 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     void DoDataExchange();
     void connectMessageMap();
     void insertTreeItems();
-    void setUpBusList();
+    void createPages();
+    void hideBusPage();
     void fillLists();
 
     void onMessage(const WindowMessage& message);
@@ -83,7 +87,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     QTreeWidget* tree_ = nullptr;
     CPageCOM* pageCom_ = nullptr;
     CPageConfig* pageConfig_ = nullptr;
-    CPageExConf* pageExConf_ = nullptr;
+    // Null until the bus acquisition page is made; the worker reads it to post
+    // the page's refresh message.
+    mutable std::atomic<CPageExConf*> pageExConf_ = nullptr;
     // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;
     CnComm comm_;

@@ -38,21 +38,21 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
         case orvell::PageChoice::CommSettings:
             pageCom_->show();
             pageConfig_->hide();
-            pageExConf_->hide();
+            hideBusPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
             break;
         case orvell::PageChoice::MeasurementParams:
             pageCom_->hide();
             pageConfig_->show();
-            pageExConf_->hide();
+            hideBusPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
             break;
         case orvell::PageChoice::BusAcquisition:
             pageCom_->hide();
             pageConfig_->hide();
-            pageExConf_->show();
+            pageExConf().show();
             rebuildBusList();
             break;
         case orvell::PageChoice::None:
@@ -60,11 +60,18 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
     }
 }
 
+// A bus acquisition page not made yet is not shown either.
+void COrvellModbusConfigDlg::hideBusPage() {
+    if (CPageExConf* page = pageExConf_.load(std::memory_order_relaxed)) {
+        page->hide();
+    }
+}
+
 // Every instrument found gets its address cell: the table grows past its
 // 8 rows when more than 24 were found.
 void COrvellModbusConfigDlg::rebuildBusList() {
     state_.busPage.store(1, kRelaxed);
-    ListView& list = pageExConf_->busList();
+    ListView& list = pageExConf().busList();
     list.deleteAllItems();
     state_.receive.reset();
     const int found = state_.foundSoFar();
