@@ -36,6 +36,7 @@ struct BrokerSession::Impl {
             {
                 std::lock_guard lock(mutex);
                 stopping = true;
+                stopDeadline = Clock::now() + kLongestRetry;
             }
             changed.notify_all();
             mosquitto_disconnect(mosq);
@@ -65,6 +66,7 @@ struct BrokerSession::Impl {
     std::size_t readingsInFlight = 0;
     bool holdUntilResent = false;
     bool stopping = false;
+    Clock::time_point stopDeadline;  // for the disconnect to go out
     DeliveryState state;
 };
 
@@ -132,8 +134,16 @@ void BrokerSession::Impl::run() {
     for (;;) {
         const int rc = mosquitto_loop(mosq, kLoopTimeoutMs, 1);
         std::unique_lock lock(mutex);
-        if (stopping || state.refusal) {
+        if (state.refusal) {
             return;
+        }
+        if (stopping) {
+            // The disconnect goes out first: a connection that just breaks
+            // would have the broker publish the last will, "offline" again.
+            if (!state.connected || rc != MOSQ_ERR_SUCCESS || Clock::now() > stopDeadline) {
+                return;
+            }
+            continue;
         }
         if (rc == MOSQ_ERR_SUCCESS) {
             pause = state.connected ? kFirstRetry : pause;
