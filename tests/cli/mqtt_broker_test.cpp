@@ -266,6 +266,9 @@ TEST_F(CliMqtt, ABrokerOutOfReachAtTheStartIsSaidAndItsReadingsCounted) {
 // Past --mqtt-queue the oldest readings go: counted and said, while the newest arrive in order
 // once the broker is back.
 TEST_F(CliMqtt, AFullQueueDropsTheOldestAndSaysHowMany) {
+    // The logger's session, kept by the broker, takes what comes before it is back itself.
+    MqttSubscriber subscriber(broker_.port(), "orvell/COM1/3", "logger");
+    ASSERT_TRUE(subscriber.subscribed());
     broker_.stop();
     MosquittoBroker& broker = broker_;
     ChildProcess cli({ORVELL_CLI_PROGRAM, "watch", "COM1", "3", "--period-ms", "50", "--mqtt",
@@ -279,8 +282,6 @@ TEST_F(CliMqtt, AFullQueueDropsTheOldestAndSaysHowMany) {
     };
     ASSERT_TRUE(said("the oldest are dropped")) << contents(err_);
     broker.start();
-    MqttSubscriber subscriber(broker.port(), "orvell/COM1/3", "logger");
-    ASSERT_TRUE(subscriber.subscribed());
     ASSERT_TRUE(said("is back")) << contents(err_);
     kill(cli.pid(), SIGTERM);
     EXPECT_EQ(cli.exitStatus(), kBadUsage) << contents(err_);
@@ -292,6 +293,9 @@ TEST_F(CliMqtt, AFullQueueDropsTheOldestAndSaysHowMany) {
     EXPECT_TRUE(contains(err, " readings were never delivered to " + broker.url() + " (")) << err;
     // What arrived is the newest of the rounds, in order, with no gap after the first.
     const std::vector<std::string> rounds = roundTimes(contents(out_));
+    ASSERT_TRUE(subscriber.waitFor([&](const std::vector<Received>& messages) {
+        return !messages.empty() && timeOf(messages.back().payload) == rounds.back();
+    }));
     const std::vector<std::string> arrived = timesOf(subscriber.payloadsOn("orvell/COM1/3"));
     ASSERT_FALSE(arrived.empty());
     const auto first = std::find(rounds.begin(), rounds.end(), arrived.front());
