@@ -97,7 +97,7 @@ TEST_F(CliMqtt, PublishesReadingsFailedPollsAndStatuses) {
     const CliRun run = bus_.run({"watch", "COM1", "3", "17", "9", "--count", "4", "--period-ms",
                                  "50", "--timeout-ms", "300", "--mqtt", broker_.url(),
                                  "--mqtt-temperature"});
-    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.status, kNoAnswer) << "9 never answered: " << run.err;
     ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
         return countOn(messages, "orvell/COM1/status") == 2;
     })) << run.err;
