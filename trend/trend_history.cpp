@@ -26,6 +26,7 @@ std::size_t TrendHistory::readings() const {
 }
 
 void TrendHistory::add(std::uint8_t address, TrendSample sample) {
+    ++revision_;
     newestMs_ = std::max(newestMs_.value_or(sample.timeMs), sample.timeMs);
     TrendSeries& series = series_[address];
     series.append(sample);

@@ -23,19 +23,26 @@ class TrendHistory {
     void record(std::uint8_t address, std::int64_t timeMs, float value);
     // A poll of `address` at `timeMs` that went unanswered.
     void recordGap(std::uint8_t address, std::int64_t timeMs);
-    void clear() { series_.clear(); }
+    void clear() {
+        series_.clear();
+        newestMs_.reset();
+        ++revision_;
+    }
 
     const std::map<std::uint8_t, TrendSeries>& series() const { return series_; }
     const TrendSeries* find(std::uint8_t address) const;
     // The newest time recorded, of any instrument.
     std::optional<std::int64_t> newestMs() const { return newestMs_; }
     std::size_t readings() const;
+    // Counts the readings recorded: a view redraws when it has changed.
+    std::uint64_t revision() const { return revision_; }
 
   private:
     void add(std::uint8_t address, TrendSample sample);
 
     std::map<std::uint8_t, TrendSeries> series_;
     std::optional<std::int64_t> newestMs_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace orvell

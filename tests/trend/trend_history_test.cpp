@@ -6,6 +6,7 @@
 
 #include "trend/span_statistics.h"
 #include "trend/trend_history.h"
+#include "trend/trend_view.h"
 
 namespace orvell {
 namespace {
@@ -167,6 +168,44 @@ TEST(SpanStatistics, OfASpanWithoutValues) {
     ASSERT_TRUE(one);
     EXPECT_EQ(one->readings, 1U);
     EXPECT_EQ(one->changePerMinute, 0);
+}
+
+TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
+    TrendView view;
+    view.newest(kStart);
+    EXPECT_TRUE(view.following());
+    EXPECT_EQ(view.toMs(), kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs);
+
+    // Zoomed in by half about the middle: the middle stays where it is.
+    const std::int64_t middle = kStart - TrendView::kInitialWidthMs / 2;
+    view.zoom(0.5, middle);
+    EXPECT_FALSE(view.following());
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
+    EXPECT_EQ(view.fromMs(), middle - TrendView::kInitialWidthMs / 4);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
+    view.newest(kStart + kMinute);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
+
+    view.pan(-kMinute);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4 - kMinute);
+    view.follow();
+    EXPECT_TRUE(view.following());
+    EXPECT_EQ(view.toMs(), kStart + kMinute);
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
+    view.pan(kMinute);
+    EXPECT_FALSE(view.following());
+}
+
+TEST(TrendView, ZoomStaysBetweenTenSecondsAndADay) {
+    TrendView view;
+    view.newest(kStart);
+    view.zoom(1e-6, kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kNarrowestMs);
+    EXPECT_EQ(view.toMs(), kStart);
+    view.zoom(1e9, kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kWidestMs);
+    EXPECT_EQ(view.toMs(), kStart);
 }
 
 }  // namespace
