@@ -1,10 +1,12 @@
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "trend/span_statistics.h"
+#include "trend/trend_csv.h"
 #include "trend/trend_history.h"
 #include "trend/trend_view.h"
 
@@ -206,6 +208,27 @@ TEST(TrendView, ZoomStaysBetweenTenSecondsAndADay) {
     view.zoom(1e9, kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kWidestMs);
     EXPECT_EQ(view.toMs(), kStart);
+}
+
+// The watch command's columns: a row per time something was read, merged
+// across instruments; a gap and an instrument not read then are empty cells.
+TEST(TrendCsv, HasTheWatchColumnsARowPerTimeAndEmptyCells) {
+    TrendHistory history;
+    const std::int64_t t = 1'765'827'572'662;  // 2025-12-15T19:39:32.662Z
+    history.record(17, t, 116.47F);
+    history.record(3, t, 103.2756F);
+    history.recordGap(17, t + 500);
+    history.record(3, t + 501, -0.5F);
+    std::ostringstream csv;
+    writeTrendCsv(csv, history);
+    EXPECT_EQ(csv.str(),
+              "time,address 3,address 17\n"
+              "2025-12-15T19:39:32.662Z,103.276,116.470\n"
+              "2025-12-15T19:39:33.162Z,,\n"
+              "2025-12-15T19:39:33.163Z,-0.500,\n");
+    std::ostringstream empty;
+    writeTrendCsv(empty, TrendHistory{});
+    EXPECT_EQ(empty.str(), "time\n");
 }
 
 }  // namespace
