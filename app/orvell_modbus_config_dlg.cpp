@@ -145,6 +145,7 @@ void COrvellModbusConfigDlg::insertTreeItems() {
     user->setExpanded(true);
     appendTreeItem(user, orvell::kItemMeasurement);
     appendTreeItem(user, orvell::kItemBusAcquisition);
+    appendTreeItem(user, orvell::kItemTrend);
 }
 
 void COrvellModbusConfigDlg::setUpBusList() {

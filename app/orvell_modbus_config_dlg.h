@@ -11,6 +11,7 @@
 
 #include "app/port_selection.h"
 #include "app/timing.h"
+#include "app/trend_recorder.h"
 #include "app/worker.h"
 #include "modbus/poll_tick.h"
 #include "serial/cn_comm.h"
@@ -41,6 +42,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     CPageCOM& pageCom() const { return *pageCom_; }
     CPageConfig& pageConfig() const { return *pageConfig_; }
     CPageExConf& pageExConf() const { return *pageExConf_; }
+    // The trend page once it has been shown, else null; what it plots.
+    QWidget* pageTrend() const { return pageTrend_; }
+    const orvell::TrendHistory& trendHistory() const { return trend_.history(); }
     ComboBox& baudList() const { return *baudList_; }
     ComboBox& parityList() const { return *parityList_; }
     orvell::OperatingState& state() { return state_; }
@@ -60,6 +64,10 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     void onMessage(const WindowMessage& message);
     void OnSelchangedTree();
     void rebuildBusList();
+    void showTrendPage();
+    void hideTrendPage();
+    // The instrument whose value the bus table shows in `cell`.
+    std::uint8_t busCellAddress(const orvell::BusCell& cell) const;
     void OnTimer(int id);
     void sendPoll(const orvell::PollRequest& request);
 
@@ -84,6 +92,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     CPageCOM* pageCom_ = nullptr;
     CPageConfig* pageConfig_ = nullptr;
     CPageExConf* pageExConf_ = nullptr;
+    QWidget* pageTrend_ = nullptr;  // made when first shown
     // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;
     CnComm comm_;
@@ -98,6 +107,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     // Bytes the receive notification has handed over so far; a poll after which
     // none came went unanswered whatever was sent meanwhile.
     std::uint64_t bytesReceived_ = 0;
+    TrendRecorder trend_;
     // Last member: it runs on the state above and stops before any of it goes.
     std::optional<orvell::Worker> worker_;
 };

@@ -53,6 +53,7 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
         if (tick.emptyCell) {
             pageExConf_->busList().setItemText(tick.emptyCell->row, tick.emptyCell->column,
                                                QString());
+            trend_.recordUnanswered(busCellAddress(*tick.emptyCell));
         }
         state_.busPollIndex.store(tick.busPollIndex, kRelaxed);
         if (tick.request) {
@@ -62,6 +63,7 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
         const orvell::MonitorTick tick = state_.monitor.tick(inputs);
         if (tick.emptyValue) {
             pageConfig_->primaryValue().clear();
+            trend_.recordUnanswered(inputs.monitoredAddress);
         }
         if (tick.request) {
             sendPoll(*tick.request);

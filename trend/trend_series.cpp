@@ -77,7 +77,9 @@ std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int
     const double width = static_cast<double>(toMs - fromMs) / columns;
     for (int c = 0; c < columns; ++c) {
         const auto start = fromMs + static_cast<std::int64_t>(c * width);
-        const auto end = c + 1 == columns ? toMs : fromMs + static_cast<std::int64_t>((c + 1) * width);
+        // The last column takes in a reading at `toMs`, the newest when following.
+        const auto end =
+            c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
         PixelColumn& column = out[static_cast<std::size_t>(c)];
         std::size_t k = firstAtOrAfter(start);
         while (k < samples_.size() && samples_[k].timeMs < end) {

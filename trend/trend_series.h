@@ -54,7 +54,8 @@ class TrendSeries {
 
     // The position of the first reading at or after `timeMs`.
     std::size_t firstAtOrAfter(std::int64_t timeMs) const;
-    // The readings from `fromMs` up to `toMs`, in `columns` columns of equal width.
+    // The readings from `fromMs` up to and including `toMs`, in `columns`
+    // columns of equal width.
     std::vector<PixelColumn> pixelColumns(std::int64_t fromMs, std::int64_t toMs,
                                          int columns) const;
 

@@ -96,7 +96,7 @@ TEST(PixelColumns, HoldTheLowestAndHighestOfEachColumnAndItsGaps) {
     // Readings every second: 0, 1, 2, ... with the 25th unanswered; 10 columns of 10 s.
     const TrendSeries series =
         seriesOf(100, 1000, [](int k) { return k == 25 ? NAN : static_cast<double>(k); });
-    const std::vector<PixelColumn> columns = series.pixelColumns(kStart, kStart + 100'000, 10);
+    const std::vector<PixelColumn> columns = series.pixelColumns(kStart, kStart + 99'000, 10);
     ASSERT_EQ(columns.size(), 10U);
     EXPECT_EQ(columns[0], (PixelColumn{0, 9, true, false}));
     EXPECT_EQ(columns[2], (PixelColumn{20, 29, true, true}));
@@ -129,7 +129,7 @@ TEST(PixelColumns, FromRunsEqualTheReadingsOneByOne) {
         for (int c = 0; c < columns; ++c) {
             PixelColumn slow;
             const auto start = from + static_cast<std::int64_t>(c * width);
-            const auto end = c + 1 == columns ? to : from + static_cast<std::int64_t>((c + 1) * width);
+            const auto end = c + 1 == columns ? to + 1 : from + static_cast<std::int64_t>((c + 1) * width);
             for (; k < series.size() && series[k].timeMs < end; ++k) {
                 const TrendSample& s = series[k];
                 if (s.timeMs < start) {
