@@ -1,0 +1,130 @@
+// The trend page against the simulated bus: every value the window shows is
+// recorded with its time, from the bus table and from the monitor, the polls
+// go on while the page is shown, and an instrument that stops answering
+// leaves a gap.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_config.h"
+#include "pages/trend/trend_plot.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "trend/trend_csv.h"
+#include "win/combo_box.h"
+
+namespace e2e {
+namespace {
+
+std::int64_t nowMs(auto now) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
+class Trend : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tool.openPort());
+        ASSERT_TRUE(tool.findThenAbort(2));
+    }
+
+    const orvell::TrendHistory& history() const { return tool.window().trendHistory(); }
+    std::size_t readingsOf(std::uint8_t address) const {
+        const orvell::TrendSeries* series = history().find(address);
+        return series != nullptr ? series->size() : 0;
+    }
+
+    // Each reading of `address` from `first` on is a value the transmitter
+    // sent, in the order sent, recorded at most 500 ms after it went out.
+    void expectRecordedAsSent(std::uint8_t address, std::size_t first) const {
+        const std::int64_t systemMinusSteady = nowMs(std::chrono::system_clock::now()) -
+                                               nowMs(std::chrono::steady_clock::now());
+        const std::vector<SentValue> sent = tool.timedValuesSentBy(address);
+        const orvell::TrendSeries& series = *history().find(address);
+        std::size_t next = 0;
+        for (std::size_t k = first; k < series.size(); ++k) {
+            if (!series[k].value) {
+                continue;
+            }
+            const std::string recorded = orvell::valueText(*series[k].value);
+            while (next < sent.size() &&
+                   shownValue(sent[next].value).toStdString() != recorded) {
+                ++next;
+            }
+            ASSERT_LT(next, sent.size()) << "address " << int{address} << " reading " << k << " "
+                                         << recorded << " was not sent in this order";
+            const std::int64_t sentAt = sent[next].steadyMs + systemMinusSteady;
+            EXPECT_GE(series[k].timeMs, sentAt - 20) << "reading " << k;
+            EXPECT_LE(series[k].timeMs, sentAt + 500) << "reading " << k;
+            ++next;
+        }
+    }
+
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)}};
+};
+
+// The bus table's values are recorded, and go on being read and recorded
+// while the trend page is shown.
+TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= 2 && readingsOf(9) >= 2; }));
+    tool.selectPage("趋势记录");
+    ASSERT_NE(tool.window().pageTrend(), nullptr);
+    EXPECT_TRUE(tool.window().pageTrend()->isVisible());
+    const std::size_t fives = readingsOf(5);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= fives + 3 && readingsOf(9) >= fives + 3; }));
+    expectRecordedAsSent(5, 0);
+    expectRecordedAsSent(9, 0);
+    EXPECT_EQ(history().find(1), nullptr);  // nothing read from the target: nothing recorded
+}
+
+// An instrument that stops answering is shown empty and recorded as a gap,
+// which the plot draws as one; it is read again once it answers.
+TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 2; }));
+    ASSERT_TRUE(tool.bus().disconnect(9));
+    const auto gapOf9 = [&] {
+        const orvell::TrendSeries& series = *history().find(9);
+        return !series.back().value;
+    };
+    ASSERT_TRUE(waitFor(gapOf9));
+    tool.bus().connect(transmitterAt(9, 17.25F));
+    const std::size_t atGap = readingsOf(9);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= atGap + 2; }));
+    expectRecordedAsSent(9, 0);
+
+    tool.selectPage("趋势记录");
+    auto& plot = *tool.window().pageTrend()->findChild<TrendPlot*>();
+    ASSERT_TRUE(waitFor([&] { return plot.graphCount() == 2; }));
+    const QCPGraph& nine = *plot.graph(1);
+    ASSERT_TRUE(waitFor([&] {
+        for (auto it = nine.data()->constBegin(); it != nine.data()->constEnd(); ++it) {
+            if (std::isnan(it->value)) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+// The monitored instrument's values are recorded under its address.
+TEST_F(Trend, RecordsTheMonitoredInstrument) {
+    tool.selectPage("测量参数");
+    CPageConfig& config = tool.window().pageConfig();
+    tool.choose(config.slaveList(), 1);  // 9
+    tool.click(config, res::page_config::kStartButton);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 3; }));
+    expectRecordedAsSent(9, 0);
+    EXPECT_EQ(history().find(5), nullptr);
+}
+
+}  // namespace
+}  // namespace e2e
