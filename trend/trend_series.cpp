@@ -1,10 +1,14 @@
 #include "trend/trend_series.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvell {
 
 void TrendSeries::append(TrendSample sample) {
+    if (sample.value && !std::isfinite(*sample.value)) {
+        sample.value.reset();
+    }
     if (!samples_.empty()) {
         sample.timeMs = std::max(sample.timeMs, samples_.back().timeMs);
     }

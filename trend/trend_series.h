@@ -37,7 +37,8 @@ class TrendSeries {
     static constexpr std::size_t kBlock = 64;
 
     // A reading older than the newest is taken as at the newest's time, so
-    // that the times never go back.
+    // that the times never go back; a value that is no number (a float
+    // register holding NaN or infinity) is kept as no value.
     void append(TrendSample sample);
     // Drops the oldest readings, whole runs at a time, while a run ends before
     // `timeMs`; the readings since `timeMs` are all kept.

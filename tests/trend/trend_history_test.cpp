@@ -45,6 +45,19 @@ TEST(TrendHistory, ALastGapLeavesTheLastValueShown) {
     EXPECT_EQ(history.find(5)->lastValue(), std::nullopt);
 }
 
+TEST(TrendHistory, AValueThatIsNoNumberIsKeptAsNone) {
+    TrendHistory history;
+    history.record(5, kStart, NAN);
+    history.record(5, kStart + 1, INFINITY);
+    history.record(5, kStart + 2, 3.0F);
+    EXPECT_EQ((*history.find(5))[0].value, std::nullopt);
+    EXPECT_EQ((*history.find(5))[1].value, std::nullopt);
+    const auto stats = spanStatistics(*history.find(5), kStart, kStart + 2);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->unanswered, 2U);
+    EXPECT_EQ(stats->mean, 3.0);
+}
+
 TEST(TrendHistory, ATimeThatGoesBackIsTakenAsTheNewest) {
     TrendHistory history;
     history.record(5, kStart + 1000, 1.0F);
