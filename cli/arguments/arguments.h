@@ -24,7 +24,8 @@ enum class Command {
     Commission,
     Regs,
     WriteRegs,
-    Listen
+    Listen,
+    Hold
 };
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
@@ -54,9 +55,13 @@ struct Arguments {
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
     std::optional<std::string> csvPath;  // "-": standard output (watch, listen)
+    // hold: how long, and the drop allowed in the value's unit or per cent of the start
+    double minutes = 0;
+    double maxDrop = 0;
+    bool maxDropPercent = false;
     // commission
     std::uint8_t factoryAddress = kLowestSlaveAddress;
-    std::optional<std::string> reportPath;  // "-": standard output
+    std::optional<std::string> reportPath;  // commission: "-" is standard output
     // every command that talks to a device: each frame on standard error
     bool trace = false;
     // regs, write-regs: the registers; listen: how values are shown
