@@ -53,7 +53,6 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
         if (tick.emptyCell) {
             pageExConf_->busList().setItemText(tick.emptyCell->row, tick.emptyCell->column,
                                                QString());
-            trend_.recordUnanswered(busCellAddress(*tick.emptyCell));
         }
         state_.busPollIndex.store(tick.busPollIndex, kRelaxed);
         if (tick.request) {
@@ -63,7 +62,6 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
         const orvell::MonitorTick tick = state_.monitor.tick(inputs);
         if (tick.emptyValue) {
             pageConfig_->primaryValue().clear();
-            trend_.recordUnanswered(inputs.monitoredAddress);
         }
         if (tick.request) {
             sendPoll(*tick.request);
@@ -72,6 +70,10 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
 }
 
 void COrvellModbusConfigDlg::sendPoll(const orvell::PollRequest& request) {
+    if (request.code == orvell::RequestCode::PollBusValue ||
+        request.code == orvell::RequestCode::PollPrimaryValue) {
+        trend_.pollSent(request.frame.front());
+    }
     comm_.Write(request.frame.data(), request.frame.size());
     state_.pending.store(request.code, kRelaxed);
     if (request.resetReceive) {

@@ -26,17 +26,23 @@ QStringList moduleCandidates() {
 
 }  // namespace
 
+void TrendRecorder::pollSent(std::uint8_t address) {
+    if (pollOut_[address]) {
+        history_.recordGap(address, *pollOut_[address]);
+    }
+    pollOut_[address] = nowMs();
+}
+
 void TrendRecorder::recordValue(std::uint8_t address, const std::string& text) {
+    pollOut_[address].reset();
     float value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error == std::errc{} && stop == end) {
         history_.record(address, nowMs(), value);
+    } else {
+        history_.recordGap(address, nowMs());
     }
-}
-
-void TrendRecorder::recordUnanswered(std::uint8_t address) {
-    history_.recordGap(address, nowMs());
 }
 
 QWidget* TrendRecorder::page(QWidget* pageArea, QString& error) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <QString>
@@ -10,14 +12,17 @@
 class QWidget;
 
 // The main window's side of the trend page: it records every value the window
-// shows (the monitored instrument's and the bus table's) and each instrument
-// shown empty for not answering, and makes the page when it is first shown,
+// shows (the monitored instrument's and the bus table's) and every poll of a
+// value that went unanswered, and makes the page when it is first shown,
 // loading the page's module then. UI thread only.
 class TrendRecorder {
   public:
-    // `text` is the value as shown; a text that is no number records nothing.
+    // A poll of the value of `address` went out. The one before it, if no
+    // value came for it, went unanswered and is recorded so, at its time.
+    void pollSent(std::uint8_t address);
+    // The value of `address` as shown; a text that is no number records a
+    // reading without a value.
     void recordValue(std::uint8_t address, const std::string& text);
-    void recordUnanswered(std::uint8_t address);
 
     const orvell::TrendHistory& history() const { return history_; }
     // The page, made in `pageArea` the first time; null when its module cannot
@@ -26,5 +31,7 @@ class TrendRecorder {
 
   private:
     orvell::TrendHistory history_;
+    // By address: when its last poll went out, while no value has come for it.
+    std::array<std::optional<std::int64_t>, 256> pollOut_{};
     QWidget* page_ = nullptr;
 };

@@ -85,17 +85,22 @@ TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
     EXPECT_EQ(history().find(1), nullptr);  // nothing read from the target: nothing recorded
 }
 
-// An instrument that stops answering is shown empty and recorded as a gap,
+// Each poll of an instrument that has stopped answering is recorded as a gap,
 // which the plot draws as one; it is read again once it answers.
 TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
     tool.selectPage("总线采集");
     ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 2; }));
     ASSERT_TRUE(tool.bus().disconnect(9));
-    const auto gapOf9 = [&] {
+    // Each poll that goes unanswered is a gap of its own.
+    const auto gapsOf9 = [&] {
         const orvell::TrendSeries& series = *history().find(9);
-        return !series.back().value;
+        std::size_t gaps = 0;
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            gaps += series[k].value ? 0 : 1;
+        }
+        return gaps;
     };
-    ASSERT_TRUE(waitFor(gapOf9));
+    ASSERT_TRUE(waitFor([&] { return gapsOf9() >= 3; }));
     tool.bus().connect(transmitterAt(9, 17.25F));
     const std::size_t atGap = readingsOf(9);
     ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= atGap + 2; }));
