@@ -8,10 +8,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "pages/trend/hold_panel.h"
+#include "pages/trend/shown_value.h"
 #include "pages/trend/trend_plot.h"
 #include "trend/span_statistics.h"
 #include "trend/trend_csv.h"
@@ -21,8 +24,6 @@ namespace {
 const QStringList kStatisticsHeaders{QString::fromUtf8("地址"), QString::fromUtf8("最小"),
                                      QString::fromUtf8("最大"), QString::fromUtf8("平均"),
                                      QString::fromUtf8("每分钟变化")};
-
-QString number(double value) { return QString::fromStdString(orvell::valueText(static_cast<float>(value))); }
 
 }  // namespace
 
@@ -49,12 +50,16 @@ CPageTrend::CPageTrend(QWidget* pageArea, const orvell::TrendHistory& history)
     row->addWidget(png);
     layout->addLayout(row);
 
-    statistics_ = new QTableWidget(0, static_cast<int>(kStatisticsHeaders.size()), this);
+    auto* tabs = new QTabWidget(this);
+    statistics_ = new QTableWidget(0, static_cast<int>(kStatisticsHeaders.size()), tabs);
     statistics_->setHorizontalHeaderLabels(kStatisticsHeaders);
     statistics_->verticalHeader()->hide();
     statistics_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     statistics_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    layout->addWidget(statistics_, 2);
+    hold_ = new HoldPanel(tabs, history);
+    tabs->addTab(statistics_, QString::fromUtf8("统计"));
+    tabs->addTab(hold_, QString::fromUtf8("保压测试"));
+    layout->addWidget(tabs, 2);
 
     connect(plot_, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) {
         readout_->setText(plot_->readoutAt(event->position().x(), event->position().y()));
@@ -91,9 +96,9 @@ void CPageTrend::fillStatistics() {
     for (const auto& [address, series] : history_.series()) {
         const auto stats = orvell::spanStatistics(series, view.fromMs(), view.toMs());
         const QStringList cells =
-            stats ? QStringList{QString::number(address), number(stats->minimum),
-                                number(stats->maximum), number(stats->mean),
-                                number(stats->changePerMinute)}
+            stats ? QStringList{QString::number(address), shownValue(stats->minimum),
+                                shownValue(stats->maximum), shownValue(stats->mean),
+                                shownValue(stats->changePerMinute)}
                   : QStringList{QString::number(address), "", "", "", ""};
         for (int column = 0; column < cells.size(); ++column) {
             auto* item = statistics_->item(row, column);

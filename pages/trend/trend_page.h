@@ -8,13 +8,15 @@
 
 class QCheckBox;
 class QLabel;
+class HoldPanel;
 class QTableWidget;
 class QTimer;
 class TrendPlot;
 
 // The trend page: every value the window has read, one line per instrument,
-// with a readout under the mouse pointer, the statistics of the span shown,
-// a pause, and exports of the readings (CSV) and of the plot (PNG). It redraws
+// with a readout under the mouse pointer, a pause, exports of the readings
+// (CSV) and of the plot (PNG), and under them two tabs: the statistics of the
+// span shown, and the pressure-hold test. It redraws
 // at most ten times a second, and only when there is something new to draw.
 class CPageTrend final : public QWidget {
   public:
@@ -26,6 +28,7 @@ class CPageTrend final : public QWidget {
     QCheckBox& pauseBox() const { return *pause_; }
     QLabel& readout() const { return *readout_; }
     QTableWidget& statistics() const { return *statistics_; }
+    HoldPanel& holdPanel() const { return *hold_; }
     // Redraws so far: what the redraw timer has done.
     std::uint64_t redraws() const { return redraws_; }
 
@@ -44,6 +47,7 @@ class CPageTrend final : public QWidget {
     QLabel* readout_ = nullptr;
     QCheckBox* pause_ = nullptr;
     QTableWidget* statistics_ = nullptr;
+    HoldPanel* hold_ = nullptr;
     QTimer* redrawTimer_ = nullptr;
     std::uint64_t drawnRevision_ = 0;
     bool viewChanged_ = true;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "trend/trend_csv.h"
+#include "pages/trend/shown_value.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ QString legendText(std::uint8_t address, const orvell::TrendSeries& series) {
     const std::optional<orvell::TrendSample> last = series.lastValue();
     return QString::fromUtf8("地址 %1: %2")
         .arg(address)
-        .arg(last ? QString::fromStdString(orvell::valueText(*last->value)) : QString("-"));
+        .arg(last ? shownValue(*last->value) : QString("-"));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ QString TrendPlot::readoutAt(double x, double y) const {
     return QString::fromUtf8("%1  地址 %2: %3")
         .arg(QDateTime::fromMSecsSinceEpoch(best->second.timeMs).toString("yyyy-MM-dd HH:mm:ss.zzz"))
         .arg(best->first)
-        .arg(QString::fromStdString(orvell::valueText(*best->second.value)));
+        .arg(shownValue(*best->second.value));
 }
 
 void TrendPlot::connectMouse() {
