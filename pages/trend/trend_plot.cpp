@@ -33,7 +33,11 @@ TrendPlot::TrendPlot(QWidget* parent, const orvell::TrendHistory& history)
     ticker->setDateTimeSpec(Qt::LocalTime);
     xAxis->setTicker(ticker);
     QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    if (small.pointSizeF() > 0) {
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+    } else {
+        small.setPixelSize(std::max(8, small.pixelSize() * 85 / 100));
+    }
     xAxis->setTickLabelFont(small);
     yAxis->setTickLabelFont(small);
     legend->setVisible(true);

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include "app/orvell_modbus_config_dlg.h"
 #include "pages/page_config.h"
+#include "pages/trend/hold_panel.h"
+#include "pages/trend/trend_page.h"
 #include "pages/trend/trend_plot.h"
 #include "res/resource.h"
 #include "tests/e2e/tool_on_bus.h"
@@ -107,7 +111,7 @@ TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
     expectRecordedAsSent(9, 0);
 
     tool.selectPage("趋势记录");
-    auto& plot = *tool.window().pageTrend()->findChild<TrendPlot*>();
+    TrendPlot& plot = static_cast<CPageTrend*>(tool.window().pageTrend())->plot();
     ASSERT_TRUE(waitFor([&] { return plot.graphCount() == 2; }));
     const QCPGraph& nine = *plot.graph(1);
     ASSERT_TRUE(waitFor([&] {
@@ -129,6 +133,39 @@ TEST_F(Trend, RecordsTheMonitoredInstrument) {
     ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 3; }));
     expectRecordedAsSent(9, 0);
     EXPECT_EQ(history().find(5), nullptr);
+}
+
+// A hold test on the page, of the monitored instrument whose line leaks 120 a
+// minute: its readings over 4 s, one a second, drop by about 6, more than the 2
+// allowed, and the report says so.
+TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
+    Transmitter leaking = transmitterAt(9, 17.25F);
+    leaking.leakPerMinute = 120.0F;
+    ToolOnBus tool{{leaking}};
+    ASSERT_TRUE(tool.openPort());
+    tool.selectPage("测量参数");
+    CPageConfig& config = tool.window().pageConfig();
+    ASSERT_TRUE(tool.findThenAbort(1));
+    tool.choose(config.slaveList(), 0);  // 9
+    tool.click(config, res::page_config::kStartButton);
+    tool.selectPage("趋势记录");
+    HoldPanel& panel = static_cast<CPageTrend*>(tool.window().pageTrend())->holdPanel();
+    panel.start(9, {4000, 2.0, false});
+    ASSERT_TRUE(waitFor([&] { return !panel.running(); }));
+    const HoldOutcome& outcome = *panel.outcome();
+    EXPECT_EQ(outcome.verdict, orvell::HoldVerdict::Failed);
+    EXPECT_NEAR(outcome.figures.drop, 6.0, 2.5);
+    EXPECT_NEAR(outcome.figures.ratePerMinute, -120.0, 40.0);
+    EXPECT_GE(outcome.figures.polls, 2U);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(panel.writeReport(dir.filePath("hold.csv"), dir.filePath("hold.pdf")));
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {dir.filePath("hold.pdf"), "-"});
+    ASSERT_TRUE(pdftotext.waitForFinished(30'000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("结论：不通过"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("仪表地址：9"))) << text.toStdString();
 }
 
 }  // namespace
