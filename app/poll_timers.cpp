@@ -70,10 +70,7 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
 }
 
 void COrvellModbusConfigDlg::sendPoll(const orvell::PollRequest& request) {
-    if (request.code == orvell::RequestCode::PollBusValue ||
-        request.code == orvell::RequestCode::PollPrimaryValue) {
-        trend_.pollSent(request.frame.front());
-    }
+    trend_.requestSent(request, state_.pending.load(kRelaxed), bytesReceived_);
     comm_.Write(request.frame.data(), request.frame.size());
     state_.pending.store(request.code, kRelaxed);
     if (request.resetReceive) {

@@ -26,15 +26,22 @@ QStringList moduleCandidates() {
 
 }  // namespace
 
-void TrendRecorder::pollSent(std::uint8_t address) {
-    if (pollOut_[address]) {
-        history_.recordGap(address, *pollOut_[address]);
+void TrendRecorder::requestSent(const orvell::PollRequest& request, orvell::RequestCode pending,
+                                std::uint64_t received) {
+    if (pollOut_ && (pending == pollOut_->code || received == pollOut_->received)) {
+        history_.recordGap(pollOut_->address, pollOut_->timeMs);
     }
-    pollOut_[address] = nowMs();
+    pollOut_.reset();
+    if (request.code == orvell::RequestCode::PollBusValue ||
+        request.code == orvell::RequestCode::PollPrimaryValue) {
+        pollOut_ = PollOut{request.frame.front(), request.code, nowMs(), received};
+    }
 }
 
 void TrendRecorder::recordValue(std::uint8_t address, const std::string& text) {
-    pollOut_[address].reset();
+    if (pollOut_ && pollOut_->address == address) {
+        pollOut_.reset();
+    }
     float value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);

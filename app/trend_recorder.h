@@ -1,12 +1,12 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include <QString>
 
+#include "modbus/poll_tick.h"
 #include "trend/trend_history.h"
 
 class QWidget;
@@ -17,9 +17,14 @@ class QWidget;
 // loading the page's module then. UI thread only.
 class TrendRecorder {
   public:
-    // A poll of the value of `address` went out. The one before it, if no
-    // value came for it, went unanswered and is recorded so, at its time.
-    void pollSent(std::uint8_t address);
+    // A poll timer sends `request` while the newest request is `pending`
+    // and `received` bytes have come from the line so far. The value poll
+    // sent before it, if its value has not come, went unanswered and is
+    // recorded so, at its time; unless another request took its place
+    // (only the newest is judged) and bytes did come since: then its answer
+    // may have been judged against that one, and it counts neither way.
+    void requestSent(const orvell::PollRequest& request, orvell::RequestCode pending,
+                     std::uint64_t received);
     // The value of `address` as shown; a text that is no number records a
     // reading without a value.
     void recordValue(std::uint8_t address, const std::string& text);
@@ -31,7 +36,13 @@ class TrendRecorder {
 
   private:
     orvell::TrendHistory history_;
-    // By address: when its last poll went out, while no value has come for it.
-    std::array<std::optional<std::int64_t>, 256> pollOut_{};
+    // The last value poll sent, until its value comes.
+    struct PollOut {
+        std::uint8_t address = 0;
+        orvell::RequestCode code{};
+        std::int64_t timeMs = 0;
+        std::uint64_t received = 0;
+    };
+    std::optional<PollOut> pollOut_;
     QWidget* page_ = nullptr;
 };

@@ -87,6 +87,13 @@ TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
     expectRecordedAsSent(5, 0);
     expectRecordedAsSent(9, 0);
     EXPECT_EQ(history().find(1), nullptr);  // nothing read from the target: nothing recorded
+    // Both answer every poll: no gap.
+    for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{9}}) {
+        const orvell::TrendSeries& series = *history().find(address);
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            EXPECT_TRUE(series[k].value) << "address " << int{address} << " reading " << k;
+        }
+    }
 }
 
 // Each poll of an instrument that has stopped answering is recorded as a gap,
