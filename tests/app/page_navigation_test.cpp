@@ -208,8 +208,13 @@ TEST_F(PageNavigationTest, TrendPageIsLoadedWhenFirstShown) {
 
 // The trend page hides the three others and leaves the polls as they were, so
 // that what it plots goes on being read; any other page hides it.
+// No instrument is found, so that no poll empties the receive buffer meanwhile:
+// what the buffer holds is what navigation left. The page is made first: under
+// AddressSanitizer its first making took long enough that the buffer was seen
+// emptied by then. (The polls going on while the page is shown:
+// tests/e2e/trend_test.cpp.)
 TEST_F(PageNavigationTest, TrendPageHidesTheOthersAndKeepsThePolls) {
-    setFound({3, 7});
+    select("趋势记录");
     for (const char* before : {"总线采集", "测量参数", "通信设置"}) {
         SCOPED_TRACE(before);
         select(before);
