@@ -61,7 +61,11 @@ QCPGraph* TrendPlot::graphFor(std::uint8_t address) {
         return found->second;
     }
     QCPGraph* graph = addGraph();
-    graph->setPen(QPen(kLineColours[graphs_.size() % kLineColours.size()], 1.2));
+    // One pixel wide and not antialiased: each column's lowest and highest make a
+    // line that zigzags up and down, which a wider or smoothed pen strokes at many
+    // times the cost.
+    graph->setPen(QPen(kLineColours[graphs_.size() % kLineColours.size()], 1));
+    graph->setAntialiased(false);
     graph->setAdaptiveSampling(false);  // handed one column's lowest and highest already
     graphs_.emplace(address, graph);
     return graph;
