@@ -33,6 +33,8 @@
 #include <QValueAxis>
 #endif
 
+#include "bench/process_figures.h"
+
 namespace {
 
 constexpr int kInstruments = 24;
@@ -46,23 +48,6 @@ struct Series {
     std::vector<double> times;  // s
     std::vector<double> values;
 };
-
-std::int64_t nowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
 
 // A slow drift with noise, as the simulated transmitters give, and every 500th poll
 // unanswered.
@@ -214,8 +199,7 @@ constexpr const char* kLibrary =
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* launch = std::getenv("ORVELL_LAUNCH_NS");
-    const std::int64_t launchedNs = launch != nullptr ? std::atoll(launch) : nowNs();
+    const std::int64_t launched = launchedNs();
     QApplication app(argc, argv);
     int minutes = 1;
     int redraws = 50;
@@ -236,7 +220,7 @@ int main(int argc, char** argv) {
     plot->widget()->show();
     plot->redraw(0, 60);
     QApplication::processEvents();
-    const double startupMs = static_cast<double>(nowNs() - launchedNs) / 1e6;
+    const double startupMs = static_cast<double>(realtimeNs() - launched) / 1e6;
     const long startupKiB = residentKiB();
 
     const std::vector<Series> history = makeHistory(minutes);

@@ -21,20 +21,11 @@
 #include "pages/trend/trend_plot.h"
 #include "trend/trend_history.h"
 
+#include "bench/process_figures.h"
+
 namespace {
 
 constexpr std::int64_t kStart = 1'800'000'000'000;
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
 
 void feed(orvell::TrendHistory& history, int minutes) {
     const std::int64_t end = kStart + static_cast<std::int64_t>(minutes) * 60'000;

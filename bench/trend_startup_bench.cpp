@@ -21,24 +21,9 @@
 
 #include "app/orvell_modbus_config_dlg.h"
 
+#include "bench/process_figures.h"
+
 namespace {
-
-std::int64_t nowNs() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-long residentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::atol(line.c_str() + 6);
-        }
-    }
-    return -1;
-}
 
 bool mapped(const char* library) {
     std::ifstream maps("/proc/self/maps");
@@ -60,24 +45,23 @@ void settle() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const char* launch = std::getenv("ORVELL_LAUNCH_NS");
-    const std::int64_t launchedNs = launch != nullptr ? std::atoll(launch) : nowNs();
+    const std::int64_t launched = launchedNs();
     QApplication app(argc, argv);
     COrvellModbusConfigDlg dlg;
     dlg.show();
     settle();
-    std::printf("start-up %.1f ms, %ld KiB resident", static_cast<double>(nowNs() - launchedNs) / 1e6,
+    std::printf("start-up %.1f ms, %ld KiB resident", static_cast<double>(realtimeNs() - launched) / 1e6,
                 residentKiB());
 #ifdef ORVELL_TREND_PAGE
     const bool loadedBefore = mapped("libQCustomPlot");
-    const std::int64_t before = nowNs();
+    const std::int64_t before = realtimeNs();
     const QList<QTreeWidgetItem*> items = dlg.functionTree().findItems(
         QString::fromUtf8("趋势记录"), Qt::MatchExactly | Qt::MatchRecursive);
     dlg.functionTree().setCurrentItem(items.front());
     settle();
     std::printf("; trend page shown the first time in %.1f ms, %ld KiB resident after; plotting "
                 "library loaded before: %s",
-                static_cast<double>(nowNs() - before) / 1e6, residentKiB(),
+                static_cast<double>(realtimeNs() - before) / 1e6, residentKiB(),
                 loadedBefore ? "yes" : "no");
 #endif
     std::printf("\n");

@@ -18,7 +18,7 @@ ninja -C "$dir" trend_history_bench trend_startup_bench orvell_trend_page >/dev/
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 git -C "$root" archive main | tar -x -C "$scratch"
-cp "$root/bench/trend_startup_bench.cpp" "$scratch/bench/"
+cp "$root/bench/trend_startup_bench.cpp" "$root/bench/process_figures.h" "$scratch/bench/"
 printf '\nadd_executable(trend_startup_bench trend_startup_bench.cpp)\ntarget_link_libraries(trend_startup_bench PRIVATE orvell_app)\n' \
     >>"$scratch/bench/CMakeLists.txt"
 cmake -G Ninja -S "$scratch" -B "$before" -DCMAKE_BUILD_TYPE=Release -DORVELL_BUILD_TESTS=OFF \
