@@ -68,6 +68,20 @@ QStringList parityTexts() {
     return texts;
 }
 
+void setUpBusList(ListView& list) {
+    list.setGridLines(true);
+    list.setBorderSelect();
+    list.setUniformRowHeight(kBusRowHeight);
+    QFont enlarged = list.font();
+    enlarged.setPixelSize(enlarged.pixelSize() * 2);
+    list.setFont(enlarged);
+    for (std::size_t column = 0; column < kBusColumns.size(); ++column) {
+        list.insertReportColumn(static_cast<int>(column),
+                                QString::fromUtf8(kBusColumns[column].header),
+                                kBusColumns[column].width, Qt::AlignCenter);
+    }
+}
+
 // Text only, appended last under `parent`.
 QTreeWidgetItem* appendTreeItem(QTreeWidgetItem* parent, const char* text) {
     return new QTreeWidgetItem(parent, {QString::fromUtf8(text)});
@@ -94,12 +108,7 @@ void COrvellModbusConfigDlg::OnInitDialog() {
     tree_->setRootIsDecorated(true);
     insertTreeItems();
 
-    QWidget& pageArea = dialogControl<QWidget>(*this, kPageArea);
-    pageCom_ = new CPageCOM(&pageArea, state_, comm_);
-    pageConfig_ = new CPageConfig(&pageArea, state_, pageCom_->addressList());
-    pageExConf_ = new CPageExConf(&pageArea);
-    pageCom_->linkSlaveList(pageConfig_->slaveList());
-    setUpBusList();
+    createPages();
 
     comm_.SetNotifyWindow(&inbox_);
     worker_.emplace(state_, comm_, uiCaller_, static_cast<orvell::WorkerView&>(*this), timing_);
@@ -148,19 +157,25 @@ void COrvellModbusConfigDlg::insertTreeItems() {
     appendTreeItem(user, orvell::kItemTrend);
 }
 
-void COrvellModbusConfigDlg::setUpBusList() {
-    ListView& list = pageExConf_->busList();
-    list.setGridLines(true);
-    list.setBorderSelect();
-    list.setUniformRowHeight(kBusRowHeight);
-    QFont enlarged = list.font();
-    enlarged.setPixelSize(enlarged.pixelSize() * 2);
-    list.setFont(enlarged);
-    for (std::size_t column = 0; column < kBusColumns.size(); ++column) {
-        list.insertReportColumn(static_cast<int>(column),
-                                QString::fromUtf8(kBusColumns[column].header),
-                                kBusColumns[column].width, Qt::AlignCenter);
+// The pages live hidden in the page area until the navigation shows one. The
+// two whose lists the main window fills are made now; the bus acquisition
+// page, which nothing touches before it is shown, when it is first needed, so
+// that the window shows sooner.
+void COrvellModbusConfigDlg::createPages() {
+    QWidget& pageArea = dialogControl<QWidget>(*this, kPageArea);
+    pageCom_ = new CPageCOM(&pageArea, state_, comm_);
+    pageConfig_ = new CPageConfig(&pageArea, state_, pageCom_->addressList());
+    pageCom_->linkSlaveList(pageConfig_->slaveList());
+}
+
+CPageExConf& COrvellModbusConfigDlg::pageExConf() const {
+    if (CPageExConf* made = pageExConf_.load(std::memory_order_acquire)) {
+        return *made;
     }
+    auto* page = new CPageExConf(&dialogControl<QWidget>(*this, kPageArea));
+    setUpBusList(page->busList());
+    pageExConf_.store(page, std::memory_order_release);
+    return *page;
 }
 
 void COrvellModbusConfigDlg::fillLists() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -41,7 +42,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     QTreeWidget& functionTree() const { return *tree_; }
     CPageCOM& pageCom() const { return *pageCom_; }
     CPageConfig& pageConfig() const { return *pageConfig_; }
-    CPageExConf& pageExConf() const { return *pageExConf_; }
+    // The bus acquisition page, made when it is first shown or asked for (on
+    // the UI thread).
+    CPageExConf& pageExConf() const;
     // The trend page once it has been shown, else null; what it plots.
     QWidget* pageTrend() const { return pageTrend_; }
     const orvell::TrendHistory& trendHistory() const { return trend_.history(); }
@@ -58,7 +61,8 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     void DoDataExchange();
     void connectMessageMap();
     void insertTreeItems();
-    void setUpBusList();
+    void createPages();
+    void hideBusPage();
     void fillLists();
 
     void onMessage(const WindowMessage& message);
@@ -91,7 +95,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     QTreeWidget* tree_ = nullptr;
     CPageCOM* pageCom_ = nullptr;
     CPageConfig* pageConfig_ = nullptr;
-    CPageExConf* pageExConf_ = nullptr;
+    // Null until the bus acquisition page is made; the worker reads it to post
+    // the page's refresh message.
+    mutable std::atomic<CPageExConf*> pageExConf_ = nullptr;
     QWidget* pageTrend_ = nullptr;  // made when first shown
     // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;

@@ -44,7 +44,7 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
         case orvell::PageChoice::CommSettings:
             pageCom_->show();
             pageConfig_->hide();
-            pageExConf_->hide();
+            hideBusPage();
             hideTrendPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
@@ -52,7 +52,7 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
         case orvell::PageChoice::MeasurementParams:
             pageCom_->hide();
             pageConfig_->show();
-            pageExConf_->hide();
+            hideBusPage();
             hideTrendPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
@@ -60,7 +60,7 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
         case orvell::PageChoice::BusAcquisition:
             pageCom_->hide();
             pageConfig_->hide();
-            pageExConf_->show();
+            pageExConf().show();
             hideTrendPage();
             rebuildBusList();
             break;
@@ -69,6 +69,13 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
             break;
         case orvell::PageChoice::None:
             break;
+    }
+}
+
+// A bus acquisition page not made yet is not shown either.
+void COrvellModbusConfigDlg::hideBusPage() {
+    if (CPageExConf* page = pageExConf_.load(std::memory_order_relaxed)) {
+        page->hide();
     }
 }
 
@@ -83,7 +90,7 @@ void COrvellModbusConfigDlg::showTrendPage() {
     }
     pageCom_->hide();
     pageConfig_->hide();
-    pageExConf_->hide();
+    hideBusPage();
     pageTrend_->show();
 }
 
@@ -97,7 +104,7 @@ void COrvellModbusConfigDlg::hideTrendPage() {
 // 8 rows when more than 24 were found.
 void COrvellModbusConfigDlg::rebuildBusList() {
     state_.busPage.store(1, kRelaxed);
-    ListView& list = pageExConf_->busList();
+    ListView& list = pageExConf().busList();
     list.deleteAllItems();
     state_.receive.reset();
     const int found = state_.foundSoFar();

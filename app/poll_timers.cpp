@@ -51,7 +51,7 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
     if (id == kAcquisitionTimer) {
         const orvell::AcquisitionTick tick = state_.acquisition.tick(inputs);
         if (tick.emptyCell) {
-            pageExConf_->busList().setItemText(tick.emptyCell->row, tick.emptyCell->column,
+            pageExConf().busList().setItemText(tick.emptyCell->row, tick.emptyCell->column,
                                                QString());
         }
         state_.busPollIndex.store(tick.busPollIndex, kRelaxed);

@@ -21,6 +21,10 @@ Worker::~Worker() {
 }
 
 bool Worker::start() {
+    // The receive positions get their first values here rather than on the
+    // new thread: a thread that starts late would empty bytes handed over
+    // meanwhile.
+    state_.receive.reset();
     state_.workerRun.store(1, kRelaxed);
     finished_.store(false);
     try {
@@ -62,7 +66,6 @@ void Worker::pause(std::chrono::milliseconds duration) {
 // stop. Only a running search keeps it on a clock: each step waits for its
 // probe's answer, and a short rest follows every step.
 void Worker::run() {
-    state_.receive.reset();
     while (state_.workerRun.load(kRelaxed) != 0) {
         const std::uint64_t seen = state_.work.rings();
         switch (state_.searchState.load(kRelaxed)) {

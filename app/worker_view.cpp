@@ -19,7 +19,7 @@ void COrvellModbusConfigDlg::applyDispatch(const orvell::DispatchResult& result)
         pageCom_->baudList().setCurSel(result.commParams->baud);
     }
     if (result.busCell) {
-        pageExConf_->busList().setItemText(result.busCell->row, result.busCell->column,
+        pageExConf().busList().setItemText(result.busCell->row, result.busCell->column,
                                            QString::fromStdString(result.busCell->text));
         trend_.recordValue(busCellAddress({result.busCell->row, result.busCell->column}),
                            result.busCell->text);
@@ -63,7 +63,10 @@ void COrvellModbusConfigDlg::postRefresh(int message) {
             pageConfig_->messageTarget().postMessage(refresh);
             break;
         case orvell::kRefreshBusPage:
-            pageExConf_->messageTarget().postMessage(refresh);
+            // A page not made yet has nothing to refresh.
+            if (CPageExConf* page = pageExConf_.load(std::memory_order_acquire)) {
+                page->messageTarget().postMessage(refresh);
+            }
             break;
         default:
             break;

@@ -1,10 +1,13 @@
 #include "cli/run.h"
 
+#include <cerrno>
+
 #include "cli/arguments/arguments.h"
 #include "cli/commands/commands.h"
 #include "cli/exit_status.h"
 #include "cli/output/help_text.h"
 #include "cli/output/output.h"
+#include "cli/output/write_failure.h"
 
 namespace orvell::cli {
 
@@ -54,16 +57,19 @@ int run(const std::vector<std::string>& args, Console& console) {
         printError(console.err, parsed.error, false);
         return kBadUsage;
     }
-    const Arguments& a = *parsed.arguments;
-    if (a.help) {
-        console.out << commandHelp(a.command);
+    if (parsed.arguments->help) {
+        console.out << commandHelp(parsed.arguments->command);
         return kDone;
     }
+    Arguments a = *parsed.arguments;
+    a.portText = shownPortName(a.portText, a.port, PortEntries::now());
     const int status = runCommand(a, console);
-    // Output that could not be written (a full disk, a closed pipe) is a failure, said once.
+    // Output that could not be written (a full disk, a closed pipe) is a failure, said once,
+    // with its cause where the last write gives it.
+    errno = 0;
     console.out.flush();
     if (!console.out && status != kBadUsage) {
-        printError(console.err, "standard output cannot be written", false);
+        printError(console.err, writeFailure("standard output"), false);
         return kBadUsage;
     }
     return status;

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include "res/resource.h"
+#include "win/picture_file.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE requires. The resources live in a
 // static library, so they are registered by hand before their first use.
@@ -34,8 +35,10 @@ constexpr C named(const char* name, C control) {
     return control;
 }
 
-constexpr const char* kBannerPath = ":/bitmaps/137.png";
-constexpr const char* kIconPath = ":/icons/128.png";
+constexpr const char* kBannerPath = ":/bitmaps/137.bmp";
+// The window's icon: taskbars show it at 48 pixels at most; the desktop entry
+// has the full 256 (icons/128.png, installed beside it).
+constexpr const char* kIconPath = ":/icons/128-48.png";
 
 // The function tree's frame and horizontal scroll bar.
 constexpr std::uint32_t kTreeStyle = kStyleBorder | kStyleHScroll;
@@ -121,7 +124,7 @@ const DialogTemplate& dialogTemplate(int id) {
 
 QIcon mainIcon() {
     registerResources();
-    return QIcon(QString::fromUtf8(kIconPath));
+    return QIcon(readPicture(QString::fromUtf8(kIconPath)));
 }
 
 }  // namespace res

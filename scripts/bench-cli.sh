@@ -54,6 +54,7 @@ bench() {
     start=$(now_ms)
     json=$("$dir/cli/orvell-cli" scan COM1 --fast --json)
     wall=$(($(now_ms) - start))
+    json=$(tail -n 1 <<<"$json") # the summary; each instrument came on a line of its own before
     found=$(grep -o '{"address":[0-9]*,"line"' <<<"$json" | grep -o '[0-9]*' | tr '\n' ' ')
     late=$(sed 's/{"address":/\n/g' <<<"$json" | grep '"late":true' | cut -d, -f1 | tr '\n' ' ' ||
         true)
@@ -90,6 +91,7 @@ if [ "${1:-}" != "--no-sweep" ]; then
     start=$(now_ms)
     json=$("$dir/cli/orvell-cli" scan COM1 --sweep --json)
     wall=$(($(now_ms) - start))
+    json=$(tail -n 1 <<<"$json")
     echo "scan --sweep, addresses 1-247 at 7 baud rates x 3 parities:"
     awk -v wall="$wall" -v requests="$(member requests "$json")" \
         -v timeouts="$(member timeouts "$json")" \

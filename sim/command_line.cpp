@@ -98,6 +98,10 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
         line.action = CommandLine::Action::Help;
         return;
     }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        line.action = CommandLine::Action::Version;
+        return;
+    }
     std::vector<std::string_view> faults;
     // The last option given that only a gateway takes, and the PLC.
     std::string_view gatewayOption;
@@ -321,6 +325,7 @@ Running:
   --seed N             seed of the value noise, the latencies and the random
                        bytes (default 1)
   -h, --help           show this text
+  --version            show the version
 
 The bus ends on SIGINT, SIGTERM or SIGHUP. The temperature query, which carries no
 address, is answered by the transmitter that last heard a Modbus request

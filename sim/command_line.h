@@ -10,7 +10,7 @@ namespace orvell::sim {
 
 // What the command line of orvell-sim asks for.
 struct CommandLine {
-    enum class Action { Run, Help, Fail };
+    enum class Action { Run, Help, Version, Fail };
     Action action = Action::Run;
     // Why the command line was refused, when it was.
     std::string error;

@@ -96,6 +96,10 @@ int main(int argc, char** argv) {
         std::fputs(orvell::sim::usage().c_str(), stdout);
         return 0;
     }
+    if (line.action == CommandLine::Action::Version) {
+        std::puts("orvell-sim " ORVELL_VERSION);
+        return 0;
+    }
     if (line.action == CommandLine::Action::Fail) {
         std::fprintf(stderr, "orvell-sim: %s\nTry 'orvell-sim --help'.\n", line.error.c_str());
         return 2;

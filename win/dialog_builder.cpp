@@ -7,7 +7,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,6 +15,7 @@
 #include "win/dialog_units.h"
 #include "win/group_box.h"
 #include "win/list_view.h"
+#include "win/picture_file.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ QWidget* createControl(const ControlTemplate& control, QWidget& parent) {
         }
         case ControlKind::Picture: {
             auto* picture = new QLabel(&parent);
-            picture->setPixmap(QPixmap(text));
+            picture->setPixmap(readPicture(text));
             return picture;
         }
         case ControlKind::PushButton: {

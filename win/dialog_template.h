@@ -15,7 +15,7 @@ constexpr int kNoControlId = -1;
 enum class ControlKind : std::uint8_t {
     GroupBox,
     StaticText,
-    Picture,  // text: the Qt resource path of the bitmap
+    Picture,  // text: the Qt resource path of the bitmap (bmp or png)
     PushButton,
     ComboBox,  // editable drop-down list; the height is that of the dropped list
     EditBox,

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <initializer_list>
+#include <limits>
 #include <string_view>
 
 #include "cli/arguments/address_list.h"
@@ -20,22 +21,23 @@ struct CommandName {
     Command command;
     std::size_t fewestOperands;  // the port and the addresses
     std::size_t mostOperands;
+    std::string_view operands;  // as the usage names them, one word each
 };
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
 constexpr std::array<CommandName, 11> kCommands{{
-    {"ports", Command::Ports, 0, 0},
-    {"scan", Command::Scan, 1, 1},
-    {"read", Command::Read, 2, 2},
-    {"watch", Command::Watch, 2, kAnyNumber},
-    {"set-address", Command::SetAddress, 3, 3},
-    {"set-line", Command::SetLine, 2, 2},
-    {"commission", Command::Commission, 1, 1},
-    {"regs", Command::Regs, 3, 4},
-    {"write-regs", Command::WriteRegs, 4, kAnyNumber},
-    {"listen", Command::Listen, 1, 1},
-    {"hold", Command::Hold, 2, 2},
+    {"ports", Command::Ports, 0, 0, ""},
+    {"scan", Command::Scan, 1, 1, "PORT"},
+    {"read", Command::Read, 2, 2, "PORT ADDR"},
+    {"watch", Command::Watch, 2, kAnyNumber, "PORT ADDR..."},
+    {"set-address", Command::SetAddress, 3, 3, "PORT OLD NEW"},
+    {"set-line", Command::SetLine, 2, 2, "PORT ADDR"},
+    {"commission", Command::Commission, 1, 1, "PORT"},
+    {"regs", Command::Regs, 3, 4, "PORT ADDR START [COUNT]"},
+    {"write-regs", Command::WriteRegs, 4, kAnyNumber, "PORT ADDR START VALUE..."},
+    {"listen", Command::Listen, 1, 1, "PORT"},
+    {"hold", Command::Hold, 2, 2, "PORT ADDR"},
 }};
 
 // Which commands take an option.
@@ -107,10 +109,15 @@ class BadArgument {
 std::uint8_t slaveAddress(std::string_view text) {
     const std::optional<long long> address =
         parseNumber(text, kLowestSlaveAddress, kHighestSlaveAddress);
-    if (!address) {
-        throw BadArgument("slave address " + std::string(text) + " is outside 1..247");
+    if (address) {
+        return static_cast<std::uint8_t>(*address);
     }
-    return static_cast<std::uint8_t>(*address);
+    const bool aNumber = parseNumber(text, 0, std::numeric_limits<long long>::max()).has_value();
+    throw BadArgument("slave address " + std::string(text) +
+                      (aNumber ? " is outside 1..247" : " is not a number from 1 to 247") +
+                      (text.find_first_of("-,") != std::string_view::npos
+                           ? ": one address here (a list or range goes to --addresses)"
+                           : ""));
 }
 
 std::uint32_t baudRate(std::string_view text) {
@@ -317,12 +324,30 @@ void readRegisterOperands(Arguments& a, const std::vector<std::string_view>& ope
     }
 }
 
+// The operand the usage names at `index`: "ADDR" of "PORT ADDR...".
+std::string operandName(const CommandName& command, std::size_t index) {
+    std::string_view words = command.operands;
+    for (std::size_t i = 0; i < index && words.find(' ') != std::string_view::npos; ++i) {
+        words.remove_prefix(words.find(' ') + 1);
+    }
+    std::string word(words.substr(0, words.find(' ')));
+    return word.ends_with("...") ? word.substr(0, word.size() - 3) : word;
+}
+
 void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command,
                 const std::vector<std::string_view>& operands) {
-    if (operands.size() < command.fewestOperands || operands.size() > command.mostOperands) {
-        throw BadArgument(std::string(command.name) +
-                          ": wrong number of operands (see orvell-cli " +
-                          std::string(command.name) + " --help)");
+    const std::string usage = " (orvell-cli " + std::string(command.name) +
+                              (command.operands.empty() ? "" : " ") +
+                              std::string(command.operands) + "; see orvell-cli " +
+                              std::string(command.name) + " --help)";
+    if (operands.size() < command.fewestOperands) {
+        throw BadArgument(std::string(command.name) + ": " + operandName(command, operands.size()) +
+                          " missing" + usage);
+    }
+    if (operands.size() > command.mostOperands) {
+        throw BadArgument(std::string(command.name) + ": " +
+                          std::string(operands[command.mostOperands]) + " is one operand too many" +
+                          usage);
     }
     if (a.from > a.to) {
         throw BadArgument("--from " + std::to_string(a.from) + " is above --to " +
@@ -334,6 +359,11 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
     if (a.sweep && (seen.baud || seen.parity)) {
         throw BadArgument(
             "--sweep tries every baud rate and parity: leave out --baud and --parity");
+    }
+    if (a.command == Command::Watch && a.json && a.csvPath == "-") {
+        throw BadArgument(
+            "--csv - and --json both want standard output: give --csv a file, or leave out "
+            "--json");
     }
     if (a.command == Command::SetLine && !(seen.baud && seen.parity)) {
         throw BadArgument(
@@ -427,7 +457,8 @@ Arguments parse(const std::vector<std::string>& args) {
         const std::optional<PortName> port = parsePortName(operands.front());
         if (!port) {
             throw BadArgument("port " + a.portText +
-                              " is none of COMn, a device path or tcp://HOST:PORT");
+                              " is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
+                              "tcp://HOST:PORT");
         }
         a.port = *port;
         if (a.command == Command::Regs || a.command == Command::WriteRegs) {
@@ -442,12 +473,39 @@ Arguments parse(const std::vector<std::string>& args) {
     return a;
 }
 
+// Options may come before the command: "--json ports" is "ports --json".
+std::vector<std::string> commandFirst(const std::vector<std::string>& args) {
+    std::size_t i = 0;
+    while (i < args.size() && args[i].starts_with("--")) {
+        const std::string_view name = std::string_view(args[i]).substr(0, args[i].find('='));
+        const auto rule = std::find_if(kOptions.begin(), kOptions.end(),
+                                       [&](const OptionRule& r) { return r.name == name; });
+        const bool valueFollows =
+            rule != kOptions.end() && rule->takesValue && args[i].find('=') == std::string::npos;
+        i += valueFollows ? 2 : 1;
+    }
+    if (i == 0 || i >= args.size()) {
+        return args;
+    }
+    std::vector<std::string> ordered{args[i]};
+    ordered.insert(ordered.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(i));
+    ordered.insert(ordered.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+    return ordered;
+}
+
 }  // namespace
 
-ParsedArguments parseArguments(const std::vector<std::string>& args) {
-    if (args.empty() || args.front() == "--help" || args.front() == "-h") {
+ParsedArguments parseArguments(const std::vector<std::string>& given) {
+    if (given.empty()) {
+        return {.error =
+                    "a command is missing: orvell-cli COMMAND [OPTIONS], the command one of "
+                    "ports, scan, read, watch, set-address, set-line, commission, regs, "
+                    "write-regs, listen (orvell-cli --help tells everything)"};
+    }
+    if (given.front() == "--help" || given.front() == "-h") {
         return {.generalHelp = true};
     }
+    const std::vector<std::string> args = commandFirst(given);
     if (args.front() == "--version") {
         return {.version = true};
     }

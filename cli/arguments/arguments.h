@@ -76,7 +76,7 @@ struct Arguments {
 
 struct ParsedArguments {
     std::optional<Arguments> arguments{};  // set when the command line is good
-    bool generalHelp = false;              // orvell-cli --help, or no command at all
+    bool generalHelp = false;              // orvell-cli --help
     bool version = false;                  // orvell-cli --version
     std::string error{};                   // one line naming the fault
 };

@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "serial/port_folder.h"
+
 namespace orvell::cli {
 
 // A port as the operator names it: "COM3" (through the port folder or the
-// automatic numbering, as in the window), a device path ("/dev/ttyUSB0"), or
-// a gateway ("tcp://HOST:PORT").
+// automatic numbering, as in the window), a device path ("/dev/ttyUSB0", or
+// relative to the working folder: "./com1"), or a gateway ("tcp://HOST:PORT").
 struct PortName {
     int number = 0;    // n of COMn; 0 when the port goes by `path`
     std::string path;  // a device path or a gateway address
@@ -24,5 +26,12 @@ PortName pinnedPort(const PortName& port);
 // Nothing when the text is none of the three forms, or COMn is outside the
 // serial class's port numbers.
 std::optional<PortName> parsePortName(std::string_view text);
+
+// How the command names the port in all it says: as given, and a COMn that the
+// automatic numbering gives a device (there being no COM entry in the port
+// folder) with that device, "COM1 (/dev/ttyS0)", so that no message leaves it
+// to be guessed which device was opened. Windows has no such numbering.
+std::string shownPortName(const std::string& given, const PortName& port,
+                          const PortEntries& entries);
 
 }  // namespace orvell::cli

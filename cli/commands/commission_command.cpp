@@ -130,7 +130,8 @@ class Commissioning {
           bar_(console.err, console.progressBar, a.addresses.size()),
           warnings_(console.err, &bar_) {}
 
-    // The exit status: 1 when any instrument of this run was not commissioned.
+    // The exit status: 1 when any instrument of this run was not commissioned,
+    // 130 when stopped before the list was used up.
     // The address is chosen while the factory address is still silent, so that
     // the write follows at once on the check that one transmitter alone
     // answers there: one connected meanwhile would take the address too.
@@ -146,11 +147,14 @@ class Commissioning {
             if (!waitForOne() || console_.stopRequested()) {
                 return finish(false);
             }
-            const CommissionRecord done = commission(*address);
+            const std::optional<CommissionRecord> done = commission(*address);
+            if (!done) {
+                return finish(false);
+            }
             if (!nextAddress(a_.addresses, given_, inUse_)) {
                 return finish(true);
             }
-            if (!waitForSilence(done)) {
+            if (!waitForSilence(*done)) {
                 return finish(false);
             }
         }
@@ -189,12 +193,12 @@ class Commissioning {
             }
             if (presence.kind == Presence::Kind::Several && !collisionRecorded) {
                 const std::string cause = "two or more transmitters answer at address " +
-                                          factoryText() + " (" + presence.cause + ")";
+                                          factoryText() + ": " + presence.cause;
                 record({.time = now(),
                         .factoryAddress = a_.factoryAddress,
                         .outcome = CommissionRecord::Outcome::Collision,
                         .cause = cause});
-                say(cause + ": nothing written; disconnect all but one");
+                say(cause + "; nothing written; disconnect all but one");
                 collisionRecorded = true;
             }
             collisionRecorded = collisionRecorded && presence.kind == Presence::Kind::Several;
@@ -264,11 +268,20 @@ class Commissioning {
 
     // The round of the transmitter at the factory address: the changes, the
     // read-back, the record. Once written, a round is finished and recorded
-    // whatever comes.
-    CommissionRecord commission(std::uint8_t address) {
+    // whatever comes, but for a line change not yet sent when a stop comes.
+    // Nothing when a stop came before the address was written.
+    std::optional<CommissionRecord> commission(std::uint8_t address) {
+        const BusLink::WriteUnderWay underWay(link_);
         RoundFacts facts{.factoryAddress = a_.factoryAddress, .newAddress = address};
+        toReport({.time = now(),
+                  .factoryAddress = a_.factoryAddress,
+                  .newAddress = address,
+                  .outcome = CommissionRecord::Outcome::Writing});
         std::optional<StepFailure> failure;
         const AddressChange change = changeAddress(link_, a_.factoryAddress, address, wait_);
+        if (change.echo.cause == ReplyVerdict::Cause::Stopped) {
+            return std::nullopt;
+        }
         facts.addressEcho = change.echo;
         failure = change.failure;
         if (failure) {
@@ -343,7 +356,9 @@ class Commissioning {
 
     static std::string now() { return isoTimeStamp(std::chrono::system_clock::now()); }
 
-    // Standard output first, so that an outcome the report cannot take is still said.
+    // The report first, flushed, then standard output: a closed pipe or a
+    // crash between the two leaves the outcome in the report, which the next
+    // run goes on from. An outcome the report cannot take is still said.
     void record(const CommissionRecord& done) {
         if (done.newAddress) {
             given_.insert(*done.newAddress);
@@ -351,17 +366,35 @@ class Commissioning {
         }
         failures_ += done.outcome == CommissionRecord::Outcome::Commissioned ? 0 : 1;
         bar_.clear();
-        if (report_.out != &console_.out) {
-            console_.out << (a_.json ? reportRow(done, true) : recordText(done)) << std::flush;
+        std::optional<std::string> reportFailure;
+        try {
+            toReport(done);
+        } catch (const Fatal& fatal) {
+            reportFailure = fatal.text + ": the last outcome is not in it";
         }
-        if (report_.out != nullptr) {
+        if (report_.out != &console_.out) {
             errno = 0;
-            *report_.out << reportRow(done, a_.json) << std::flush;
-            if (!*report_.out) {
-                throw Fatal{writeFailure(report_.name) + ": the last outcome is not in it"};
+            console_.out << (a_.json ? reportRow(done, true) : recordText(done)) << std::flush;
+            if (!console_.out && !reportFailure) {
+                throw Fatal{writeFailure("standard output") +
+                            (report_.out != nullptr ? "; the report holds every outcome" : "")};
             }
         }
+        if (reportFailure) {
+            throw Fatal{*reportFailure};
+        }
         showProgress();
+    }
+
+    void toReport(const CommissionRecord& row) {
+        if (report_.out == nullptr) {
+            return;
+        }
+        errno = 0;
+        *report_.out << reportRow(row, a_.json) << std::flush;
+        if (!*report_.out) {
+            throw Fatal{writeFailure(report_.name)};
+        }
     }
 
     void showProgress() {
@@ -386,6 +419,9 @@ class Commissioning {
                  ": " + std::to_string(givenNow_.size()) + " addresses given in this run" +
                  (givenNow_.empty() ? "" : " (" + addressListText(givenNow_) + ")") + ", " +
                  std::to_string(failures_) + " not commissioned");
+        if (!listUsedUp) {
+            return kStopped;
+        }
         return failures_ > 0 ? kNoAnswer : kDone;
     }
 
@@ -430,6 +466,7 @@ int runCommission(const Arguments& a, Console& console) {
                         "gateway's line with its own setup"};
         }
         BusLink link(comm, a.line, trace.get());
+        link.stopWhen(console.stopRequested);
         Commissioning commissioning(a, console, comm, link, report, std::move(given));
         if (opened.warning) {
             commissioning.warn(*opened.warning);

@@ -25,8 +25,6 @@ using Clock = BusClock;
 // says otherwise. A new request ends the wait sooner, so a wait longer than
 // any master's costs nothing but the time-out of a bus that falls silent.
 constexpr std::chrono::milliseconds kListenReplyLimit{1000};
-// A stop request is looked at this often while the line is quiet.
-constexpr std::chrono::milliseconds kStopCheck{20};
 // A lost line is opened again this often.
 constexpr std::chrono::seconds kReopenEvery{1};
 constexpr std::size_t kChunk = 4096;

@@ -20,10 +20,16 @@ int runRead(const Arguments& a, Console& console) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const std::uint8_t address = a.addresses.front();
     const InstrumentReading reading = readInstrument(link, address, wait, !a.noTemperature);
     const ReadResult& result = reading.result;
+    if (link.stopped()) {
+        return failWith(console, a.json,
+                        "address " + std::to_string(address) + ": stopped before it was read whole",
+                        kStopped);
+    }
     if (reading.valueVerdict.cause == ReplyVerdict::Cause::LineLost ||
         (!result.value && !result.registers)) {
         return failWith(console, a.json,

@@ -19,6 +19,7 @@ int runRegs(const Arguments& a, Console& console) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const Answer<std::vector<std::uint16_t>> read = readRegisters(link, request, wait);
     const auto first = static_cast<std::uint16_t>(a.firstRegister);

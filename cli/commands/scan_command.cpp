@@ -1,17 +1,20 @@
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
 
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/exit_status.h"
+#include "cli/exchange/bus_link.h"
 #include "cli/exchange/instrument.h"
 #include "cli/exchange/open_port.h"
+#include "cli/exit_status.h"
 #include "cli/output/output.h"
 #include "cli/output/progress_bar.h"
-#include "cli/steps/scan_plan.h"
 #include "cli/output/warnings.h"
+#include "cli/output/write_failure.h"
+#include "cli/steps/scan_plan.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
@@ -24,20 +27,26 @@ using Clock = std::chrono::steady_clock;
 // each address is probed again at the full wait at most this often.
 constexpr int kAnswersToBelieve = 2;
 constexpr int kMostProbesAgain = 2;
+// Where standard error is no terminal (a pipe, an SSH log), a line tells of
+// the scan's progress this often.
+constexpr std::chrono::seconds kProgressEvery{5};
 
 // The scan of one line setting: every address once at the probe's wait, then
 // at the full wait every address that answered (to confirm it), whose late
 // reply was heard, or whose window something unexplained may belong to.
 class LineScan {
   public:
+    // `tell` is given each instrument as it is found.
     LineScan(BusLink& link, const LineChoice& line, const Pacing& pacing, bool sweep,
-             ScanResult& result, Warnings& warnings)
+             ScanResult& result, Warnings& warnings,
+             std::function<void(const FoundInstrument&)> tell)
         : link_(link),
           line_(line),
           pacing_(pacing),
           sweep_(sweep),
           result_(result),
-          warnings_(warnings) {}
+          warnings_(warnings),
+          tell_(std::move(tell)) {}
 
     void scan(std::uint8_t address) {
         take(address, probe(address, pacing_.wait), false);
@@ -126,6 +135,7 @@ class LineScan {
         instrument.registers = readCommRegisters(link_, address, pacing_.fullWait).value;
         if (!sweep_ || sweepReports(line_, instrument.registers)) {
             result_.found.push_back(instrument);
+            tell_(instrument);
         }
     }
 
@@ -135,6 +145,7 @@ class LineScan {
     bool sweep_;
     ScanResult& result_;
     Warnings& warnings_;
+    std::function<void(const FoundInstrument&)> tell_;
     ProbeLog log_;
     std::map<std::uint8_t, std::optional<float>> values_;
     std::map<std::uint8_t, int> answers_;
@@ -158,12 +169,25 @@ int runScan(const Arguments& a, Console& console) {
     }
     const Clock::time_point start = Clock::now();
     BusLink link(comm, result.lines.front(), trace.get());
+    link.stopWhen(console.stopRequested);
     const std::size_t addresses = std::size_t{a.to} - a.from + 1;
     // The trace's lines take standard error.
     ProgressBar bar(console.err, console.progressBar && !a.trace, result.lines.size() * addresses);
     Warnings warnings(console.err, &bar);
+    // Each instrument goes out as soon as it is found; a closed output ends the scan.
+    std::optional<std::string> outputFailure;
+    const auto tell = [&](const FoundInstrument& found) {
+        bar.clear();
+        errno = 0;
+        printFound(console.out, found, a.json);
+        if (!console.out && !outputFailure) {
+            outputFailure = writeFailure("standard output");
+        }
+    };
+    Clock::time_point lastProgress = start;
     std::size_t done = 0;
-    for (const LineChoice& line : result.lines) {
+    for (std::size_t lineIndex = 0; lineIndex < result.lines.size(); ++lineIndex) {
+        const LineChoice& line = result.lines[lineIndex];
         if (result.stopped) {
             break;
         }
@@ -180,17 +204,35 @@ int runScan(const Arguments& a, Console& console) {
         result.wait = pacing.wait;
         result.fullWait = pacing.fullWait;
         const std::size_t foundBefore = result.found.size();
-        LineScan scan(link, line, pacing, a.sweep, result, warnings);
-        for (int address = a.from; address <= a.to && !result.stopped; ++address) {
+        LineScan scan(link, line, pacing, a.sweep, result, warnings, tell);
+        result.reached = a.from - 1;
+        for (int address = a.from; address <= a.to && !result.stopped && !outputFailure;
+             ++address) {
             bar.show(done++, lineText(line) + " address " + std::to_string(address));
+            if (!console.progressBar && Clock::now() - lastProgress >= kProgressEvery) {
+                lastProgress = Clock::now();
+                console.err << "orvell-cli: scanning "
+                            << scanProgressText(result, lineIndex, address) << "\n"
+                            << std::flush;
+            }
             scan.scan(static_cast<std::uint8_t>(address));
-            result.stopped = console.stopRequested();
+            // A probe a stop cut short leaves its address unexplored.
+            result.reached = link.stopped() ? address - 1 : address;
+            result.stopped = link.stopped() || console.stopRequested();
         }
         scan.finish();
-        // A late reply may have told of an instrument after a later address.
+        if (outputFailure) {
+            bar.clear();
+            return failWith(console, false, *outputFailure, kBadUsage);
+        }
+        // A late reply may have told of an instrument after a later address: the
+        // summary lists them in order.
         std::sort(result.found.begin() + static_cast<std::ptrdiff_t>(foundBefore),
                   result.found.end(),
                   [](const auto& x, const auto& y) { return x.address < y.address; });
+        if (!result.stopped) {
+            ++result.linesDone;
+        }
         if (comm.IsLineLost()) {
             bar.clear();
             const ReplyVerdict lost{.cause = ReplyVerdict::Cause::LineLost};
@@ -202,6 +244,9 @@ int runScan(const Arguments& a, Console& console) {
     result.traffic = link.traffic();
     bar.clear();
     printScan(console.out, result, a.json);
+    if (result.stopped) {
+        return kStopped;
+    }
     return result.found.empty() ? kNoAnswer : kDone;
 }
 

@@ -27,6 +27,7 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const AddressUse atNew = addressUse(link, newAddress, wait);
     if (atNew.kind == AddressUse::Kind::LineLost) {
@@ -34,7 +35,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     }
     if (atNew.kind != AddressUse::Kind::Free) {
         return fail(addressUseText(atNew, newAddress, wait) + ": give another new address",
-                    kBadUsage);
+                    kForbidden);
     }
     // A refusal of the read tells of the instrument as well as a value does.
     const std::string oldText = "address " + std::to_string(oldAddress);
@@ -47,11 +48,15 @@ int runSetAddress(const Arguments& a, Console& console) {
     if (change.failure) {
         return fail(change.failure->text, change.failure->status);
     }
-    printChange(console.out,
-                {"set-address", newAddress, true,
-                 oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
-                     std::to_string(*change.echoedFrom) + ", read back)"},
-                a.json);
+    printChange(
+        console.out,
+        {.what = "set-address",
+         .address = newAddress,
+         .confirmed = true,
+         .message = oldText + " is now " + std::to_string(newAddress) + " (echoed from address " +
+                    std::to_string(*change.echoedFrom) + ", read back)",
+         .oldAddress = oldAddress},
+        a.json);
     return kDone;
 }
 

@@ -27,12 +27,18 @@ int runSetLine(const Arguments& a, Console& console) {
         return fail(*problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     // A refusal of the read tells of the instrument as well as its registers do.
     const Answer<CommRegisters> before = readCommRegisters(link, address, wait);
     if (!before.exchange.reply) {
+        const std::string hint =
+            before.verdict.cause == ReplyVerdict::Cause::TimedOut
+                ? "; an instrument at other settings is reached with --line-baud and "
+                  "--line-parity (the settings it runs at now), found with scan --sweep"
+                : "";
         return fail(
-            addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait),
+            addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait) + hint,
             exitStatusOf(before.verdict));
     }
     const LineChange change = changeLine(comm, link, a.portText, address, a.newLine, wait);

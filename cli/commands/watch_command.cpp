@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <memory>
@@ -55,12 +56,14 @@ int runWatch(const Arguments& a, Console& console) {
         }
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
-    bool anyReply = false;
+    std::vector<bool> answered(a.addresses.size(), false);
     bool lost = false;
     long long missing = 0;
     long long readings = 0;
-    for (long long round = 0; !a.count || round < *a.count; ++round) {
+    long long rounds = 0;  // written whole
+    while (!a.count || rounds < *a.count) {
         const Clock::time_point started = Clock::now();
         if (lost) {
             const AppliedLine reopened = openPort(comm, reopenAs, a.portText, a.line);
@@ -75,6 +78,9 @@ int runWatch(const Arguments& a, Console& console) {
             std::optional<float> value;
             if (!lost) {
                 const Answer<float> answer = readPrimaryValue(link, address, wait);
+                if (answer.verdict.cause == ReplyVerdict::Cause::Stopped) {
+                    break;  // a round cut short is no row
+                }
                 value = answer.value;
                 if (answer.verdict.cause == ReplyVerdict::Cause::LineLost) {
                     lost = true;
@@ -87,11 +93,16 @@ int runWatch(const Arguments& a, Console& console) {
                                  causeText(answer.verdict, wait));
                 }
             }
-            anyReply = anyReply || value.has_value();
-            missing += value ? 0 : 1;
-            ++readings;
             values.push_back(value);
         }
+        if (values.size() < a.addresses.size()) {
+            break;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            answered[i] = answered[i] || values[i].has_value();
+            missing += values[i] ? 0 : 1;
+        }
+        readings += static_cast<long long>(values.size());
         errno = 0;
         if (csv) {
             csv->write(timeStamp, values);
@@ -105,7 +116,8 @@ int runWatch(const Arguments& a, Console& console) {
                 return failWith(console, false, writeFailure("standard output"), kBadUsage);
             }
         }
-        const bool last = a.count && round + 1 == *a.count;
+        ++rounds;
+        const bool last = a.count && rounds == *a.count;
         if (last || !restUntil(started + a.period, console)) {
             break;
         }
@@ -114,7 +126,12 @@ int runWatch(const Arguments& a, Console& console) {
         console.err << "orvell-cli: " << missing << " of " << readings << " readings missing\n"
                     << std::flush;
     }
-    return anyReply ? kDone : kNoAnswer;
+    // Without a count a stop is the watch's end; with one, a stop before it is reached is not.
+    if (a.count && rounds < *a.count) {
+        return kStopped;
+    }
+    const bool all = std::all_of(answered.begin(), answered.end(), [](bool yes) { return yes; });
+    return all ? kDone : kNoAnswer;
 }
 
 }  // namespace orvell::cli

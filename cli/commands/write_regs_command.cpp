@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
 #include "cli/exit_status.h"
@@ -13,14 +15,23 @@ namespace orvell::cli {
 namespace {
 
 // A device that knows function 0x10 alone (the pressure transmitters) refuses
-// a write by 0x06 as an illegal function.
-std::string hintFor(const ReplyVerdict& verdict, std::uint8_t function) {
-    if (verdict.cause != ReplyVerdict::Cause::Refused || verdict.code != kIllegalFunction ||
-        function != kWriteSingleRegister) {
-        return {};
+// a write by 0x06 as an illegal function. One whose echo comes from an address
+// that was among the values written took it as its own new address.
+std::string hintFor(const ReplyVerdict& verdict, std::uint8_t function,
+                    const std::vector<std::uint16_t>& values) {
+    if (verdict.cause == ReplyVerdict::Cause::Refused && verdict.code == kIllegalFunction &&
+        function == kWriteSingleRegister) {
+        return "; a device that takes writes by function 16 alone (the pressure transmitters) "
+               "is written one register with --multiple";
     }
-    return "; a device that takes writes by function 16 alone (the pressure transmitters) is "
-           "written one register with --multiple";
+    if (verdict.cause == ReplyVerdict::Cause::WrongSender &&
+        std::find(values.begin(), values.end(), verdict.sender) != values.end()) {
+        return ": the device has most likely taken the value written as its address and "
+               "answers at " +
+               std::to_string(verdict.sender) +
+               " now (set-address changes an address with its checks)";
+    }
+    return {};
 }
 
 }  // namespace
@@ -41,13 +52,16 @@ int runWriteRegs(const Arguments& a, Console& console) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
     BusLink link(comm, a.line, trace.get());
+    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
+    // Once the write went out, its echo and read-back are waited for whatever stop comes.
+    const BusLink::WriteUnderWay underWay(link);
     const Answer<RegisterRange> echo = writeRegisters(link, request, wait);
     if (!echo.value) {
         return failWith(console, a.json,
                         what + " at " + lineText(a.line) + ", written by function " +
                             std::to_string(request[1]) + ": " + causeText(echo.verdict, wait) +
-                            hintFor(echo.verdict, request[1]),
+                            hintFor(echo.verdict, request[1], a.values),
                         exitStatusOf(echo.verdict));
     }
     const Frame readBack = *checkedReadRequest(address, RegisterTable::Holding, first,

@@ -8,6 +8,7 @@
 
 #include "cli/exchange/frame_cut.h"
 #include "cli/exchange/line_timing.h"
+#include "cli/platform/console.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
@@ -70,6 +71,14 @@ BusLink::~BusLink() {
 
 void BusLink::setLine(const LineChoice& line) {
     line_ = line;
+}
+
+void BusLink::stopWhen(std::function<bool()> stopRequested) {
+    stopRequested_ = std::move(stopRequested);
+}
+
+bool BusLink::stopHolds(bool write) const {
+    return (write || !writeUnderWay_) && stopRequested_();
 }
 
 // Takes what has arrived and cuts it into frames and noise. Only the bytes
@@ -187,10 +196,17 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         listening.lastArrival = Clock::now();
     }
     settleBeforeSending(listening, wait);
+    const bool write = !request.empty() && isWriteFunction(request[1]);
+    if (!request.empty() && stopHolds(write)) {
+        Exchange exchange = collect(listening, Clock::now(), false);
+        exchange.stopped = stopped_ = true;
+        return exchange;
+    }
     if (!request.empty()) {
         comm_.Write(request.data(), request.size());
         ++traffic_.requests;
         traffic_.requestBytes += request.size();
+        writeUnderWay_ = writeUnderWay_ || (write && writeScopes_ > 0);
     }
     listening.sent = true;
     const Clock::time_point sentAt = Clock::now();
@@ -199,18 +215,22 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     // A frame that has begun by the deadline is waited for while its bytes come.
     const std::chrono::microseconds tail = frameSilence(line_) + kAdapterLatency;
     bool lost = false;
+    bool stopped = false;
     for (;;) {
         takeIn(listening);
         if (listening.reply) {
             break;
         }
         lost = comm_.IsLineLost();
+        stopped = !write && stopHolds(false);
         const Clock::time_point now = Clock::now();
         const bool frameUnderWay = !listening.held.empty() && now - listening.lastArrival < tail;
-        if (lost || (now >= deadline && !frameUnderWay)) {
+        if (lost || stopped || (now >= deadline && !frameUnderWay)) {
             break;
         }
-        arrivals_.waitUntil(frameUnderWay ? listening.lastArrival + tail : deadline);
+        // A read's wait looks at the stop request as often as a rest does.
+        const Clock::time_point until = frameUnderWay ? listening.lastArrival + tail : deadline;
+        arrivals_.waitUntil(write ? until : std::min(until, now + kStopCheck));
     }
     if (listening.reply) {
         carried_ = std::move(listening.held);  // a frame that began after the reply
@@ -219,6 +239,8 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     }
 
     Exchange exchange = collect(listening, leftLine, lost);
+    exchange.stopped = stopped;
+    stopped_ = stopped_ || stopped;
     if (!exchange.reply && !request.empty()) {
         ++traffic_.timeouts;
     }

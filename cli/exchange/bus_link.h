@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 #include "cli/exchange/arrivals.h"
 #include "cli/exchange/exchange.h"
@@ -37,6 +38,31 @@ class BusLink final {
     // The line's settings, for the request's wire time and the silence.
     void setLine(const LineChoice& line);
 
+    // From here on `stopRequested` is asked before each request goes out and
+    // every few milliseconds while a reply is awaited. Once it holds, no write
+    // is sent and no read either, and a read's wait ends: the exchange says it
+    // was stopped. The wait for the echo of a write that went out is never
+    // cut, and neither are the reads of its read-back (WriteUnderWay).
+    void stopWhen(std::function<bool()> stopRequested);
+    // Whether a stop kept a request from going out or cut a wait short.
+    bool stopped() const { return stopped_; }
+
+    // While one lives, a write that has gone out is finished whatever stop is
+    // asked: the reads that follow it (its read-back) go out and are waited
+    // for. A further write is still not sent once a stop is asked.
+    class WriteUnderWay {
+      public:
+        explicit WriteUnderWay(BusLink& link) : link_(link) { ++link_.writeScopes_; }
+        ~WriteUnderWay() {
+            link_.writeUnderWay_ = --link_.writeScopes_ > 0 && link_.writeUnderWay_;
+        }
+        WriteUnderWay(const WriteUnderWay&) = delete;
+        WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+      private:
+        BusLink& link_;
+    };
+
     // Sends `request` and listens until the reply `expected` waits for is in,
     // or until `wait` after the request has left the line, and past that only
     // while a frame that has begun goes on arriving. Whatever else is heard
@@ -59,9 +85,15 @@ class BusLink final {
     void report(const Listening& listening, const Frame& request, Clock::time_point sentAt,
                 Clock::time_point ended);
 
+    bool stopHolds(bool write) const;
+
     CnComm& comm_;
     LineChoice line_;
     FrameTrace* trace_;
+    std::function<bool()> stopRequested_ = [] { return false; };
+    int writeScopes_ = 0;         // WriteUnderWay that live, one in another
+    bool writeUnderWay_ = false;  // a write went out in the outermost
+    bool stopped_ = false;
     Arrivals arrivals_;
     Clock::time_point quietFrom_{};
     Frame carried_;  // bytes of a frame that began after the last reply

@@ -37,6 +37,8 @@ struct Exchange {
     Frame garbage{};                            // bytes that made no frame
     std::chrono::microseconds garbageAfter{0};  // when the first of them arrived
     bool lineLost = false;                      // the port's far end went away
+    // A stop was asked: the request was not sent, or its wait was cut short.
+    bool stopped = false;
     // When the request had left the line, which the times above count from.
     std::chrono::steady_clock::time_point leftLine{};
     bool operator==(const Exchange&) const = default;

@@ -48,6 +48,9 @@ ReplyVerdict judgeExchange(const Exchange& exchange, bool fits) {
     if (exchange.lineLost) {
         return {.cause = ReplyVerdict::Cause::LineLost};
     }
+    if (exchange.stopped) {
+        return {.cause = ReplyVerdict::Cause::Stopped};
+    }
     if (!exchange.garbage.empty()) {
         return {.cause = isDamagedReply(exchange.garbage) ? ReplyVerdict::Cause::BadCrc
                                                           : ReplyVerdict::Cause::Garbled,
@@ -82,7 +85,10 @@ std::string causeText(const ReplyVerdict& verdict, std::chrono::microseconds wai
             return "a frame from address " + std::to_string(verdict.sender) +
                    ", not the reply to this request";
         case ReplyVerdict::Cause::LineLost:
-            return "the line is lost (adapter pulled out, or the gateway closed the connection)";
+            return "the line is lost (adapter pulled out, or the gateway closed the connection: "
+                   "restarted, or serving another client, where it serves one at a time)";
+        case ReplyVerdict::Cause::Stopped:
+            return "stopped";
     }
     return {};
 }
@@ -93,6 +99,8 @@ int exitStatusOf(const ReplyVerdict& verdict) {
             return kDone;
         case ReplyVerdict::Cause::LineLost:
             return kBadUsage;
+        case ReplyVerdict::Cause::Stopped:
+            return kStopped;
         default:
             return kNoAnswer;
     }

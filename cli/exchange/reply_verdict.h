@@ -20,6 +20,7 @@ struct ReplyVerdict {
         Garbled,      // bytes that make no frame
         WrongSender,  // a frame, but from `sender`, or not to this request
         LineLost,     // the port's far end went away
+        Stopped,      // the operator stopped the command before a reply came
     };
     Cause cause = Cause::TimedOut;
     std::uint8_t code = 0;    // Refused: the exception code
@@ -42,7 +43,8 @@ ReplyVerdict judgeExchange(const Exchange& exchange, bool fits);
 std::string causeText(const ReplyVerdict& verdict, std::chrono::microseconds wait);
 
 // The exit status a failure of this cause ends a command with: 2 for a lost
-// line (a port error), 1 for everything the instrument or the bus did.
+// line (a port error), 130 for a stop, 1 for everything the instrument or the
+// bus did.
 int exitStatusOf(const ReplyVerdict& verdict);
 
 }  // namespace orvell::cli

@@ -5,12 +5,6 @@
 
 namespace orvell::cli {
 
-namespace {
-
-constexpr std::chrono::milliseconds kStopCheck{20};
-
-}  // namespace
-
 bool restUntil(std::chrono::steady_clock::time_point until, Console& console) {
     using Clock = std::chrono::steady_clock;
     while (Clock::now() < until) {

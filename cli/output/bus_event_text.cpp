@@ -213,7 +213,7 @@ std::string eventJson(const BusEvent& event, const std::string& timeStamp, Regis
         }
         json.endArray().key("values").beginArray();
         for (const std::string& value : valueTexts(event, format)) {
-            json.string(value);
+            json.shownValue(value);
         }
         json.endArray();
     }

@@ -6,7 +6,9 @@ namespace {
 
 constexpr const char* kPortHelp =
     R"(PORT is COMn (through the port folder or the automatic numbering, as in the
-window), a device path such as /dev/ttyUSB0, or a gateway as tcp://HOST:PORT.
+window; a COMn of the automatic numbering is said with its device), a device
+path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway
+as tcp://HOST:PORT.
 )";
 
 constexpr const char* kLineHelp =
@@ -30,16 +32,24 @@ An option's value may follow it (--baud 19200) or be attached (--baud=19200).
 )";
 
 constexpr const char* kExitHelp =
-    R"(Exit status:
-  0  done
-  1  the instrument or the bus did not answer as asked: no reply within the
-     wait, a refusal (the Modbus exception is named), a bad CRC, a garbled
-     or colliding reply, a reply from another address, a change not
-     confirmed on reading back; scan: no instrument found
-  2  a usage error; a port that cannot be opened (missing, busy, no
-     permission, a bad port folder entry, a gateway that refuses, cannot be
-     reached or whose host is unknown), or that keeps no such baud rate; a
-     line lost during the command; output that cannot be written
+    R"(Exit status, the same for every command:
+  0    done; for watch without --count and for listen, stopped as well
+  1    the instrument or the bus did not answer as asked: no reply within the
+       wait, a refusal (the Modbus exception is named), a bad CRC, a garbled
+       or colliding reply, a reply from another address, a change not
+       confirmed on reading back; scan: no instrument found; watch: an
+       address that never answered; commission: a transmitter not
+       commissioned
+  2    a usage error; a port that cannot be opened (missing, busy, no
+       permission, a bad port folder entry, a gateway that refuses, cannot be
+       reached or whose host is unknown), or that keeps no such baud rate; a
+       line lost during the command; output that cannot be written (a full
+       disk, a reader that went away: what was written before is kept)
+  3    what the bus holds forbids it: set-address to an address that
+       already answers
+  130  stopped (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl+C, Ctrl+Break, the
+       console closed) before done: no write goes out after the stop, a write
+       already sent is finished and read back, what was written is complete
 Every failure is one line on standard error that names its cause; warnings,
 each said once, go there too.
 )";
@@ -54,11 +64,15 @@ constexpr const char* kScan =
     R"(Usage: orvell-cli scan PORT [--baud B] [--parity P] [--from A] [--to B]
                             [--fast | --sweep] [--timeout-ms N] [--json]
 
-Searches the bus for instruments and reports each one found: its address, its
-primary value and its parity and baud registers. An address that answered is
-probed again at the full wait (300 ms, or the window's 310 ms) to confirm. A
-reply that arrives garbled (bad CRC, wrong length) at the full wait as well is
-reported as a warning: two instruments may share that address.
+Searches the bus for instruments and reports each one as it is found (a line,
+or with --json an object, each): its address, its primary value and its parity
+and baud registers; then a summary (with --json one object that lists them all
+again). An address that answered is probed again at the full wait (300 ms, or
+the window's 310 ms) to confirm. A reply that arrives garbled (bad CRC, wrong
+length) at the full wait as well is reported as a warning: two instruments may
+share that address. Where standard error is no terminal, a progress line goes
+there every 5 s. A scan stopped (Ctrl-C) says in its summary which line
+settings and addresses it covered and which it did not, and exits with 130.
 
   --from A, --to B  the addresses to probe (default 1 to 247)
   --fast            probe each address with a short wait: the 3.5-character
@@ -276,7 +290,8 @@ when the change was not confirmed: it may have been stored.
   --json, --trace, -h, --help
                     as for every command
 Exit status 1 when an instrument was not commissioned (a failed step, or a
-collision); a report that cannot be read or written is a usage error (2).
+collision); a report that cannot be read or written is a usage error (2); a
+run stopped before the list is used up ends with 130, its report complete.
 )";
 
 }  // namespace

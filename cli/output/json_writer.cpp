@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 
 #include "modbus/value_text.h"
 
@@ -144,6 +145,16 @@ JsonWriter& JsonWriter::string(std::string_view text) {
 JsonWriter& JsonWriter::number(long long value) {
     beforeValue();
     text_ += std::to_string(value);
+    return *this;
+}
+
+JsonWriter& JsonWriter::shownValue(std::string_view text) {
+    static const std::regex jsonNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+    if (!std::regex_match(text.begin(), text.end(), jsonNumber)) {
+        return string(text);
+    }
+    beforeValue();
+    text_ += text;
     return *this;
 }
 

@@ -20,6 +20,9 @@ class JsonWriter {
     JsonWriter& number(long long value);
     // With three decimals, as values are shown; NaN and infinities as null.
     JsonWriter& number(float value);
+    // A register value as its format shows it: a number where the text is a
+    // JSON number ("116.89941", "-2"), a string otherwise ("0x1A2B", "nan").
+    JsonWriter& shownValue(std::string_view text);
     JsonWriter& boolean(bool value);
     JsonWriter& null();
 

@@ -1,5 +1,6 @@
 #include "cli/output/output.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -71,12 +72,76 @@ std::string milliseconds(std::chrono::microseconds time) {
     return text.data();
 }
 
-void scanText(std::ostream& out, const ScanResult& r) {
-    for (const FoundInstrument& found : r.found) {
-        out << "address " << static_cast<int>(found.address) << " at " << lineText(found.line)
-            << ": value " << valueText(found.value) << ", " << registersText(found.registers)
-            << "\n";
+// The addresses a stopped scan probed at its `i`th line setting, or those it
+// did not: from and to, empty where from is beyond to.
+struct AddressRange {
+    int from = 0;
+    int to = 0;
+};
+AddressRange coveredRange(const ScanResult& r, std::size_t i) {
+    if (i < r.linesDone) {
+        return {r.from, r.to};
     }
+    return {r.from, i == r.linesDone ? r.reached : r.from - 1};
+}
+AddressRange missedRange(const ScanResult& r, std::size_t i) {
+    if (i < r.linesDone) {
+        return {r.to + 1, r.to};
+    }
+    return {i == r.linesDone ? std::max(r.reached + 1, int{r.from}) : r.from, r.to};
+}
+
+// "covered: 9600 8N1 addresses 1-57; not covered: 9600 8N1 addresses 58-247,
+// 9600 8E1": a setting's whole range goes without saying.
+std::string coverageText(const ScanResult& r) {
+    const auto part = [&](AddressRange (*range)(const ScanResult&, std::size_t)) {
+        std::string text;
+        for (std::size_t i = 0; i < r.lines.size(); ++i) {
+            const AddressRange addresses = range(r, i);
+            if (addresses.from > addresses.to) {
+                continue;
+            }
+            text += (text.empty() ? "" : ", ") + lineText(r.lines[i]);
+            if (addresses.from != r.from || addresses.to != r.to) {
+                text += " addresses " + std::to_string(addresses.from) + "-" +
+                        std::to_string(addresses.to);
+            }
+        }
+        return text.empty() ? std::string("nothing") : text;
+    };
+    return "covered: " + part(coveredRange) + "; not covered: " + part(missedRange);
+}
+
+void coverageJson(JsonWriter& json, const ScanResult& r,
+                  AddressRange (*range)(const ScanResult&, std::size_t)) {
+    json.beginArray();
+    for (std::size_t i = 0; i < r.lines.size(); ++i) {
+        const AddressRange addresses = range(r, i);
+        if (addresses.from > addresses.to) {
+            continue;
+        }
+        json.beginObject().key("line");
+        lineJson(json, r.lines[i]);
+        json.key("from").number(static_cast<long long>(addresses.from));
+        json.key("to").number(static_cast<long long>(addresses.to)).endObject();
+    }
+    json.endArray();
+}
+
+void foundJson(JsonWriter& json, const FoundInstrument& found) {
+    json.beginObject().key("address").number(static_cast<long long>(found.address));
+    json.key("line");
+    lineJson(json, found.line);
+    json.key("value");
+    optionalNumber(json, found.value);
+    json.key("registers");
+    registersJson(json, found.registers);
+    json.key("slowest_reply_us").number(static_cast<long long>(found.slowestReply.count()));
+    json.key("late").boolean(found.late);
+    json.endObject();
+}
+
+void scanText(std::ostream& out, const ScanResult& r) {
     for (const FoundInstrument& found : r.found) {
         if (found.late) {
             out << "address " << static_cast<int>(found.address) << " answered slowly: after "
@@ -84,13 +149,19 @@ void scanText(std::ostream& out, const ScanResult& r) {
                 << milliseconds(r.wait) << " ms; found by its late reply\n";
         }
     }
-    // The warnings went to standard error as they came.
-    out << r.found.size() << (r.found.size() == 1 ? " instrument" : " instruments")
-        << " found at addresses " << static_cast<int>(r.from) << "-" << static_cast<int>(r.to)
-        << " in " << r.elapsed.count() << " ms (" << r.lines.size()
-        << (r.lines.size() == 1 ? " line setting" : " line settings") << ", time-out "
-        << milliseconds(r.wait) << " ms, " << milliseconds(r.fullWait) << " ms to confirm)"
-        << (r.stopped ? ", stopped" : "") << "\n";
+    // The instruments were printed as they were found, the warnings went to
+    // standard error as they came.
+    const std::string waits =
+        "time-out " + milliseconds(r.wait) + " ms, " + milliseconds(r.fullWait) + " ms to confirm";
+    out << r.found.size() << (r.found.size() == 1 ? " instrument" : " instruments") << " found";
+    if (r.stopped) {
+        out << " in " << r.elapsed.count() << " ms, stopped (" << coverageText(r) << "; " << waits
+            << ")\n";
+        return;
+    }
+    out << " at addresses " << static_cast<int>(r.from) << "-" << static_cast<int>(r.to) << " in "
+        << r.elapsed.count() << " ms (" << r.lines.size()
+        << (r.lines.size() == 1 ? " line setting" : " line settings") << ", " << waits << ")\n";
 }
 
 void scanJson(std::ostream& out, const ScanResult& r) {
@@ -107,16 +178,7 @@ void scanJson(std::ostream& out, const ScanResult& r) {
         .key("found")
         .beginArray();
     for (const FoundInstrument& found : r.found) {
-        json.beginObject().key("address").number(static_cast<long long>(found.address));
-        json.key("line");
-        lineJson(json, found.line);
-        json.key("value");
-        optionalNumber(json, found.value);
-        json.key("registers");
-        registersJson(json, found.registers);
-        json.key("slowest_reply_us").number(static_cast<long long>(found.slowestReply.count()));
-        json.key("late").boolean(found.late);
-        json.endObject();
+        foundJson(json, found);
     }
     json.endArray().key("warnings").beginArray();
     for (const ScanWarning& warning : r.warnings) {
@@ -141,8 +203,14 @@ void scanJson(std::ostream& out, const ScanResult& r) {
         .key("timeouts")
         .number(static_cast<long long>(r.traffic.timeouts))
         .key("stopped")
-        .boolean(r.stopped)
-        .endObject();
+        .boolean(r.stopped);
+    if (r.stopped) {
+        json.key("covered");
+        coverageJson(json, r, coveredRange);
+        json.key("not_covered");
+        coverageJson(json, r, missedRange);
+    }
+    json.endObject();
     out << json.text() << "\n";
 }
 
@@ -160,18 +228,35 @@ void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool js
         }
         return;
     }
-    JsonWriter writer;
-    writer.beginArray();
     for (const ListedPort& port : ports) {
+        JsonWriter writer;
         writer.beginObject()
             .key("port")
             .string("COM" + std::to_string(port.number))
             .key("resolves_to")
             .string(port.resolvesTo)
             .endObject();
+        out << writer.text() << "\n";
     }
-    writer.endArray();
-    out << writer.text() << "\n";
+}
+
+void printFound(std::ostream& out, const FoundInstrument& found, bool json) {
+    if (json) {
+        JsonWriter writer;
+        foundJson(writer, found);
+        out << writer.text() << "\n" << std::flush;
+        return;
+    }
+    out << "address " << static_cast<int>(found.address) << " at " << lineText(found.line)
+        << ": value " << valueText(found.value) << ", " << registersText(found.registers) << "\n"
+        << std::flush;
+}
+
+std::string scanProgressText(const ScanResult& r, std::size_t line, int address) {
+    return lineText(r.lines[line]) + " (" + std::to_string(line + 1) + " of " +
+           std::to_string(r.lines.size()) + "), address " + std::to_string(address) + " of " +
+           std::to_string(r.from) + "-" + std::to_string(r.to) + ", " +
+           std::to_string(r.found.size()) + " found";
 }
 
 void printScan(std::ostream& out, const ScanResult& result, bool json) {
@@ -251,7 +336,7 @@ void printRegisters(std::ostream& out, const RegistersResult& r, bool json) {
         }
         writer.endArray().key("values").beginArray();
         for (const std::string& value : values) {
-            writer.string(value);
+            writer.shownValue(value);
         }
         writer.endArray();
         if (r.writeFunction != 0) {
@@ -282,10 +367,11 @@ void printChange(std::ostream& out, const ChangeResult& r, bool json) {
         return;
     }
     JsonWriter writer;
-    writer.beginObject()
-        .key("command")
-        .string(r.what)
-        .key("address")
+    writer.beginObject().key("command").string(r.what);
+    if (r.oldAddress) {
+        writer.key("old_address").number(static_cast<long long>(*r.oldAddress));
+    }
+    writer.key("address")
         .number(static_cast<long long>(r.address))
         .key("confirmed")
         .boolean(r.confirmed)

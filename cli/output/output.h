@@ -13,7 +13,11 @@ namespace orvell::cli {
 
 // Every command's output, as text for a person or as one JSON object per line.
 void printPorts(std::ostream& out, const std::vector<ListedPort>& ports, bool json);
+// A scan's instruments are printed one by one as they are found, then its summary.
+void printFound(std::ostream& out, const FoundInstrument& found, bool json);
 void printScan(std::ostream& out, const ScanResult& result, bool json);
+// What a scan has done so far, for a progress line: "9600 8N1, address 120 of 1-247, 2 found".
+std::string scanProgressText(const ScanResult& result, std::size_t line, int address);
 void printRead(std::ostream& out, const ReadResult& result, bool json);
 void printChange(std::ostream& out, const ChangeResult& result, bool json);
 // Registers read (regs) or written and read back (write-regs), in their format.

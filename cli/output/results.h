@@ -48,6 +48,11 @@ struct ScanResult {
     Traffic traffic{};
     std::chrono::milliseconds elapsed{0};
     bool stopped = false;  // the operator stopped it
+    // How far a stopped scan came: the first `linesDone` line settings were
+    // scanned whole, and the next from `from` up to `reached` (none where
+    // `reached` is below `from`).
+    std::size_t linesDone = 0;
+    int reached = 0;
 };
 
 struct ReadResult {
@@ -66,6 +71,7 @@ struct ChangeResult {
     std::uint8_t address = 0;  // where the instrument answers now
     bool confirmed = false;
     std::string message;  // what happened, one line
+    std::optional<std::uint8_t> oldAddress{};  // set-address: where it answered before
 };
 
 // Registers of any device: those a read got, or those a write wrote.

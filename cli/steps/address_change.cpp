@@ -49,6 +49,7 @@ std::string addressUseText(const AddressUse& use, std::uint8_t address,
 
 AddressChange changeAddress(BusLink& link, std::uint8_t oldAddress, std::uint8_t newAddress,
                             std::chrono::microseconds wait) {
+    const BusLink::WriteUnderWay underWay(link);
     const Answer<std::uint8_t> echo = writeSlaveAddress(link, oldAddress, newAddress, wait);
     AddressChange change{.echo = echo.verdict, .echoedFrom = echo.value};
     if (echo.verdict.cause != ReplyVerdict::Cause::Answered) {

@@ -16,11 +16,12 @@ constexpr std::array<std::string_view, 9> kColumns{"time",        "factory addre
                                                    "baud",        "parity",          "value",
                                                    "temperature", "outcome",         "cause"};
 
-constexpr std::array<CommissionRecord::Outcome, 3> kOutcomes{
+constexpr std::array<CommissionRecord::Outcome, 4> kOutcomes{
     CommissionRecord::Outcome::Commissioned, CommissionRecord::Outcome::Failed,
-    CommissionRecord::Outcome::Collision};
+    CommissionRecord::Outcome::Collision, CommissionRecord::Outcome::Writing};
 
 constexpr std::string_view kNewAddressKey = R"("new_address":)";
+constexpr std::string_view kWritingOutcome = R"("outcome":"writing")";
 
 // A cell as CSV has it: quoted where it holds a comma or a quote, quotes
 // doubled. A line end would end the row, so it becomes a space.
@@ -140,7 +141,7 @@ bool readCsvRow(std::string_view row, std::set<std::uint8_t>& given) {
         return false;
     }
     const std::string& newAddress = (*cells)[2];
-    if (newAddress.empty()) {
+    if (newAddress.empty() || (*cells)[7] == outcomeName(CommissionRecord::Outcome::Writing)) {
         return true;
     }
     const std::optional<std::uint8_t> address = addressInReport(newAddress);
@@ -159,7 +160,8 @@ bool readJsonRow(std::string_view row, std::set<std::uint8_t>& given) {
     }
     std::string_view value = row.substr(key + kNewAddressKey.size());
     value = value.substr(0, value.find_first_of(",}"));
-    if (value == "null") {
+    // Quotes within a string value are escaped: the outcome cannot be part of one.
+    if (value == "null" || row.find(kWritingOutcome) != std::string_view::npos) {
         return true;
     }
     const std::optional<std::uint8_t> address = addressInReport(value);
@@ -179,6 +181,8 @@ std::string_view outcomeName(CommissionRecord::Outcome outcome) {
             return "failed";
         case CommissionRecord::Outcome::Collision:
             return "collision";
+        case CommissionRecord::Outcome::Writing:
+            return "writing";
     }
     return "failed";
 }
@@ -214,6 +218,9 @@ std::string recordText(const CommissionRecord& r) {
             break;
         case CommissionRecord::Outcome::Collision:
             text += factory + ": " + r.cause + "; nothing written";
+            break;
+        case CommissionRecord::Outcome::Writing:
+            text += factory + ": writing address " + std::to_string(r.newAddress.value_or(0));
             break;
     }
     return text + "\n";

@@ -17,6 +17,10 @@ struct CommissionRecord {
         Commissioned,  // its new address and line settings read back
         Failed,        // a step failed: `cause` names it
         Collision,     // two or more answered at the factory address: nothing written
+        // The address is about to be written: in the report before the write,
+        // so that a run cut short between the two leaves a trace. Another row
+        // of the round follows it.
+        Writing,
     };
     std::string time;  // ISO-8601, UTC
     std::uint8_t factoryAddress = 1;
@@ -31,7 +35,7 @@ struct CommissionRecord {
     bool operator==(const CommissionRecord&) const = default;
 };
 
-// "commissioned", "failed", "collision".
+// "commissioned", "failed", "collision", "writing".
 std::string_view outcomeName(CommissionRecord::Outcome outcome);
 
 // The CSV report's first line, with its line end.
@@ -43,7 +47,10 @@ std::string recordText(const CommissionRecord& record);
 
 // The addresses a report tells were given (its rows' new addresses), or why
 // the text is no report this program wrote: a header or a row it does not
-// know, naming its line. An empty text is a report of nothing yet.
+// know, naming its line. An empty text is a report of nothing yet. An address
+// only being written (a "writing" row that no row of its round followed) is
+// not counted as given: the next run asks at it before giving it, and skips it
+// where the transmitter took it.
 struct ReportReading {
     std::set<std::uint8_t> given;
     std::string error;

@@ -11,6 +11,7 @@ LineChange changeLine(CnComm& comm, BusLink& link, const std::string& portText,
                       std::uint8_t address, const LineChoice& line,
                       std::chrono::microseconds wait) {
     LineChange change;
+    const BusLink::WriteUnderWay underWay(link);
     const Answer<std::uint8_t> echo = writeLine(link, address, line, wait);
     if (echo.verdict.cause != ReplyVerdict::Cause::Answered) {
         change.failure = {

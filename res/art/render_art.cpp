@@ -1,5 +1,7 @@
-// Draws the program's own pictures: the banner (bitmap 137, 600x186) and the
-// window icon (128, 256x256). Usage: orvell_render_art BANNER.png ICON.png
+// Draws the program's own pictures: the banner (bitmap 137, 600x186, 24-bit
+// colour), the icon (128, 256x256, which the desktop entry shows) and the
+// window's copy of the icon at 48x48.
+// Usage: orvell_render_art BANNER.bmp ICON.png WINDOW_ICON.png
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -13,6 +15,9 @@
 #include <QRadialGradient>
 
 namespace {
+
+// Taskbars and window lists show a window's icon at 16 to 48 pixels.
+constexpr int kWindowIconSize = 48;
 
 const QColor kNavy(16, 42, 74);
 const QColor kTeal(22, 112, 128);
@@ -162,11 +167,15 @@ QImage icon() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BANNER.png ICON.png\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s BANNER.bmp ICON.png WINDOW_ICON.png\n", argv[0]);
         return 2;
     }
+    const QImage full = icon();
+    const QImage window = full.scaled(kWindowIconSize, kWindowIconSize, Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
     const bool saved = banner().save(QString::fromLocal8Bit(argv[1])) &&
-                       icon().save(QString::fromLocal8Bit(argv[2]));
+                       full.save(QString::fromLocal8Bit(argv[2])) &&
+                       window.save(QString::fromLocal8Bit(argv[3]));
     return saved ? 0 : 1;
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <QHeaderView>
 #include <QStringList>
 #include <QTreeWidget>
@@ -119,6 +123,17 @@ TEST_F(MainWindowTest, CaptionHasTwelveBlanksAndTheWindowItsIcon) {
     EXPECT_FALSE(dlg.windowIcon().isNull());
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(dlg.windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+// The banner and the icon are decoded by the time the window is made, by Qt's
+// own readers alone: no image format plugin was loaded to ask first, and the
+// window's icon is no larger than a taskbar shows it.
+TEST_F(MainWindowTest, ItsPicturesAreReadWithoutImagePlugins) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+    ASSERT_NE(mapped.find("libQt6Gui"), std::string::npos);
+    EXPECT_EQ(mapped.find("/imageformats/"), std::string::npos);
+    EXPECT_EQ(dlg.windowIcon().availableSizes(), QList<QSize>{QSize(48, 48)});
 }
 
 TEST_F(MainWindowTest, BusListIsSetUpWithSevenCentredColumnsAndTallRows) {

@@ -28,6 +28,17 @@ TEST_P(ArgumentsRead, IntoTheirFields) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentsRead,
     testing::Values(GoodCase{"Ports", {"ports", "--json"}, [](Arguments& a) { a.json = true; }},
+                    GoodCase{"OptionsBeforeTheCommand",
+                             {"--json", "--baud", "19200", "--timeout-ms=50", "read", "COM1", "3"},
+                             [](Arguments& a) {
+                                 a.command = Command::Read;
+                                 a.portText = "COM1";
+                                 a.port = {1, ""};
+                                 a.addresses = {3};
+                                 a.json = true;
+                                 a.line.baudRate = 19200;
+                                 a.timeout = std::chrono::milliseconds{50};
+                             }},
                     GoodCase{"ScanNarrowFastOdd",
                              {"scan", "COM3", "--from", "10", "--to", "20", "--fast", "--baud",
                               "4800", "--parity", "odd", "--timeout-ms", "35"},
@@ -233,7 +244,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownCommand", {"probe"}, "unknown command probe (see orvell-cli --help)"},
         BadCase{"AddressZero", {"read", "COM1", "0"}, "slave address 0 is outside 1..247"},
         BadCase{"Address248", {"watch", "COM1", "3", "248"}, "slave address 248 is outside 1..247"},
-        BadCase{"AddressNotANumber", {"read", "COM1", "+3"}, "slave address +3 is outside 1..247"},
+        BadCase{"AddressSigned",
+                {"read", "COM1", "+3"},
+                "slave address +3 is not a number from 1 to 247"},
+        BadCase{"AddressNotANumber",
+                {"read", "COM1", "abc"},
+                "slave address abc is not a number from 1 to 247"},
+        BadCase{"AddressRange",
+                {"read", "COM1", "3-17"},
+                "slave address 3-17 is not a number from 1 to 247: one address here (a list or "
+                "range goes to --addresses)"},
+        BadCase{"CsvAndJsonOnStandardOutput",
+                {"watch", "COM1", "3", "--csv", "-", "--json"},
+                "--csv - and --json both want standard output: give --csv a file, or leave out "
+                "--json"},
         BadCase{
             "FromOutside", {"scan", "COM1", "--from", "0"}, "slave address 0 is outside 1..247"},
         BadCase{"FromAboveTo",
@@ -247,19 +271,23 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown parity space (none, odd or even)"},
         BadCase{"ComZero",
                 {"read", "COM0", "1"},
-                "port COM0 is none of COMn, a device path or tcp://HOST:PORT"},
+                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
+                "tcp://HOST:PORT"},
         BadCase{"GatewayWithoutPort",
                 {"read", "tcp://host", "1"},
-                "port tcp://host is none of COMn, a device path or tcp://HOST:PORT"},
+                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
+                "tcp://HOST:PORT"},
         BadCase{"MissingValue", {"scan", "COM1", "--baud"}, "--baud wants a value"},
         BadCase{
             "OptionOfAnother", {"read", "COM1", "1", "--sweep"}, "read takes no option --sweep"},
         BadCase{"TooFewOperands",
                 {"set-address", "COM1", "3"},
-                "set-address: wrong number of operands (see orvell-cli set-address --help)"},
+                "set-address: NEW missing (orvell-cli set-address PORT OLD NEW; see orvell-cli "
+                "set-address --help)"},
         BadCase{"TooManyOperands",
                 {"read", "COM1", "3", "4"},
-                "read: wrong number of operands (see orvell-cli read --help)"},
+                "read: 4 is one operand too many (orvell-cli read PORT ADDR; see orvell-cli read "
+                "--help)"},
         BadCase{"SweepWithBaud",
                 {"scan", "COM1", "--sweep", "--baud", "9600"},
                 "--sweep tries every baud rate and parity: leave out --baud and --parity"},
@@ -288,9 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"CommissionUnknownFactoryBaud",
                 {"commission", "COM1", "--addresses", "11", "--factory-baud", "14400"},
                 "unknown baud rate 14400 (1200, 2400, 4800, 9600, 19200, 57600 or 115200)"},
-        BadCase{"CommissionAddressOperand",
-                {"commission", "COM1", "11", "--addresses", "12"},
-                "commission: wrong number of operands (see orvell-cli commission --help)"},
+        BadCase{
+            "CommissionAddressOperand",
+            {"commission", "COM1", "11", "--addresses", "12"},
+            "commission: 11 is one operand too many (orvell-cli commission PORT; see orvell-cli "
+            "commission --help)"},
         BadCase{"ZeroPeriod",
                 {"watch", "COM1", "3", "--period-ms", "0"},
                 "--period-ms wants a number from 1 to 86400000, not 0"}),
@@ -324,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"65536\" is outside 0 to 65535 (uint16)"},
         BadCase{"WriteWithoutValues",
                 {"write-regs", "COM1", "3", "0"},
-                "write-regs: wrong number of operands (see orvell-cli write-regs --help)"},
+                "write-regs: VALUE missing (orvell-cli write-regs PORT ADDR START VALUE...; see "
+                "orvell-cli write-regs --help)"},
         BadCase{"InputRegistersAreNotWritten",
                 {"write-regs", "COM1", "3", "0", "1", "--input"},
                 "write-regs takes no option --input"},
@@ -343,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "(e.g. --minutes 10 --max-drop 0.5, or --max-drop 1%)"},
         BadCase{"HoldOfTwoAddresses",
                 {"hold", "COM1", "3", "4", "--minutes", "1", "--max-drop", "1"},
-                "hold: wrong number of operands (see orvell-cli hold --help)"},
+                "hold: 4 is one operand too many (orvell-cli hold PORT ADDR; see orvell-cli hold "
+                "--help)"},
         BadCase{"HoldTooLong",
                 {"hold", "COM1", "3", "--minutes", "121", "--max-drop", "1"},
                 "--minutes wants a number of minutes from 0.05 to 120, not 121"},
@@ -377,9 +409,17 @@ TEST(ArgumentsHelp, VersionIsAskedForAlone) {
     EXPECT_FALSE(parseArguments({"--version"}).arguments);
 }
 
-TEST(ArgumentsHelp, NoCommandOrHelpAsksForTheWholeHelp) {
-    EXPECT_TRUE(parseArguments({}).generalHelp);
+TEST(ArgumentsHelp, HelpAsksForTheWholeHelp) {
     EXPECT_TRUE(parseArguments({"--help"}).generalHelp);
+}
+
+// No command at all is a usage error of one line that names the commands, not the whole help.
+TEST(ArgumentsHelp, NoCommandIsAUsageError) {
+    const ParsedArguments parsed = parseArguments({});
+    EXPECT_FALSE(parsed.generalHelp);
+    EXPECT_FALSE(parsed.arguments);
+    EXPECT_TRUE(parsed.error.starts_with("a command is missing: orvell-cli COMMAND [OPTIONS]"))
+        << parsed.error;
 }
 
 // The whole help names every command and every option; each command's help its own.

@@ -64,6 +64,14 @@ std::size_t CliOnBus::writesHeard() const {
     return writes;
 }
 
+std::size_t CliOnBus::requestsHeard() const {
+    std::size_t requests = 0;
+    for (const sim::FrameRecord& record : bus_.frames()) {
+        requests += record.direction == sim::Direction::Received ? 1 : 0;
+    }
+    return requests;
+}
+
 ListeningCli::ListeningCli(std::vector<std::string> args) {
     thread_ = std::thread([this, args = std::move(args)] {
         std::ostringstream out;

@@ -48,6 +48,8 @@ class CliOnBus {
     const TestPortFolder& folder() const { return folder_; }
     // Write requests (function 0x10) the bus has heard so far.
     std::size_t writesHeard() const;
+    // Requests of any kind the bus has heard so far.
+    std::size_t requestsHeard() const;
 
   private:
     TestPortFolder folder_;

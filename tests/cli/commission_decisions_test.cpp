@@ -287,11 +287,27 @@ std::string written(bool json) {
     return text;
 }
 
+// A run cut short between the row that says 13 is being written and the write's outcome: 13
+// is not given, so that the next run asks at it first.
+std::string cutShort(bool json) {
+    const CommissionRecord writing{.time = "2026-12-15T18:48:00.000Z",
+                                   .newAddress = 13,
+                                   .outcome = CommissionRecord::Outcome::Writing,
+                                   // A cause that quotes another row's outcome changes nothing.
+                                   .cause = R"("outcome":"writing")"};
+    CommissionRecord elsewhere = writing;
+    elsewhere.newAddress = 14;
+    elsewhere.outcome = CommissionRecord::Outcome::Failed;
+    return written(json) + reportRow(elsewhere, json) + reportRow(writing, json);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, ReportsReadBack,
     testing::Values(
         ReportCase{"Csv", false, written(false), {11, 12}, ""},
         ReportCase{"Json", true, written(true), {11, 12}, ""},
+        ReportCase{"CutShortCsv", false, cutShort(false), {11, 12, 14}, ""},
+        ReportCase{"CutShortJson", true, cutShort(true), {11, 12, 14}, ""},
         ReportCase{"Empty", false, "", {}, ""},
         ReportCase{"HeaderOnly", false, reportHeader(), {}, ""},
         // Copied from Windows, or a last line without its end.

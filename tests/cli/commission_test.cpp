@@ -135,6 +135,8 @@ class CliCommission : public testing::Test {
         std::string outcome;
         std::string cause;
     };
+    // The rows of outcomes; the rows that say an address is about to be written, each
+    // followed by its round's outcome, are left out.
     std::vector<Row> rows() const {
         static const std::regex shape(
             R"(^\d{4}-\d\d-\d\dT[\d:.]+Z,1,(\d*),(\d*),(\w*),([\d.]*),([\d.]*),(\w+),(.*)$)");
@@ -146,7 +148,7 @@ class CliCommission : public testing::Test {
         while (std::getline(lines, line)) {
             std::smatch cells;
             EXPECT_TRUE(std::regex_match(line, cells, shape)) << line;
-            if (!cells.empty()) {
+            if (!cells.empty() && cells[6] != "writing") {
                 result.push_back({cells[1], cells[2], cells[3],
                                   cells[4].length() > 0 ? std::stod(cells[4]) : 0.0, cells[6],
                                   cells[7]});
@@ -183,6 +185,7 @@ TEST_F(CliCommission, GivesFiveTransmittersOneAfterAnotherTheirAddressesAndLine)
     const CliRun run = commission({"--addresses", "11-15", "--baud", "19200", "--parity", "even"},
                                   {{fresh(210)}, {slow}, {oldEcho}, {bySilence}, {fresh(250)}});
     EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(count(contents(report_), ",writing,"), 5U) << "one before each write";
     const std::vector<Row> rows = this->rows();
     ASSERT_EQ(rows.size(), 5U) << contents(report_);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -227,12 +230,13 @@ TEST_F(CliCommission, GivesFiveTransmittersOneAfterAnotherTheirAddressesAndLine)
 
 // Two connected at once answer together: nothing is written until one is taken off.
 TEST_F(CliCommission, WritesNothingWhileTwoAnswerAtTheFactoryAddress) {
-    const CliRun run = commission({"--addresses", "11-12"}, {{fresh(210), fresh(220)}});
+    const CliRun run = commission({"--addresses", "11"}, {{fresh(210), fresh(220)}});
     EXPECT_EQ(run.status, kNoAnswer) << "the collision is an instrument not commissioned";
     ASSERT_EQ(technician_->writesAtDisconnect(), (std::vector<std::size_t>{0}));
     EXPECT_EQ(count(run.err,
-                    "two or more transmitters answer at address 1 (a reply with a bad "
-                    "CRC"),
+                    "two or more transmitters answer at address 1: a reply with a bad CRC (noise "
+                    "on the line, or two instruments at one address answering at once); nothing "
+                    "written; disconnect all but one"),
               1U)
         << "said once: " << run.err;
     const std::vector<Row> rows = this->rows();
@@ -281,7 +285,8 @@ TEST_P(CliCommissionFailure, IsRecordedAndTheNextIsCommissioned) {
     Transmitter faulty = fresh(210);
     faulty.faults = GetParam().faults;
     const CliRun run = commission({"--addresses", "11-12"}, {{faulty}, {fresh(220)}});
-    EXPECT_EQ(run.status, kNoAnswer);
+    // After a refused write 12 is left to give: the technician, out of transmitters, stops.
+    EXPECT_EQ(run.status, GetParam().spent.empty() ? kStopped : kNoAnswer) << run.err;
     EXPECT_EQ(count(run.err, GetParam().said), 1U) << run.err;
     const std::vector<Row> rows = this->rows();
     ASSERT_EQ(rows.size(), 2U) << contents(report_);
@@ -326,16 +331,17 @@ TEST_P(CliCommissionStop, AndARestartFinishTheListGivingNoAddressTwice) {
     if (GetParam().json) {
         options.push_back("--json");
     }
-    // The third transmitter found alone at the factory address (asked twice since it was
-    // connected): the next step is its write. Or the third write heard.
+    // The row that says 13 is about to be written is in the report: the next step is the
+    // write. Or the third write heard.
     const auto midThirdRound = [this] {
-        return GetParam().afterTheWrite ? bus_.writesHeard() >= 3
-                                        : technician_->groupsConnected() == 3 &&
-                                              technician_->factoryRequestsSinceConnect() >= 2;
+        return GetParam().afterTheWrite
+                   ? bus_.writesHeard() >= 3
+                   : contents(report_).find(GetParam().json ? R"("new_address":13,"baud":null)"
+                                                            : ",1,13,,") != std::string::npos;
     };
     const CliRun first = commission(
         options, {{fresh(210)}, {fresh(220)}, {fresh(230)}, {fresh(240)}}, midThirdRound);
-    EXPECT_EQ(first.status, kDone) << first.err;
+    EXPECT_EQ(first.status, kStopped) << first.err;
     EXPECT_NE(first.err.find("stopped; the same command goes on from the report"),
               std::string::npos)
         << first.err;
@@ -350,8 +356,9 @@ TEST_P(CliCommissionStop, AndARestartFinishTheListGivingNoAddressTwice) {
     EXPECT_EQ(count(report, "commissioned"), 4U) << report;
     EXPECT_EQ(readReport(report, GetParam().json).given, (std::set<std::uint8_t>{11, 12, 13, 14}));
     for (const char* address : {"11", "12", "13", "14"}) {
-        const std::string field = GetParam().json ? std::string(R"("new_address":)") + address
-                                                  : std::string(",1,") + address + ",";
+        const std::string field =
+            GetParam().json ? std::string(R"("new_address":)") + address + R"(,"baud":9600)"
+                            : std::string(",1,") + address + ",9600,";
         EXPECT_EQ(count(report, field), 1U) << address << " given once: " << report;
     }
     EXPECT_EQ(count(report, "time,factory address"), GetParam().json ? 0U : 1U) << report;
@@ -361,6 +368,24 @@ INSTANTIATE_TEST_SUITE_P(Table, CliCommissionStop,
                          testing::Values(StopCase{"BeforeTheWrite", false, false},
                                          StopCase{"AfterTheWriteInJson", true, true}),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A run that ended between a write and its outcome (a crash) left a "writing" row for 11 and
+// no outcome. The next run asks at 11 before giving it: the transmitter took it, so 11 is
+// skipped and the next transmitter gets 12. Where nobody took it, 11 is given: see
+// CliCommissionStop.
+TEST_F(CliCommission, AWriteWithoutItsOutcomeIsAskedAtBeforeItsAddressIsGiven) {
+    std::ofstream(report_) << reportHeader() << "2026-12-15T18:45:05.123Z,1,11,,,,,writing,\n";
+    Transmitter tookIt = fresh(210);
+    tookIt.address = 11;
+    bus_.bus().connect(tookIt);
+    const CliRun run = commission({"--addresses", "11-12"}, {{fresh(220)}});
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(count(run.err, "address 11 already answers at 9600 8N1: skipped"), 1U) << run.err;
+    const std::vector<Row> rows = this->rows();
+    ASSERT_EQ(rows.size(), 1U) << contents(report_);
+    EXPECT_EQ(rows[0].newAddress, "12");
+    EXPECT_EQ(addressesOnTheBus(), (std::map<int, int>{{11, 1}, {12, 1}, {100, 1}}));
+}
 
 // A report that cannot be read or written refuses the command before anything is sent.
 struct BadReport {
@@ -405,20 +430,19 @@ INSTANTIATE_TEST_SUITE_P(
                     BadReport{"AFolder", "", "", false, " is a folder, not a report"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// A JSON report opened on a full disk fails at its first row: the outcome is said on standard
-// output all the same, and the command ends there.
-TEST_F(CliCommission, AReportThatCannotTakeARowEndsTheRunWithTheOutcomeSaid) {
+// A JSON report opened on a full disk fails at its first row, the one that says the address
+// is about to be written: the command ends there, and nothing is written.
+TEST_F(CliCommission, AReportThatCannotTakeARowEndsTheRunBeforeTheWrite) {
     bus_.bus().connect(fresh(210));
     const CliRun run =
         bus_.run({"commission", "COM1", "--addresses", "11-12", "--report", "/dev/full", "--json",
                   "--timeout-ms", "100", "--period-ms", "20"});
     EXPECT_EQ(run.status, kBadUsage);
-    EXPECT_NE(run.out.find(R"("new_address":11,)"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("orvell-cli: /dev/full cannot be written: No space left on device: "
-                           "the last outcome is not in it"),
+    EXPECT_NE(run.err.find("orvell-cli: /dev/full cannot be written: No space left on device"),
               std::string::npos)
         << run.err;
-    EXPECT_TRUE(bus_.bus().transmitter(11));
+    EXPECT_EQ(bus_.writesHeard(), 0U);
+    EXPECT_TRUE(bus_.bus().transmitter(1));
 }
 
 // A gateway holds its own line: a transmitter moved to other settings behind it would be lost

@@ -76,7 +76,7 @@ TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
 TEST(CliSlowInstrument, AtTheNewAddressStopsAnAddressChange) {
     CliOnBus bus({transmitterAt(5), slow(9, 60ms, 60ms)});
     const CliRun run = bus.run({"set-address", "COM1", "5", "9"});
-    EXPECT_EQ(run.status, kBadUsage);
+    EXPECT_EQ(run.status, kForbidden);
     EXPECT_EQ(run.err, "orvell-cli: address 9 already answers: give another new address\n");
     EXPECT_EQ(bus.writesHeard(), 0U);
 }
@@ -185,12 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes)\n"}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
-// A collision is warned of by watch too, once however many rounds it lasts.
+// A collision is warned of by watch too, once however many rounds it lasts; 3 never
+// answered, so the watch is no answer although 4 did.
 TEST(CliFailureCause, ACollisionIsWarnedOfOnceByWatch) {
     CliOnBus bus({transmitterAt(3), twin(), transmitterAt(4)});
     const CliRun run = bus.run(
         {"watch", "COM1", "3", "4", "--count", "3", "--period-ms", "1", "--timeout-ms", "60"});
-    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(run.status, kNoAnswer) << run.err;
     EXPECT_EQ(count(run.err, "warning: address 3: a reply with a bad CRC"), 1U) << run.err;
     EXPECT_NE(run.err.find("3 of 6 readings missing"), std::string::npos) << run.err;
 }
@@ -354,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliBusyGateway,
     testing::Values(BusyCase{"HangsUp", sim::BusyPolicy::Close,
                              ": the line is lost (adapter pulled out, or the gateway closed the "
-                             "connection)"},
+                             "connection: restarted, or serving another client, where it serves "
+                             "one at a time)"},
                     BusyCase{"Refuses", sim::BusyPolicy::Refuse,
                              ": the gateway refuses the connection (nothing listens at that "
                              "port, or it serves another client)"}),

@@ -73,6 +73,18 @@ TEST(Json, EscapesTextAndSeparatesMembers) {
 
 // A device path or a system message in another encoding stays JSON: each byte that is not
 // part of well-formed UTF-8 becomes U+FFFD; well-formed UTF-8 passes as it is.
+// Register values are numbers where their format shows one; hex and what is no number stay
+// text.
+TEST(Json, AShownValueIsANumberWhereItIsOne) {
+    JsonWriter json;
+    json.beginArray();
+    for (const char* value : {"116.89941", "-2", "0", "3.4e+38", "0x1A2B", "nan", "-inf", "01"}) {
+        json.shownValue(value);
+    }
+    json.endArray();
+    EXPECT_EQ(json.text(), R"([116.89941,-2,0,3.4e+38,"0x1A2B","nan","-inf","01"])");
+}
+
 TEST(Json, TextThatIsNotUtf8BecomesReplacementCharacters) {
     JsonWriter json;
     json.beginArray()
@@ -121,6 +133,91 @@ TEST(Output, AReadingWithoutReplyShowsNoValue) {
     EXPECT_EQ(text.str(), "T  3=1.500  17=-\n");
     EXPECT_EQ(json.str(), R"({"time":"T","values":{"3":1.500,"17":null}})"
                           "\n");
+}
+
+// Ports in JSON: one object per line, as every command's JSON.
+TEST(Output, PortsInJsonAreOneObjectALine) {
+    std::ostringstream json;
+    printPorts(json, {{1, "/dev/pts/3"}, {5, "tcp://127.0.0.1:4001"}}, true);
+    EXPECT_EQ(json.str(), R"({"port":"COM1","resolves_to":"/dev/pts/3"})"
+                          "\n"
+                          R"({"port":"COM5","resolves_to":"tcp://127.0.0.1:4001"})"
+                          "\n");
+}
+
+// A stopped scan says which line settings and addresses it covered and which it did not.
+struct StoppedScan {
+    const char* name;
+    std::size_t linesDone;
+    int reached;
+    const char* coverage;  // in the summary's text
+    const char* json;      // the summary's covered and not_covered
+};
+
+class StoppedScans : public testing::TestWithParam<StoppedScan> {};
+
+TEST_P(StoppedScans, SayWhatTheyCovered) {
+    ScanResult result{.port = "COM1",
+                      .lines = {{9600, 0}, {9600, 2}, {19200, 2}},
+                      .from = 1,
+                      .to = 247,
+                      .wait = microseconds{14700},
+                      .fullWait = milliseconds{300},
+                      .elapsed = milliseconds{4012},
+                      .stopped = true,
+                      .linesDone = GetParam().linesDone,
+                      .reached = GetParam().reached};
+    std::ostringstream text;
+    std::ostringstream json;
+    printScan(text, result, false);
+    printScan(json, result, true);
+    EXPECT_EQ(text.str(), std::string("0 instruments found in 4012 ms, stopped (") +
+                              GetParam().coverage + "; time-out 14.7 ms, 300.0 ms to confirm)\n");
+    EXPECT_TRUE(json.str().ends_with(std::string(R"("stopped":true,)") + GetParam().json + "}\n"))
+        << json.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoppedScans,
+    testing::Values(
+        StoppedScan{"InTheFirstSetting", 0, 57,
+                    "covered: 9600 8N1 addresses 1-57; not covered: 9600 8N1 addresses 58-247, "
+                    "9600 8E1, 19200 8E1",
+                    R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":57}],)"
+                    R"("not_covered":[{"line":{"baud":9600,"parity":"none"},"from":58,"to":247},)"
+                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247},)"
+                    R"({"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"},
+        StoppedScan{"BeforeTheFirstProbe", 0, 0,
+                    "covered: nothing; not covered: 9600 8N1, 9600 8E1, 19200 8E1",
+                    R"("covered":[],)"
+                    R"("not_covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
+                    R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247},)"
+                    R"({"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"},
+        StoppedScan{
+            "AtTheLastAddressOfTheSecond", 1, 247,
+            "covered: 9600 8N1, 9600 8E1; not covered: 19200 8E1",
+            R"("covered":[{"line":{"baud":9600,"parity":"none"},"from":1,"to":247},)"
+            R"({"line":{"baud":9600,"parity":"even"},"from":1,"to":247}],)"
+            R"("not_covered":[{"line":{"baud":19200,"parity":"even"},"from":1,"to":247}])"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// Each instrument of a scan is one line, or one JSON object, as it is found.
+TEST(Output, AFoundInstrumentIsOneLineOrOneObject) {
+    const FoundInstrument found{.address = 17,
+                                .line = {9600, 0},
+                                .value = 117.054F,
+                                .registers = CommRegisters{0, 17, 3},
+                                .slowestReply = microseconds{8500}};
+    std::ostringstream text;
+    std::ostringstream json;
+    printFound(text, found, false);
+    printFound(json, found, true);
+    EXPECT_EQ(text.str(), "address 17 at 9600 8N1: value 117.054, parity none, baud 9600\n");
+    EXPECT_EQ(json.str(),
+              R"({"address":17,"line":{"baud":9600,"parity":"none"},"value":117.054,)"
+              R"("registers":{"parity_code":0,"address":17,"baud_code":3,"parity":"none",)"
+              R"("baud":9600},"slowest_reply_us":8500,"late":false})"
+              "\n");
 }
 
 struct BarCase {
@@ -179,7 +276,7 @@ TEST(Output, RegistersInTheirFormat) {
     EXPECT_EQ(text.str(),
               "address 9, input registers 16-17: 1.5\naddress 9, input registers 18-19: -2\n");
     EXPECT_EQ(json.str(), R"({"address":9,"table":"input","function":4,"first":16,"count":4,)"
-                          R"("format":"float","registers":[16320,0,49152,0],"values":["1.5","-2"]})"
+                          R"("format":"float","registers":[16320,0,49152,0],"values":[1.5,-2]})"
                           "\n");
 
     const RegistersResult written{
@@ -233,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                   RegisterFormat::Float32,
                   "T  reply  address 9  read holding registers 0-1: 1.5  after 17.043 ms",
                   R"({"time":"T","event":"reply","address":9,"function":3,"first":0,"count":2,)"
-                  R"("registers":[16320,0],"values":["1.5"],"reply_us":17043,)"
+                  R"("registers":[16320,0],"values":[1.5],"reply_us":17043,)"
                   R"("bytes":"09 03 04 3F C0 00 00 7F DB"})",
                   "T,reply,9,3,0,2,1.5,,,,17.043,09 03 04 3F C0 00 00 7F DB"},
         // A 32-bit format cannot pair an odd count of registers: they show as they are.
@@ -247,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                   RegisterFormat::Float32,
                   "T  request  address 0  write register 3: 7",
                   R"({"time":"T","event":"request","address":0,"function":6,"first":3,)"
-                  R"("count":1,"registers":[7],"values":["7"],"bytes":"00 06 00 03 00 07 39 D9"})",
+                  R"("count":1,"registers":[7],"values":[7],"bytes":"00 06 00 03 00 07 39 D9"})",
                   "T,request,0,6,3,1,7,,,,,00 06 00 03 00 07 39 D9"},
         EventCase{"Exception",
                   {.kind = BusEventKind::Exception,

@@ -1,6 +1,7 @@
 // The plain decisions of the command-line companion: values in, values out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -245,8 +246,16 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     ReplyVerdict::Cause::LineLost,
                     "the line is lost (adapter pulled out, or the gateway closed the "
-                    "connection)",
-                    2}),
+                    "connection: restarted, or serving another client, where it serves one at a "
+                    "time)",
+                    2},
+        // A stop cuts a wait short: whatever had come is no reply, and the stop is the cause.
+        VerdictCase{"Stopped",
+                    {.strays = {{{9, 3, 4, 0, 0, 0, 0, 0xAB, 0xCD}, 1ms}}, .stopped = true},
+                    false,
+                    ReplyVerdict::Cause::Stopped,
+                    "stopped",
+                    130}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ExpectedReplies, AnEchoOfAnAddressChangeFromTheOldOrTheNewAddress) {
@@ -335,6 +344,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PortCase{"GatewayPortZero", "tcp://host:0", std::nullopt},
                     PortCase{"RelativePath", "ttyUSB0", std::nullopt}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// A path relative to the working folder, as other Modbus tools take it, is made whole.
+TEST(PortNames, ARelativePathIsTakenFromTheWorkingFolder) {
+    const std::filesystem::path here = std::filesystem::current_path();
+    EXPECT_EQ(parsePortName("./com1"), (PortName{0, (here / "com1").string()}));
+    EXPECT_EQ(parsePortName("links/../links/COM1"), (PortName{0, (here / "links/COM1").string()}));
+}
 
 // 100.5 as a register float is 42 C9 00 00; as an AA float 00 00 C9 42.
 TEST(Replies, GiveTheirValuesOnlyFromTheRightSenderAndShape) {

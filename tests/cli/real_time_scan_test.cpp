@@ -28,7 +28,9 @@ TEST(CliRealTimeScan, FastScanOfAllAddressesFindsEveryInstrument) {
     CliOnBus bus({transmitterAt(3), transmitterAt(17), transmitterAt(42), transmitterAt(120)});
     const CliRun run = bus.run({"scan", "COM1", "--fast", "--json"});
     EXPECT_EQ(run.status, kDone) << run.err;
-    EXPECT_EQ(run.err, "");
+    // No warning; a progress line every 5 s, standard error being no terminal here.
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("(orvell-cli: scanning [^\n]*\n)*")))
+        << run.err;
     const std::regex found(
         R"(\{"address":(\d+),"line":\{"baud":9600,"parity":"none"\},"value":\d)");
     std::set<int> addresses;

@@ -94,7 +94,7 @@ TEST(CliRegisters, ShowsThePrimaryValueAsAFloat) {
     EXPECT_EQ(run.status, kDone) << run.err;
     static const std::regex shape(
         R"re(\{"address":5,"table":"holding","function":3,"first":0,"count":2,"format":"float",)re"
-        R"re("registers":\[\d+,\d+\],"values":\["(10[45]\.\d*)"\]\}\n)re");
+        R"re("registers":\[\d+,\d+\],"values":\[(10[45]\.\d*)\]\}\n)re");
     std::smatch value;
     ASSERT_TRUE(std::regex_match(run.out, value, shape)) << run.out;
     EXPECT_NEAR(std::stod(value[1]), 105.0, 1.0);

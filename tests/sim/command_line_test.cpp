@@ -127,6 +127,7 @@ TEST(CommandLine, ReadsAFixedLatency) {
 TEST(CommandLine, HelpWinsOverEverythingElse) {
     EXPECT_EQ(parseCommandLine({"--slave", "0", "--help"}).action, Action::Help);
     EXPECT_EQ(parseCommandLine({"-h"}).action, Action::Help);
+    EXPECT_EQ(parseCommandLine({"--slave", "3", "--version"}).action, Action::Version);
     EXPECT_NE(usage().find("--exit-with-pid"), std::string::npos);
 }
 

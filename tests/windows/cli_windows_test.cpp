@@ -171,7 +171,7 @@ TEST_F(CliWindows, WatchWritesACsvWithAnEmptyCellForTheSilentTransmitter) {
     const Finished watch =
         run({"watch", bus_, "3", std::to_string(kSilentAddress), "--period-ms", "100", "--count",
              "3", "--csv", csv.string(), "--timeout-ms", "100"});
-    EXPECT_EQ(watch.status, 0) << watch.err;
+    EXPECT_EQ(watch.status, 1) << "the silent one never answered: " << watch.err;
     const std::vector<std::string> rows = completeLinesOf(csv);
     fs::remove(csv);
     ASSERT_EQ(rows.size(), 4U);
