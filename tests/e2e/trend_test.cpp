@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <QProcess>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -22,6 +22,7 @@
 #include "pages/trend/trend_plot.h"
 #include "res/resource.h"
 #include "tests/e2e/tool_on_bus.h"
+#include "tests/support/child_process.h"
 #include "trend/trend_csv.h"
 #include "win/combo_box.h"
 
@@ -167,10 +168,12 @@ TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
 
     QTemporaryDir dir;
     ASSERT_TRUE(panel.writeReport(dir.filePath("hold.csv"), dir.filePath("hold.pdf")));
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {dir.filePath("hold.pdf"), "-"});
-    ASSERT_TRUE(pdftotext.waitForFinished(30'000));
-    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    const std::string pdf = dir.filePath("hold.pdf").toStdString();
+    ChildProcess pdftotext({"/usr/bin/pdftotext", pdf, pdf + ".txt"}, pdf + ".out", pdf + ".err");
+    ASSERT_EQ(pdftotext.exitStatus(), 0);
+    QFile file(QString::fromStdString(pdf + ".txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(text.contains(QString::fromUtf8("结论：不通过"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("仪表地址：9"))) << text.toStdString();
 }

@@ -11,13 +11,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "pages/trend/hold_panel.h"
 #include "pages/trend/shown_value.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -26,14 +26,18 @@ std::int64_t nowMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The text of a PDF as pdftotext (poppler-utils) reads it.
+// The text of a PDF as pdftotext (poppler-utils) reads it; started as the
+// tests start every program (tests/support/child_process.h), which
+// ThreadSanitizer follows.
 QString pdfText(const QString& path) {
-    QProcess pdftotext;
-    pdftotext.start("pdftotext", {"-layout", path, "-"});
-    if (!pdftotext.waitForFinished(30'000) || pdftotext.exitCode() != 0) {
-        return "pdftotext failed: " + QString::fromLocal8Bit(pdftotext.readAllStandardError());
+    const std::string text = (path + ".txt").toStdString();
+    ChildProcess pdftotext({"/usr/bin/pdftotext", "-layout", path.toStdString(), text},
+                           text + ".out", text + ".err");
+    if (pdftotext.exitStatus() != 0) {
+        return "pdftotext failed";
     }
-    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+    QFile file(QString::fromStdString(text));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 struct PanelCase {
