@@ -97,6 +97,7 @@ void PortSelection::onOpenClicked() {
     const bool opened = openPort(comm_, number);
     messageBox(owner_, opened ? "串口打开成功！" : "串口打开失败！", kOpenCaption);
     if (opened) {
+        state_.monitor.portOpened();
         applyLineChoices(owner_, comm_, baudList_, parityList_);
         LineSettings line;
         if (comm_.GetState(line)) {

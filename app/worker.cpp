@@ -178,7 +178,8 @@ void Worker::dispatch(const std::vector<std::uint8_t>& reply) {
                                     state_.monitoredAddress(),
                                     state_.addressChangedFrom.load(kRelaxed)};
     const DispatchResult result = dispatchReply(reply, snapshot);
-    if (result.commParams || result.busCell || result.primaryValueText) {
+    if (result.commParams || result.busCell || result.primaryValueText ||
+        result.temperatureAnswered) {
         onUi([this, &result, &snapshot] {
             view_.applyDispatch(result);
             recordAnswer(result, snapshot);
@@ -205,6 +206,9 @@ void Worker::recordAnswer(const DispatchResult& result, const DispatchSnapshot& 
     }
     if (result.primaryValueText) {
         state_.monitor.answered(snapshot.monitoredAddress);
+    }
+    if (result.temperatureAnswered) {
+        state_.monitor.temperatureAnswered();
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 
 #include "modbus/frame_finder.h"
 #include "modbus/frame_length.h"
 #include "modbus/function_codes.h"
+#include "modbus/other_function_frames.h"
 
 namespace orvell {
 
@@ -106,9 +108,21 @@ std::vector<BusEvent> BusDecoder::expire(BusClock::time_point now) {
         read_ = 0;
     }
     if (awaited_ && bytes_.empty() && now >= deadline()) {
-        reportSkipped(events);
+        reportSkipped(events, false);
         endWait(deadline(), events);
     }
+    return events;
+}
+
+std::vector<BusEvent> BusDecoder::lose() {
+    std::vector<BusEvent> events;
+    if (pending()) {
+        decode(true, events);
+        bytes_.clear();
+        times_.clear();
+        read_ = 0;
+    }
+    awaited_.reset();
     return events;
 }
 
@@ -148,17 +162,17 @@ void BusDecoder::decode(bool final, std::vector<BusEvent>& events) {
             ++read_;
             // Noise that goes on is reported a frame's length at a time.
             if (skipped_.size() == kLongestRtuFrame) {
-                reportSkipped(events);
+                reportSkipped(events, false);
             }
             continue;
         }
-        reportSkipped(events);
+        reportSkipped(events, true);
         take(frameEvent(found.kind, unread.first(found.length), times_[read_ + found.length - 1]),
              events);
         read_ += found.length;
     }
     if (final) {
-        reportSkipped(events);
+        reportSkipped(events, true);
     }
 }
 
@@ -178,7 +192,7 @@ void BusDecoder::take(const BusEvent& frame, std::vector<BusEvent>& events) {
 
 void BusDecoder::timeOutBefore(BusClock::time_point time, std::vector<BusEvent>& events) {
     if (awaited_ && time >= deadline()) {
-        reportSkipped(events);
+        reportSkipped(events, false);
         endWait(deadline(), events);
     }
 }
@@ -195,10 +209,14 @@ void BusDecoder::endWait(BusClock::time_point time, std::vector<BusEvent>& event
     events.push_back(std::move(ended));
 }
 
-// The skipped bytes as damaged frames where they fit whole among them (the
-// one that ends exactly where the next frame begins first, else the
+// The skipped bytes as frames of other functions where they are that and
+// nothing else; otherwise as damaged frames where they fit whole among them
+// (the one that ends exactly where the next frame begins first, else the
 // likeliest), and as garbled bytes around them.
-void BusDecoder::reportSkipped(std::vector<BusEvent>& events) {
+void BusDecoder::reportSkipped(std::vector<BusEvent>& events, bool atBoundary) {
+    if (atBoundary && reportOtherFunctions(events)) {
+        return;
+    }
     const std::size_t count = skipped_.size();
     std::size_t garbledFrom = 0;
     auto garbled = [&](std::size_t end) {
@@ -236,6 +254,66 @@ void BusDecoder::reportSkipped(std::vector<BusEvent>& events) {
     }
     garbled(count);
     skipped_.clear();
+}
+
+// The skipped bytes cut end to end into frames of other functions and damaged
+// frames, each ending where the next begins, when such a cut holds a frame of
+// another function: reported so, and true. The first cut found is taken.
+bool BusDecoder::reportOtherFunctions(std::vector<BusEvent>& events) {
+    const std::size_t count = skipped_.size();
+    Frame run;
+    for (const SkippedByte& skipped : skipped_) {
+        run.push_back(skipped.byte);
+    }
+    // reached[end]: where the frame ending at `end` begins, and whether it is
+    // one of another function, for the ends a cut from the start reaches.
+    struct Cut {
+        std::size_t from = 0;
+        bool other = false;
+    };
+    std::vector<std::optional<Cut>> reached(count + 1);
+    reached[0] = Cut{};
+    for (std::size_t start = 0; start < count; ++start) {
+        if (!reached[start]) {
+            continue;
+        }
+        const std::size_t other = otherFunctionFrame(std::span(run).subspan(start));
+        if (other > 0 && !reached[start + other]) {
+            reached[start + other] = Cut{start, true};
+        }
+        for (const std::size_t length : skipped_[start].damaged) {
+            if (length > 0 && start + length <= count && !reached[start + length]) {
+                reached[start + length] = Cut{start, false};
+            }
+        }
+    }
+    if (count == 0 || !reached[count]) {
+        return false;
+    }
+    // Every end reached leads back to the start.
+    std::vector<Cut> cuts;
+    for (std::size_t end = count; end > 0; end = reached[end]->from) {
+        cuts.push_back(*reached[end]);
+    }
+    if (std::none_of(cuts.begin(), cuts.end(), [](const Cut& cut) { return cut.other; })) {
+        return false;
+    }
+    std::reverse(cuts.begin(), cuts.end());
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        const std::size_t from = cuts[k].from;
+        const std::size_t end = k + 1 < cuts.size() ? cuts[k + 1].from : count;
+        const std::span<const std::uint8_t> frame = std::span(run).subspan(from, end - from);
+        const BusClock::time_point time = skipped_[end - 1].time;
+        report(cuts[k].other ? BusEvent{.kind = BusEventKind::OtherFunction,
+                                        .time = time,
+                                        .address = frame[0],
+                                        .function = frame[1],
+                                        .bytes = Frame(frame.begin(), frame.end())}
+                             : damagedEvent(frame, time),
+               events);
+    }
+    skipped_.clear();
+    return true;
 }
 
 // A reply of any kind, a damaged frame or garbled bytes: paired with the

@@ -28,7 +28,9 @@ struct BusWaits {
 // any size. Frames are found by findFrame (frame_finder.h); a reply is paired
 // with the request waiting for it (same address, same function or its
 // exception); bytes that are no frame are skipped one by one until a frame
-// begins, and reported together. Chunks cut anywhere decode to the same events
+// begins, and reported together, unless they are frames of functions it does
+// not take apart, closed by their CRCs, and damaged frames, end to end between
+// two frame boundaries. Chunks cut anywhere decode to the same events
 // as the same bytes delivered whole.
 class BusDecoder {
   public:
@@ -42,6 +44,11 @@ class BusDecoder {
     // No bytes have arrived until `now`: settles the bytes followed by the
     // quiet silence, and times out a request past its limit.
     std::vector<BusEvent> expire(BusClock::time_point now);
+
+    // Bytes were lost after those fed (a receive buffer that overran): what
+    // is pending ends there, and the request waiting for its reply is left
+    // undecided, as its reply may have been among them.
+    std::vector<BusEvent> lose();
 
     // When expire will next have something to settle, if ever.
     std::optional<BusClock::time_point> nextDeadline() const;
@@ -68,7 +75,9 @@ class BusDecoder {
     void take(const BusEvent& frame, std::vector<BusEvent>& events);
     void timeOutBefore(BusClock::time_point time, std::vector<BusEvent>& events);
     void endWait(BusClock::time_point time, std::vector<BusEvent>& events);
-    void reportSkipped(std::vector<BusEvent>& events);
+    // `atBoundary`: the skipped bytes end where a frame begins or at a silence.
+    void reportSkipped(std::vector<BusEvent>& events, bool atBoundary);
+    bool reportOtherFunctions(std::vector<BusEvent>& events);
     void report(BusEvent event, std::vector<BusEvent>& events);
 
     BusWaits waits_;

@@ -23,6 +23,8 @@ enum class BusEventKind : std::uint8_t {
     GarbledReply,      // a request that got garbled bytes or a damaged frame, but no reply
     TemperatureQuery,  // the compensation temperature query AA 04 0B AA
     TemperatureReply,  // its reply AA 08 0B t0 t1 t2 t3 AA
+    OtherFunction,     // a whole frame of a function not taken apart (other_function_frames.h):
+                       // request or reply, the decoder cannot tell
 };
 
 // One event, with what a listener shows of it; the fields a kind has no use

@@ -27,6 +27,9 @@ void BusSummary::add(const BusEvent& event) {
         case BusEventKind::GarbledReply:
             ++device.errors;
             break;
+        case BusEventKind::OtherFunction:
+            ++device.otherFunctions;
+            break;
         case BusEventKind::Garbled:
             break;
     }

@@ -19,6 +19,9 @@ struct DeviceSummary {
     // Exception replies, frames with its address whose CRC failed, and
     // requests that got garbled bytes in place of their reply.
     std::size_t errors = 0;
+    // Frames of functions the decoder does not take apart, requests and
+    // replies alike.
+    std::size_t otherFunctions = 0;
     // Of the replies paired with their request.
     ReplyTimes replyTimes;
 };

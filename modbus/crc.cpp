@@ -24,10 +24,14 @@ constexpr std::array<std::uint16_t, 256> kTable = makeTable();
 
 }  // namespace
 
+std::uint16_t crc16Step(std::uint16_t crc, std::uint8_t byte) {
+    return static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ byte) & 0xFFU]);
+}
+
 std::uint16_t crc16(const std::uint8_t* data, std::size_t count) {
     std::uint16_t crc = 0xFFFF;
     for (std::size_t i = 0; i < count; ++i) {
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ kTable[(crc ^ data[i]) & 0xFFU]);
+        crc = crc16Step(crc, data[i]);
     }
     return crc;
 }

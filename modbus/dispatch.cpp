@@ -42,12 +42,17 @@ DispatchResult messageBox(const char* text) {
     return {.messageBox = text};
 }
 
+// A temperature reply refreshes the measurement page while the query is the
+// newest request; one that comes later, behind another request, still tells
+// the monitor that the query is known on the line.
 DispatchResult aaReply(const Reply& r, const DispatchSnapshot& s) {
-    if (s.pending == RequestCode::PollCompensationTemperature && r.is(1, 8) &&
-        r.is(2, kTemperatureCommand)) {
-        return {.refreshMessage = kRefreshConfigPage};
+    if (!r.is(1, 8) || !r.is(2, kTemperatureCommand)) {
+        return {};
     }
-    return {};
+    if (s.pending != RequestCode::PollCompensationTemperature) {
+        return {.temperatureAnswered = true};
+    }
+    return {.refreshMessage = kRefreshConfigPage, .temperatureAnswered = true};
 }
 
 // The primary values of all found instruments fill the bus list three to a

@@ -52,6 +52,7 @@ struct DispatchResult {
     std::optional<int> refreshMessage{};            // 1025, 1026 or 1029
     std::optional<std::uint8_t> busPollIndex{};     // the bus poll index to store
     std::optional<std::string> messageBox{};
+    bool temperatureAnswered = false;  // a reply to the temperature query, whenever it came
     bool operator==(const DispatchResult&) const = default;
 };
 

@@ -59,23 +59,35 @@ void AcquisitionRound::answered(BusPoll poll) {
 MonitorTick MonitorRound::tick(const PollInputs& in) {
     if (!in.monitoring || in.searchRunning) {
         pollOut_ = false;
+        queryOut_ = false;
         return {};
     }
     MonitorTick tick;
     if (in.monitoredAddress != watched_) {
         watched_ = in.monitoredAddress;
-        missed_ = 0;
-        pollOut_ = false;
+        startAfresh();
     }
-    if (pollOut_ && unanswered(in, RequestCode::PollPrimaryValue, receivedAtPoll_)) {
+    // Unanswered only when nothing at all has come since: several transmitters
+    // answering it at once garble their replies, but they do know it.
+    const bool silentQuery = queryOut_ && in.received == receivedAtSend_;
+    if (silentQuery && unansweredQueries_ < kUnansweredQueriesGivenUp) {
+        ++unansweredQueries_;
+    }
+    if (pollOut_ && !pollMayBeLost_ &&
+        unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
         tick.emptyValue = miss(missed_);
     }
-    tick.request = queryNext_ ? PollRequest{compensationTemperatureQuery(),
-                                            RequestCode::PollCompensationTemperature, false}
-                              : PollRequest{primaryValueRequest(watched_),
-                                            RequestCode::PollPrimaryValue, false};
-    pollOut_ = !queryNext_;
-    receivedAtPoll_ = in.received;
+    const bool query = queryNext_ && unansweredQueries_ < kUnansweredQueriesGivenUp;
+    tick.request = query ? PollRequest{compensationTemperatureQuery(),
+                                       RequestCode::PollCompensationTemperature, false}
+                         : PollRequest{primaryValueRequest(watched_),
+                                       RequestCode::PollPrimaryValue, false};
+    pollOut_ = !query;
+    pollMayBeLost_ = !query && silentQuery && queryAfterAnswer_ && !queryEverAnswered_;
+    queryAfterAnswer_ = query && lastPollAnswered_;
+    lastPollAnswered_ = lastPollAnswered_ && query;
+    queryOut_ = query;
+    receivedAtSend_ = in.received;
     queryNext_ = !queryNext_;
     return tick;
 }
@@ -84,7 +96,28 @@ void MonitorRound::answered(std::uint8_t address) {
     if (address == watched_) {
         missed_ = 0;
         pollOut_ = false;
+        lastPollAnswered_ = true;
     }
+}
+
+void MonitorRound::temperatureAnswered() {
+    queryOut_ = false;
+    unansweredQueries_ = 0;
+    queryEverAnswered_ = true;
+}
+
+void MonitorRound::portOpened() {
+    queryOut_ = false;
+    unansweredQueries_ = 0;
+    queryEverAnswered_ = false;
+}
+
+void MonitorRound::startAfresh() {
+    missed_ = 0;
+    pollOut_ = false;
+    lastPollAnswered_ = false;
+    pollMayBeLost_ = false;
+    portOpened();
 }
 
 }  // namespace orvell

@@ -88,26 +88,51 @@ struct MonitorTick {
     bool operator==(const MonitorTick&) const = default;
 };
 
+// An instrument that leaves the temperature query unanswered this many times
+// in a row is not asked it again until the port is opened again or another
+// instrument is monitored: many instruments do not know the query, and some
+// of them, framing requests by length, keep its bytes and lose the poll that
+// follows. A query counts as unanswered when nothing at all has arrived by the
+// timer's next send.
+inline constexpr std::uint8_t kUnansweredQueriesGivenUp = 3;
+
 // Monitor timer (2, 1000 ms): while monitoring is on and no search runs,
 // alternates the primary-value poll of the monitored instrument with the
-// compensation temperature query, starting with the poll. The bus acquisition
-// moves on from instrument to instrument; the monitored one stays until the
-// operator chooses another. A tick that sends nothing keeps the alternation.
-// Only the primary-value polls count for the field: the temperature query
-// changes nothing on screen, and many instruments do not know it. Kept on the
-// UI thread, where the worker also records the values it shows.
+// compensation temperature query, starting with the poll; once the query is
+// given up (kUnansweredQueriesGivenUp), sends the poll on every tick. The bus
+// acquisition moves on from instrument to instrument; the monitored one stays
+// until the operator chooses another. A tick that sends nothing keeps the
+// alternation. Only the primary-value polls count for the field: the
+// temperature query changes nothing on screen. The poll sent right after an
+// unanswered query, to an instrument that answered the poll before that query
+// and has never answered the query, counts neither way: the query's bytes may
+// have cost it. Kept on the UI thread, where the worker also records the
+// replies it takes.
 class MonitorRound {
   public:
     MonitorTick tick(const PollInputs& in);
     // A primary value of `address` has been shown.
     void answered(std::uint8_t address);
+    // The temperature query has been answered.
+    void temperatureAnswered();
+    // The port was opened (again): the query is asked again.
+    void portOpened();
 
   private:
-    bool queryNext_ = false;            // the next send is the temperature query
-    bool pollOut_ = false;              // the last send was a poll, not answered yet
-    std::uint64_t receivedAtPoll_ = 0;  // PollInputs::received when it was sent
-    std::uint8_t watched_ = 0;          // the instrument missed_ counts for
-    std::uint8_t missed_ = 0;           // up to kMissedPollsShownEmpty
+    // Another instrument is watched: its counts start afresh.
+    void startAfresh();
+
+    bool queryNext_ = false;              // the next send is the temperature query
+    bool pollOut_ = false;                // the last send was a poll, not answered yet
+    bool queryOut_ = false;               // the last send was the query, not answered yet
+    bool lastPollAnswered_ = false;       // the last poll sent has been answered
+    bool queryAfterAnswer_ = false;       // the query out followed an answered poll
+    bool pollMayBeLost_ = false;          // the poll out followed a query that cost it, maybe
+    bool queryEverAnswered_ = false;      // since the port opened or the instrument was chosen
+    std::uint64_t receivedAtSend_ = 0;    // PollInputs::received when the last was sent
+    std::uint8_t watched_ = 0;            // the instrument the counts are for
+    std::uint8_t missed_ = 0;             // up to kMissedPollsShownEmpty
+    std::uint8_t unansweredQueries_ = 0;  // in a row, up to kUnansweredQueriesGivenUp
 };
 
 }  // namespace orvell

@@ -38,20 +38,26 @@ void CnComm::Shared::dropReceived() {
     arrivals.clear();
 }
 
-// `destination` null: the bytes are dropped.
+// `destination` null: the bytes are dropped, and counted on the oldest arrival
+// kept, with those dropped before the arrivals they took.
 void CnComm::Shared::takeOut(std::uint8_t* destination, std::size_t count) {
     if (destination != nullptr) {
         std::copy_n(received.begin(), count, destination);
     }
     received.erase(received.begin(), received.begin() + static_cast<std::ptrdiff_t>(count));
+    std::size_t dropped = destination == nullptr ? count : 0;
     while (count > 0) {
         Arrival& oldest = arrivals.front();
         const std::size_t taken = std::min(count, oldest.count);
         oldest.count -= taken;
         count -= taken;
         if (oldest.count == 0) {
+            dropped += destination == nullptr ? oldest.droppedBefore : 0;
             arrivals.pop_front();
         }
+    }
+    if (dropped > 0 && !arrivals.empty()) {
+        arrivals.front().droppedBefore += dropped;
     }
 }
 
@@ -152,10 +158,11 @@ CnComm::Arrival CnComm::ReadArrival(std::uint8_t* destination, std::size_t max) 
     if (common.arrivals.empty()) {
         return {};
     }
-    const Arrival oldest = common.arrivals.front();
-    const std::size_t count = std::min(max, oldest.count);
-    common.takeOut(destination, count);
-    return {count, oldest.at};
+    Arrival oldest = common.arrivals.front();
+    oldest.count = std::min(max, oldest.count);
+    common.arrivals.front().droppedBefore = 0;
+    common.takeOut(destination, oldest.count);
+    return oldest;
 }
 
 std::size_t CnComm::GetQueueCount() const {

@@ -108,6 +108,9 @@ class CnComm {
     struct Arrival {
         std::size_t count = 0;
         Clock::time_point at{};
+        // Bytes lost just before these, past kReceiveLimit: the line's bytes do not run on
+        // from those read before.
+        std::size_t droppedBefore = 0;
     };
     // Takes up to `max` received bytes of the oldest arrival, under the class's own lock;
     // a count of 0 when nothing is held.

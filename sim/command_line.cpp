@@ -1,6 +1,7 @@
 #include "sim/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string_view>
 
@@ -49,7 +50,11 @@ LineSettings lineSettings(std::string_view text) {
     return {baudRateOf(baudCode(parts[0])), parityCode(parts[1])};
 }
 
-// "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a read of the PLC's.
+// The functions a PLC's request may have (plc.h), in decimal as given.
+constexpr std::array<std::uint8_t, 5> kPlcFunctions{3, 4, 8, 23, 43};
+constexpr std::uint8_t kDiagnostics = 8;
+
+// "ADDR:FUNCTION:FIRST:COUNT", e.g. "9:3:0:2": a request of the PLC's.
 PlcPoll plcPoll(std::string_view text) {
     std::vector<std::string_view> parts;
     for (std::size_t colon = 0; colon != std::string_view::npos;) {
@@ -63,9 +68,15 @@ PlcPoll plcPoll(std::string_view text) {
     PlcPoll poll;
     poll.address =
         number<std::uint8_t>(parts[0], kMinSlaveAddress, kMaxSlaveAddress, "a slave address");
-    poll.function = number<std::uint8_t>(parts[1], 3, 4, "the function of --master");
+    poll.function = number<std::uint8_t>(parts[1], 1, 0x7F, "the function of --master");
+    if (std::ranges::find(kPlcFunctions, poll.function) == kPlcFunctions.end()) {
+        throw BadArgument("the function of --master must be 3, 4, 8, 23 or 43, not " +
+                          std::string(parts[1]));
+    }
     poll.first = number<std::uint16_t>(parts[2], 0, 0xFFFF, "the first register of --master");
-    poll.count = number<std::uint16_t>(parts[3], 1, 125, "the count of --master");
+    poll.count = poll.function == kDiagnostics
+                     ? number<std::uint16_t>(parts[3], 0, 0xFFFF, "the data of --master")
+                     : number<std::uint16_t>(parts[3], 1, 125, "the count of --master");
     return poll;
 }
 
@@ -292,7 +303,11 @@ A PLC on the bus, and a tap:
   --master ADDR:FUNCTION:FIRST:COUNT
                        play a PLC beside the master that reads COUNT registers
                        from FIRST at ADDR with function 3 or 4, e.g. 9:3:0:2;
-                       give it once per read. Every period it makes its reads
+                       give it once per read. Function 8 sends diagnostics
+                       sub-function FIRST with the data word COUNT; 23 reads
+                       as 3 does and writes register FIRST at once; 43 asks
+                       for the device's identification (FIRST and COUNT
+                       unused). The transmitters refuse the last three. Every period it makes its reads
                        in turn, each waiting for the reply or its time-out.
                        Its requests and the replies go to the master too
   --master-period MS   how often a round of the PLC's reads starts (default

@@ -8,10 +8,26 @@ namespace orvell::sim {
 
 namespace {
 
-Bytes pollRequest(const PlcPoll& poll) {
+constexpr std::uint8_t kReadWriteRegisters = 0x17;
+constexpr std::uint8_t kEncapsulatedInterface = 0x2B;
+constexpr std::uint8_t kReadDeviceIdentification = 0x0E;
+constexpr std::uint8_t kBasicIdentification = 0x01;
+
+Bytes pollRequest(const PlcPoll& poll, std::uint64_t round) {
     Bytes frame{poll.address, poll.function};
+    if (poll.function == kEncapsulatedInterface) {
+        frame.insert(frame.end(), {kReadDeviceIdentification, kBasicIdentification, 0x00});
+        appendCrc(frame);
+        return frame;
+    }
     appendU16(frame, poll.first);
     appendU16(frame, poll.count);
+    if (poll.function == kReadWriteRegisters) {
+        appendU16(frame, poll.first);
+        appendU16(frame, 1);
+        frame.push_back(2);
+        appendU16(frame, static_cast<std::uint16_t>(0x8000U | (round & 0x7FFFU)));
+    }
     appendCrc(frame);
     return frame;
 }
@@ -45,7 +61,7 @@ std::optional<Bytes> Plc::request(Clock::time_point now) {
     if (awaited_ || now < nextRequest_) {
         return std::nullopt;
     }
-    awaited_ = step_ < plan_.polls.size() ? pollRequest(plan_.polls[step_])
+    awaited_ = step_ < plan_.polls.size() ? pollRequest(plan_.polls[step_], round_)
                                           : orvell::compensationTemperatureQuery();
     heard_.clear();
     deadline_ = now + plan_.timeout;

@@ -13,7 +13,12 @@
 
 namespace orvell::sim {
 
-// One read a PLC on the bus makes every round: function 0x03 or 0x04.
+// One request a PLC on the bus makes every round: a read of COUNT registers from FIRST by
+// function 0x03 or 0x04, or one of the functions other makers' devices serve beside them:
+// 0x08, diagnostics, with FIRST its sub-function and COUNT its data word; 0x17, a read of COUNT
+// registers from FIRST and, at once, a write of the round number with its top bit set (a
+// command word) into register FIRST; 0x2B, a read of a device's basic identification (FIRST
+// and COUNT unused).
 struct PlcPoll {
     std::uint8_t address = 1;
     std::uint8_t function = 0x03;

@@ -83,10 +83,45 @@ class EventSink {
     NoFrames noFrames_;
 };
 
+// Bytes lost because the receive buffer overran (this output fell more than
+// its 64 KiB behind the line): said on standard error as soon as they are
+// found, then at most once a second while more are lost, with the total.
+class OverrunNotice {
+  public:
+    OverrunNotice(std::ostream& err, const std::string& port) : err_(err), port_(port) {}
+
+    void add(std::size_t bytes, Clock::time_point at) {
+        total_ += bytes;
+        unsaid_ += bytes;
+        if (said_ && at - saidAt_ < kSayOverrunEvery) {
+            return;
+        }
+        said_ = true;
+        saidAt_ = at;
+        err_ << "orvell-cli: " << port_ << ": " << unsaid_ << " bytes lost (" << total_
+             << " in all): this output fell more than " << CnComm::kReceiveLimit / 1024
+             << " KiB behind the line\n"
+             << std::flush;
+        unsaid_ = 0;
+    }
+
+    std::size_t total() const { return total_; }
+
+  private:
+    static constexpr std::chrono::seconds kSayOverrunEvery{1};
+    std::ostream& err_;
+    const std::string& port_;
+    std::size_t total_ = 0;
+    std::size_t unsaid_ = 0;
+    bool said_ = false;
+    Clock::time_point saidAt_{};
+};
+
 }  // namespace
 
 // Opens the line and never writes to it: every byte read goes to the decoder
-// of the bus, with the time it was read, and what the decoder makes of it
+// of the bus, with the time the port's watcher took it off the line, so that
+// output that blocks for a while changes no reply time; what the decoder makes of it
 // goes out as it comes. A lost line is said once and opened again every
 // second until it is back. Ctrl-C or SIGTERM ends the listening with the
 // summary per device.
@@ -127,12 +162,20 @@ int runListen(const Arguments& a, Console& console) {
     Clock::time_point lastArrival = Clock::now();
     bool lost = false;
     Clock::time_point lastTry{};  // while lost: the last opening of the port
+    OverrunNotice overrun(console.err, a.portText);
     for (;;) {
-        for (std::size_t count = 0; (count = comm.Read(chunk.data(), chunk.size())) > 0;) {
-            lastArrival = Clock::now();
-            sink.take(decoder.feed(std::span(chunk.data(), count), lastArrival));
-        }
+        // Taken before the bytes are read: whatever arrives meanwhile is fed
+        // before the decoder is told that nothing came until now.
         const Clock::time_point now = Clock::now();
+        for (CnComm::Arrival arrival;
+             (arrival = comm.ReadArrival(chunk.data(), chunk.size())).count > 0;) {
+            if (arrival.droppedBefore > 0) {
+                sink.take(decoder.lose());
+                overrun.add(arrival.droppedBefore, arrival.at);
+            }
+            lastArrival = arrival.at;
+            sink.take(decoder.feed(std::span(chunk.data(), arrival.count), arrival.at));
+        }
         sink.take(decoder.expire(now));
         errno = 0;
         if (csv != nullptr && !*csv) {
@@ -168,9 +211,11 @@ int runListen(const Arguments& a, Console& console) {
     // No byte follows those read: what has waited its quiet silence is
     // settled. A request still within its wait is neither answered nor timed out.
     sink.take(decoder.expire(std::max(Clock::now(), lastArrival + interFrameGap(a.line.baudRate))));
+    NoFrames noFrames = sink.noFrames();
+    noFrames.lostBytes = overrun.total();
     const std::string summary = a.json && !sink.csvOnStandardOutput()
-                                    ? summaryJson(sink.summary(), sink.noFrames(), sink.listened())
-                                    : summaryText(sink.summary(), sink.noFrames(), sink.listened());
+                                    ? summaryJson(sink.summary(), noFrames, sink.listened())
+                                    : summaryText(sink.summary(), noFrames, sink.listened());
     (sink.csvOnStandardOutput() ? console.err : console.out) << summary << std::flush;
     comm.SetNotifyWindow(nullptr);
     comm.Close();

@@ -57,6 +57,10 @@ void deviceSummaryText(std::string& text, const DeviceSummary& device) {
             counted(device.replies, "reply", "replies") + ", " +
             counted(device.timeouts, "time-out", "time-outs") + ", " +
             counted(device.errors, "error", "errors");
+    if (device.otherFunctions > 0) {
+        text += ", " + counted(device.otherFunctions, "frame of another function",
+                               "frames of other functions");
+    }
     if (const auto median = device.replyTimes.median()) {
         text += "; reply time median " + milliseconds(*median) + " ms, worst " +
                 milliseconds(*device.replyTimes.worst()) + " ms";
@@ -73,6 +77,8 @@ void deviceSummaryJson(JsonWriter& json, const DeviceSummary& device) {
         .number(static_cast<long long>(device.timeouts))
         .key("errors")
         .number(static_cast<long long>(device.errors))
+        .key("other_functions")
+        .number(static_cast<long long>(device.otherFunctions))
         .key("reply_median_us");
     if (const auto median = device.replyTimes.median()) {
         json.number(static_cast<long long>(median->count()));
@@ -126,6 +132,8 @@ std::string_view eventName(BusEventKind kind) {
             return "temperature-query";
         case BusEventKind::TemperatureReply:
             return "temperature-reply";
+        case BusEventKind::OtherFunction:
+            return "other-function";
     }
     return {};
 }
@@ -180,6 +188,7 @@ std::string eventText(const BusEvent& event, const std::string& timeStamp, Regis
             break;
         case BusEventKind::CrcFailure:
         case BusEventKind::Garbled:
+        case BusEventKind::OtherFunction:
             line += "  " + std::to_string(event.bytes.size()) + " bytes: " + hexBytes(event.bytes);
             break;
         default:
@@ -276,6 +285,10 @@ std::string summaryText(const BusSummary& summary, const NoFrames& noFrames,
     }
     text += counted(noFrames.bytes, "byte", "bytes") + " that made no frame, in " +
             counted(noFrames.runs, "run", "runs") + "\n";
+    if (noFrames.lostBytes > 0) {
+        text += counted(noFrames.lostBytes, "byte", "bytes") +
+                " lost unheard: the output fell behind the line\n";
+    }
     return text;
 }
 
@@ -301,6 +314,8 @@ std::string summaryJson(const BusSummary& summary, const NoFrames& noFrames,
         .number(static_cast<long long>(noFrames.runs))
         .key("no_frame_bytes")
         .number(static_cast<long long>(noFrames.bytes))
+        .key("lost_bytes")
+        .number(static_cast<long long>(noFrames.lostBytes))
         .endObject()
         .endObject();
     return json.text() + "\n";

@@ -17,7 +17,7 @@ namespace orvell::cli {
 // per device at the end. `timeStamp` is the event's time as the output says it.
 
 // "request", "reply", "exception", "bad-crc", "garbled", "timeout",
-// "garbled-reply", "temperature-query", "temperature-reply".
+// "garbled-reply", "temperature-query", "temperature-reply", "other-function".
 std::string_view eventName(BusEventKind kind);
 
 // "read holding registers"; "function 0x2B" for a code it does not name.
@@ -32,10 +32,12 @@ std::string eventCsvHeader();
 std::string eventCsvRow(const BusEvent& event, const std::string& timeStamp, RegisterFormat format);
 
 // What a listening session heard, beside the summary per device: the runs of
-// bytes that made no frame, which belong to no device.
+// bytes that made no frame, which belong to no device, and the bytes lost
+// unheard.
 struct NoFrames {
     std::size_t runs = 0;
     std::size_t bytes = 0;
+    std::size_t lostBytes = 0;  // dropped unread, as the output fell behind the line
 };
 
 std::string summaryText(const BusSummary& summary, const NoFrames& noFrames,

@@ -4,14 +4,20 @@
 // bursts of a USB adapter or through a gateway, joining a bus already under way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "cli/exit_status.h"
+#include "cli/platform/console.h"
+#include "cli/run.h"
 #include "cli/output/hex_bytes.h"
+#include "modbus/crc.h"
+#include "serial/cn_comm.h"
 #include "tests/cli/cli_on_bus.h"
+#include "tests/serial/pseudo_terminal.h"
 
 namespace orvell::cli::test {
 namespace {
@@ -133,34 +139,55 @@ long long outstanding(const sim::PlcTally& t) {
                                   t.wrongReplies - t.timedOut);
 }
 
-TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
+// What a listener on the tap made of at least `requests` requests of the PLC, the bus standing
+// still while it opens the tap and again before it stops, and what the bus carried meanwhile.
+struct TapSession {
+    CliRun run;
+    std::vector<Row> rows;
+    std::vector<std::string> carried;
+    sim::PlcTally before;
+    sim::PlcTally after;
+    std::size_t bytesIntoTap = 0;
+};
+
+TapSession listenOnTheTap(const sim::SimBusOptions& plc, std::uint64_t requests) {
     const TestPortFolder folder;
-    sim::SimBusOptions options =
-        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    sim::SimBusOptions options = plc;
+    options.endpoint = {sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()};
     options.tapPath = (folder.root() / "tap").string();
     sim::SimBus bus(options);
     bus.start();
-    // The bus stands still while the listener opens the tap, and again before it stops.
     bus.pullAdapter();
+    TapSession session;
     const std::size_t logBefore = bus.frames().size();
-    const sim::PlcTally before = bus.plcTally();
+    session.before = bus.plcTally();
     const fs::path csv = folder.root() / "bus.csv";
     ListeningCli listener(
         {"listen", options.tapPath, "--csv", csv.string(), "--json", "--timeout-ms", kListenLimit});
     bus.plugAdapter();
-    ASSERT_TRUE(eventually([&] { return bus.plcTally().requests >= before.requests + 40; }));
+    EXPECT_TRUE(eventually(
+        [&] { return bus.plcTally().requests >= session.before.requests + requests; }));
     bus.pullAdapter();
-    const sim::PlcTally after = bus.plcTally();
+    session.after = bus.plcTally();
     std::size_t sentByThePort = 0;
-    const std::vector<std::string> carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
+    session.carried = framesOnTheBus(bus.frames(), logBefore, sentByThePort);
     std::this_thread::sleep_for(kSettle);
-    const CliRun run = listener.stop();
-    EXPECT_EQ(run.status, kDone) << run.err;
-    EXPECT_EQ(bus.bytesIntoTap(), 0U);
+    session.run = listener.stop();
+    session.bytesIntoTap = bus.bytesIntoTap();
+    session.rows = eventsIn(csv);
+    return session;
+}
 
-    const std::vector<Row> rows = eventsIn(csv);
+TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
+    const TapSession session = listenOnTheTap(plcBus({}), 40);
+    const CliRun& run = session.run;
+    const sim::PlcTally& before = session.before;
+    const sim::PlcTally& after = session.after;
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_EQ(session.bytesIntoTap, 0U);
+
     std::vector<std::string> decoded;
-    for (const Row& row : rows) {
+    for (const Row& row : session.rows) {
         EXPECT_NE(row.event, "garbled") << row.bytes;
         if (isFrame(row)) {
             decoded.push_back(row.bytes);
@@ -169,7 +196,7 @@ TEST(CliListen, HearsEveryFrameOfAPlcOnTheTapAndCountsWhatThePlcCounted) {
             EXPECT_FALSE(row.replyMs.empty()) << "paired with its request: " << row.bytes;
         }
     }
-    EXPECT_EQ(decoded, carried);
+    EXPECT_EQ(decoded, session.carried);
 
     const std::map<int, Counts> counts = summaryCounts(run.out);
     Counts total;
@@ -217,6 +244,162 @@ TEST(CliListen, OpensALostLineAgainUntilItIsBack) {
     ASSERT_FALSE(rows.empty());
     EXPECT_NE(std::find(carried.begin(), carried.end(), rows.back().bytes), carried.end())
         << "the last frame heard was carried after the line came back: " << rows.back().bytes;
+}
+
+// A PLC that mixes functions the listener does not take apart (diagnostics, a read and write
+// at once whose written word has its top bit set, a device identification) with its reads;
+// the transmitters refuse the first three with exception 1 (9 with a bad CRC).
+TEST(CliListen, TellsFramesOfOtherFunctionsAsSuchAndInventsNoEvent) {
+    sim::SimBusOptions options = plcBus({});
+    options.plc->polls = {{5, 3, 0, 2},    {5, 0x08, 0, 0xA537}, {5, 0x17, 0, 2},
+                          {12, 0x2B, 0, 0}, {12, 4, 0, 2},       {9, 0x08, 0, 0x0583}};
+    const TapSession session = listenOnTheTap(options, 60);
+    EXPECT_EQ(session.run.status, kDone) << session.run.err;
+
+    std::vector<std::string> decoded;
+    std::size_t others = 0;
+    for (const Row& row : session.rows) {
+        EXPECT_TRUE(row.event != "garbled" && row.event != "garbled-reply" &&
+                    (row.event != "bad-crc" || row.address == "9"))
+            << row.event << " " << row.bytes;
+        EXPECT_TRUE(row.address == "5" || row.address == "9" || row.address == "12" ||
+                    row.address.empty())
+            << "an event of a device that is not there: " << row.event << " " << row.bytes;
+        others += row.event == "other-function" ? 1 : 0;
+        if (isFrame(row)) {
+            decoded.push_back(row.bytes);
+        }
+    }
+    EXPECT_EQ(decoded, session.carried);
+    EXPECT_GE(others, 20U);
+    const std::map<int, Counts> counts = summaryCounts(session.run.out);
+    EXPECT_EQ(counts.count(2), 0U) << "a device invented from a written word";
+    EXPECT_EQ(counts.at(5).timeouts, 0);
+}
+
+// Standard output that blocks once, for a while, at its first write: a terminal paused, a
+// slow pipe.
+class StallingBuffer : public std::stringbuf {
+  public:
+    explicit StallingBuffer(std::chrono::milliseconds stall) : stall_(stall) {}
+    bool stalling() const { return stalling_; }
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (!stalled_.exchange(true)) {
+            stalling_ = true;
+            std::this_thread::sleep_for(stall_);
+            stalling_ = false;
+        }
+        return std::stringbuf::xsputn(s, n);
+    }
+
+  private:
+    std::chrono::milliseconds stall_;
+    std::atomic<bool> stalled_{false};
+    std::atomic<bool> stalling_{false};
+};
+
+// orvell-cli listen on COM1 with its standard output stalling; `meanwhile` runs once it
+// listens, and it is stopped after.
+struct StalledListen {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+StalledListen listenStalled(std::chrono::milliseconds stall,
+                            const std::function<void(const StallingBuffer&)>& meanwhile) {
+    StallingBuffer outBuffer(stall);
+    std::ostream out(&outBuffer);
+    std::ostringstream err;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> listening{false};
+    Console console{out, err, false, [&] {
+                        listening = true;
+                        return stop.load();
+                    }};
+    StalledListen result;
+    std::thread listener(
+        [&] { result.status = cli::run({"listen", "COM1", "--timeout-ms", "300"}, console); });
+    // It asks whether to stop once its port is open.
+    EXPECT_TRUE(eventually([&] { return listening.load(); }));
+    meanwhile(outBuffer);
+    stop = true;
+    listener.join();
+    result.out = outBuffer.str();
+    result.err = err.str();
+    return result;
+}
+
+// The bytes are timed where they arrived, so the reply times stay those of the line (the
+// transmitter answers 20 ms late) and no reply times out. Timed when they were read, the
+// replies heard during the stall, most of them, would come to hundredths of a millisecond; a
+// busy machine may hold the port's watcher back so that it takes a request and its reply at
+// once now and then, so the median is looked at.
+TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
+    const TestPortFolder folder;
+    sim::SimBusOptions options =
+        plcBus({sim::EndpointSpec::Kind::Link, (folder.ports() / "COM1").string()});
+    options.transmitters.front().latency = {20ms, 20ms};
+    options.plc->polls = {{5, 3, 0, 2}};
+    options.plc->timeout = 100ms;
+    sim::SimBus bus(options);
+    bus.start();
+    const StalledListen run = listenStalled(
+        2000ms, [](const StallingBuffer&) { std::this_thread::sleep_for(2500ms); });
+    bus.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    static const std::regex reply(R"(  reply  address 5 .* after (\d+\.\d+) ms)");
+    std::istringstream lines(run.out);
+    std::vector<double> replyTimes;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find("  timeout  "), std::string::npos) << line;
+        std::smatch match;
+        if (std::regex_search(line, match, reply)) {
+            replyTimes.push_back(std::stod(match[1]));
+        }
+    }
+    ASSERT_GE(replyTimes.size(), 10U) << run.out;
+    std::nth_element(replyTimes.begin(), replyTimes.begin() + replyTimes.size() / 2,
+                     replyTimes.end());
+    EXPECT_GT(replyTimes[replyTimes.size() / 2], 10.0) << run.out;
+}
+
+// Output further behind than the port holds (64 KiB): the bytes lost are said at once on
+// standard error and counted in the summary, and the frames after them are decoded again.
+TEST(CliListen, BytesLostBehindABlockedOutputAreSaidAndCounted) {
+    const TestPortFolder folder;
+    PseudoTerminal line;
+    folder.link(1, line.slavePath());
+    std::vector<std::uint8_t> exchange{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F,
+                                       0x05, 0x03, 0x04, 0x42, 0xC8, 0x00, 0x00};
+    const std::uint16_t crc = crc16(exchange.data() + 8, 7);
+    exchange.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    exchange.push_back(static_cast<std::uint8_t>(crc >> 8));
+    const std::vector<std::uint8_t> noise(3 * 64 * 1024, 0xFF);
+    const StalledListen run = listenStalled(1500ms, [&](const StallingBuffer& output) {
+        line.send(exchange);
+        ASSERT_TRUE(eventually([&] { return output.stalling(); }));
+        line.send(noise);
+        std::this_thread::sleep_for(100ms);
+        line.send(exchange);
+        ASSERT_TRUE(eventually([&] { return !output.stalling(); }));
+        std::this_thread::sleep_for(300ms);
+    });
+    EXPECT_EQ(run.status, kDone) << run.err;
+    static const std::regex said(R"(COM1: (\d+) bytes lost \((\d+) in all\))");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.err, match, said)) << run.err;
+    static const std::regex counted(R"((\d+) bytes lost unheard)");
+    std::smatch total;
+    ASSERT_TRUE(std::regex_search(run.out, total, counted)) << run.out;
+    EXPECT_EQ(std::stoul(total[1]), std::stoul(match[2]));
+    EXPECT_GE(std::stoul(total[1]), noise.size() - CnComm::kReceiveLimit);
+    // The exchange after the loss, decoded whole.
+    EXPECT_GT(run.out.rfind("  reply  address 5  read holding registers 0-1: 17096 0  after"),
+              run.out.rfind("  garbled  "))
+        << run.out.substr(run.out.size() - 600);
 }
 
 struct Alongside {

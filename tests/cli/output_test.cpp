@@ -376,6 +376,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "T  garbled  3 bytes: 00 FF 42",
                   R"({"time":"T","event":"garbled","bytes":"00 FF 42"})",
                   "T,garbled,,,,,,,,,,00 FF 42"},
+        EventCase{"OtherFunction",
+                  {.kind = BusEventKind::OtherFunction,
+                   .address = 9,
+                   .function = 0x2B,
+                   .bytes = {0x09, 0x2B, 0x0E, 0x01, 0x00, 0x58, 0x76}},
+                  RegisterFormat::Uint16,
+                  "T  other-function  address 9  function 0x2B  7 bytes: 09 2B 0E 01 00 58 76",
+                  R"({"time":"T","event":"other-function","address":9,"function":43,)"
+                  R"("bytes":"09 2B 0E 01 00 58 76"})",
+                  "T,other-function,9,43,,,,,,,,09 2B 0E 01 00 58 76"},
         EventCase{"TemperatureReply",
                   {.kind = BusEventKind::TemperatureReply,
                    .temperature = 21.5F,
@@ -400,25 +410,29 @@ TEST(Events, SummaryPerDeviceWithReplyTimes) {
     add(BusEventKind::Reply, 9, 3000us);
     add(BusEventKind::Request, 12);
     add(BusEventKind::Timeout, 12);
+    add(BusEventKind::OtherFunction, 12);
     add(BusEventKind::TemperatureQuery, std::nullopt);
     add(BusEventKind::TemperatureReply, std::nullopt, 500us);
-    EXPECT_EQ(summaryText(summary, {2, 7}, 12345ms),
+    EXPECT_EQ(summaryText(summary, {2, 7, 300}, 12345ms),
               "listened for 12.3 s:\n"
               "address 9: 2 requests, 2 replies, 0 time-outs, 0 errors; reply time median 2.000 "
               "ms, worst 3.000 ms\n"
-              "address 12: 1 request, 0 replies, 1 time-out, 0 errors\n"
+              "address 12: 1 request, 0 replies, 1 time-out, 0 errors, 1 frame of another "
+              "function\n"
               "temperature query: 1 request, 1 reply, 0 time-outs, 0 errors; reply time median "
               "0.500 ms, worst 0.500 ms\n"
-              "7 bytes that made no frame, in 2 runs\n");
+              "7 bytes that made no frame, in 2 runs\n"
+              "300 bytes lost unheard: the output fell behind the line\n");
     EXPECT_EQ(
-        summaryJson(summary, {2, 7}, 12345ms),
+        summaryJson(summary, {2, 7, 300}, 12345ms),
         R"({"summary":{"listened_ms":12345,"devices":[)"
-        R"({"address":9,"requests":2,"replies":2,"timeouts":0,"errors":0,)"
+        R"({"address":9,"requests":2,"replies":2,"timeouts":0,"errors":0,"other_functions":0,)"
         R"("reply_median_us":2000,"reply_worst_us":3000},)"
-        R"({"address":12,"requests":1,"replies":0,"timeouts":1,"errors":0,)"
+        R"({"address":12,"requests":1,"replies":0,"timeouts":1,"errors":0,"other_functions":1,)"
         R"("reply_median_us":null,"reply_worst_us":null}],)"
         R"("temperature_queries":{"requests":1,"replies":1,"timeouts":0,"errors":0,)"
-        R"("reply_median_us":500,"reply_worst_us":500},"no_frame_runs":2,"no_frame_bytes":7}})"
+        R"("other_functions":0,"reply_median_us":500,"reply_worst_us":500},)"
+        R"("no_frame_runs":2,"no_frame_bytes":7,"lost_bytes":300}})"
         "\n");
 }
 

@@ -322,7 +322,10 @@ TEST_F(FaultyBus, SilentInstrumentIsPassedOverAndShownEmptyUntilItAnswers) {
 TEST_F(FaultyBus, MonitoredInstrumentGoneSilentIsShownEmptyUntilItAnswers) {
     constexpr std::uint8_t kMonitored = kFound[1];
     monitor(1);
-    // Just after a value: the temperature query comes before the next poll.
+    // Just after a value: the temperature query comes before the next poll. A second value
+    // comes after a query it answered, as these transmitters do (one silent before it ever
+    // answered the query is told from one that does not know it a poll later: poll_tick.h).
+    ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
     ASSERT_TRUE(monitoredShowsANewValue(kMonitored, sentBy(tool, kMonitored).size()));
     tool.bus().setFaults(kMonitored, {.silent = true});
     const std::size_t pollsBefore = requestsTo(kMonitored);

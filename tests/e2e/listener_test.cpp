@@ -62,10 +62,12 @@ std::string countsOf(const std::string& summary, const std::string& who) {
     return std::regex_search(summary, counts, line) ? counts[1].str() : "";
 }
 
+// The monitor's test period (500 ms) leaves the simulated transmitter's reply time to come
+// before the window's next request on a loaded machine, where the simulator waits its turn
+// for a core like everything else: a reply later than that is a time-out to the listener as
+// it is to the window.
 TEST(ListenerBesideTheWindow, DecodesTheWindowsPollsAndTemperatureQueries) {
-    orvell::Timing timing = testWaits();
-    timing.monitorPeriod = 100ms;
-    ToolOnBus tool({transmitterAt(1, 42.5F)}, timing, {.tapped = true});
+    ToolOnBus tool({transmitterAt(1, 42.5F)}, testWaits(), {.tapped = true});
     const fs::path csv = fs::path(tool.tapPath()).parent_path() / "bus.csv";
     ListeningCli listener({"listen", tool.tapPath(), "--csv", csv.string(), "--timeout-ms", "200"});
     ASSERT_TRUE(tool.openPort());

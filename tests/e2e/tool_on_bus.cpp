@@ -143,12 +143,14 @@ std::string ToolOnBus::tapPath() const {
     return (folder_.root() / "tap").string();
 }
 
-bool ToolOnBus::openPort() {
+bool ToolOnBus::openPort(const QString& port) {
     auto& portList = dialogControl<ComboBox>(*window_, res::main_window::kPortList);
     emit portList.dropDown();
-    if (portList.currentText() != "COM1") {
+    const int position = portList.findText(port);
+    if (position < 0) {
         return false;
     }
+    choose(portList, position);
     forgetBoxes();
     click(*window_, res::main_window::kOpenButton);
     const bool opened =

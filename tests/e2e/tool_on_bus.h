@@ -100,13 +100,15 @@ class ToolOnBus {
     // Destroys the window, as the program does once its dialog has ended.
     void destroyWindow() { window_.reset(); }
     orvell::sim::SimBus& bus() { return bus_; }
+    // The port folder the bus is linked in as COM1, where a test may link another device.
+    const TestPortFolder& folder() const { return folder_; }
     // Where the tap is linked, when the bus has one.
     std::string tapPath() const;
 
-    // Drops the port list down (the port probe), then clicks the open button:
-    // COM1 at the window's preset 9600 baud, no parity. True when the box says
-    // the port opened; that box is then forgotten.
-    bool openPort();
+    // Drops the port list down (the port probe), chooses `port` there, then clicks the open
+    // button: at the window's preset 9600 baud, no parity. True when the box says the port
+    // opened; that box is then forgotten.
+    bool openPort(const QString& port = "COM1");
 
     const std::vector<Box>& boxes() const { return boxes_; }
     void forgetBoxes() { boxes_.clear(); }

@@ -28,7 +28,7 @@ const BusClock::time_point kStart{1h};
 std::string line(const BusEvent& e) {
     static constexpr const char* kNames[] = {
         "request", "reply",         "exception",         "crc-failure",       "garbled",
-        "timeout", "garbled-reply", "temperature-query", "temperature-reply",
+        "timeout", "garbled-reply", "temperature-query", "temperature-reply", "other-function",
     };
     std::ostringstream out;
     out << kNames[static_cast<int>(e.kind)];
@@ -106,6 +106,18 @@ const Bytes kTemperature{0xAA, 0x08, 0x0B, 0x00, 0x00, 0xAC, 0x41, 0xAA};  // 21
 // AA 04 0B AA inside the registers a device reads.
 const Bytes kAaInside3 = withCrc({0x03, 0x03, 0x04, 0xAA, 0x04, 0x0B, 0xAA});
 
+// Functions of other makers' devices that the decoder does not take apart: diagnostics
+// (0x08) to 9 and its echo; a read and write at once (0x17) of a word with its top bit set,
+// which holds "02 FF 9C" and its CRC: the shape of an exception reply from address 2; a
+// device identification (0x2B) and its reply.
+const Bytes kDiagnostics9 = withCrc({0x09, 0x08, 0x00, 0x00, 0xA5, 0x37});
+const Bytes kReadWrite9 = withCrc(
+    {0x09, 0x17, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x02, 0xFF, 0x9C});
+const Bytes kRefused9 = withCrc({0x09, 0x97, 0x01});
+const Bytes kIdentify9 = withCrc({0x09, 0x2B, 0x0E, 0x01, 0x00});
+const Bytes kIdentity9 = withCrc({0x09, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x03,
+                                  'O',  'r',  'v',  0x01, 0x04, 'P',  'T',  0x83, 0x11});
+
 Bytes withBadCrc(Bytes frame) {
     frame.back() ^= 0x01;
     return frame;
@@ -171,6 +183,44 @@ INSTANTIATE_TEST_SUITE_P(
               "reply @3 f3 0+2 [17096 0] paired (9 bytes)"}}),
     test::caseName<Case>);
 
+// Frames of other functions, closed by their CRCs between frame boundaries, are told as such
+// and pair with nothing: no device, function or time-out is made of their bytes.
+INSTANTIATE_TEST_SUITE_P(
+    OtherFunctions, DecodeStream,
+    testing::Values(
+        Case{"DiagnosticsEchoed",
+             joined({kRead3, kValue3, kDiagnostics9, kDiagnostics9, kRead3}),
+             {"request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)",
+              "other-function @9 f8 (8 bytes)", "other-function @9 f8 (8 bytes)",
+              "request @3 f3 0+2 (8 bytes)"}},
+        Case{"ReadWriteRefused",
+             joined({kReadWrite9, kRefused9, kRead3, kValue3}),
+             {"other-function @9 f23 (15 bytes)", "exception @9 f23 illegal function (5 bytes)",
+              "request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)"}},
+        Case{"IdentificationThenSilence",
+             joined({kIdentify9, kIdentity9}),
+             {"other-function @9 f43 (7 bytes)", "other-function @9 f43 (21 bytes)"}},
+        // Between a read and its time-out: the read still times out, at the next read.
+        Case{"WhileAReadWaits",
+             joined({kRead3, kDiagnostics9, kDiagnostics9, kRead3}),
+             {"request @3 f3 0+2 (8 bytes)", "other-function @9 f8 (8 bytes)",
+              "other-function @9 f8 (8 bytes)", "timeout @3 f3 0+2",
+              "request @3 f3 0+2 (8 bytes)"}},
+        // Its last bytes and the refusal's first have the shape of a write to every device.
+        Case{"DiagnosticsRefused",
+             joined({withCrc({0x09, 0x08, 0x00, 0x00, 0x05, 0x83}), withCrc({0x09, 0x88, 0x01})}),
+             {"other-function @9 f8 (8 bytes)", "exception @9 f8 illegal function (5 bytes)"}},
+        Case{"DiagnosticsRefusedWithABadCrc",
+             joined({withCrc({0x09, 0x08, 0x00, 0x00, 0x05, 0x83}),
+                     withBadCrc(withCrc({0x09, 0x88, 0x01})), kRead3}),
+             {"other-function @9 f8 (8 bytes)", "crc-failure @9 f8 (5 bytes)",
+              "request @3 f3 0+2 (8 bytes)"}},
+        // A byte more than the frames before the next frame: no cut into frames covers them.
+        Case{"NotClosedAtABoundary",
+             joined({kDiagnostics9, Bytes{0x00}, kRead3}),
+             {"garbled (9 bytes)", "request @3 f3 0+2 (8 bytes)"}}),
+    test::caseName<Case>);
+
 INSTANTIATE_TEST_SUITE_P(
     Failures, DecodeStream,
     testing::Values(
@@ -230,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 // same events as the bytes delivered whole, for every one and two cuts.
 TEST(DecodeBursts, CutAnywhereDecodesAsWhole) {
     const Bytes stream = joined({kRead3, kValue3, kTemperatureQuery, kTemperature, Bytes{0x00},
-                                 kWriteLine17, kIllegalAddress3, withBadCrc(kRead3)});
+                                 kWriteLine17, kIllegalAddress3, withBadCrc(kRead3),
+                                 kDiagnostics9, kDiagnostics9, kRead3});
     const std::vector<BusEvent> whole = decodeWhole(stream);
     ASSERT_EQ(
         lines(whole),
@@ -238,7 +289,9 @@ TEST(DecodeBursts, CutAnywhereDecodesAsWhole) {
             "request @3 f3 0+2 (8 bytes)", "reply @3 f3 0+2 [17096 0] paired (9 bytes)",
             "temperature-query (4 bytes)", "temperature-reply 21.5 paired (8 bytes)",
             "garbled (1 bytes)", "request @17 f16 2+3 [2 17 6] (15 bytes)",
-            "exception @3 f3 illegal data address (5 bytes)", "crc-failure @3 f3 (8 bytes)"}));
+            "exception @3 f3 illegal data address (5 bytes)", "crc-failure @3 f3 (8 bytes)",
+            "other-function @9 f8 (8 bytes)", "other-function @9 f8 (8 bytes)",
+            "garbled-reply @17 f16 2+3 [2 17 6]", "request @3 f3 0+2 (8 bytes)"}));
     auto piece = [&](std::size_t from, std::size_t to) {
         return Bytes(stream.begin() + static_cast<std::ptrdiff_t>(from),
                      stream.begin() + static_cast<std::ptrdiff_t>(to));

@@ -283,8 +283,10 @@ TEST_F(MonitoredInstrument, AnsweringPollsKeepItsValueThoughTheQueryGoesUnanswer
 TEST_F(MonitoredInstrument, AnAnswerStartsTheCountAfresh) {
     EXPECT_EQ(sends(2, false), std::vector<int>{});
     EXPECT_EQ(sends(1, true), std::vector<int>{});
+    // The query given up by now, every send is a poll; the first, after the last query and
+    // the answered poll before it, counts neither way.
     EXPECT_EQ(sends(2, false), std::vector<int>{});
-    EXPECT_EQ(sends(2, false), (std::vector<int>{2}));
+    EXPECT_EQ(sends(2, false), (std::vector<int>{1}));
 }
 
 // The bus acquisition's poll sent after the monitor's may have taken its
@@ -292,6 +294,87 @@ TEST_F(MonitoredInstrument, AnAnswerStartsTheCountAfresh) {
 TEST_F(MonitoredInstrument, PollWhoseAnswerAnotherRequestMayHaveTakenCountsNeitherWay) {
     EXPECT_EQ(sends(5, false, {PollBusValue, true}), std::vector<int>{});
     EXPECT_EQ(sends(3, false, {PollBusValue, false}), (std::vector<int>{6}));
+}
+
+// The requests a monitor sends to an instrument that answers every poll that reaches it and
+// never the temperature query; `losesPollAfterQuery`: it keeps the query's bytes, as devices
+// that frame by length do, and loses the poll that follows. 'p' a poll, 'q' the query, 'E' a
+// send at which the field empties.
+std::string monitorSends(MonitorRound& round, int count, bool losesPollAfterQuery,
+                         std::uint64_t& received) {
+    std::string sent;
+    bool afterQuery = false;
+    for (int n = 0; n < count; ++n) {
+        const MonitorTick t =
+            round.tick({.monitoring = true, .monitoredAddress = 5, .received = received});
+        const bool poll = t.request->code == PollPrimaryValue;
+        sent += t.emptyValue ? "E" : "";
+        sent += poll ? "p" : "q";
+        if (poll && !(afterQuery && losesPollAfterQuery)) {
+            received += kReplyBytes;
+            round.answered(5);
+        }
+        afterQuery = !poll;
+    }
+    return sent;
+}
+
+TEST(MonitorRound, QueryLeftUnansweredThreeTimesIsAskedAgainOnlyAfterTheNextOpening) {
+    for (const bool loses : {false, true}) {
+        MonitorRound round;
+        std::uint64_t received = 0;
+        EXPECT_EQ(monitorSends(round, 10, loses, received), "pqpqpqpppp") << loses;
+        round.portOpened();
+        EXPECT_EQ(monitorSends(round, 4, loses, received), "pqpq") << loses;
+    }
+}
+
+// The value stays shown: the first poll the query's bytes cost counts neither way, and the
+// query is given up before the others add up to three.
+TEST(MonitorRound, PollsLostToAnUnknownQueryNeverEmptyTheValue) {
+    MonitorRound round;
+    std::uint64_t received = 0;
+    EXPECT_EQ(monitorSends(round, 30, true, received), "pqpqpq" + std::string(24, 'p'));
+}
+
+// Silent from just after its first value, before it ever answered the query: it cannot be
+// told from one that lost that poll to the query, so the value empties a poll later.
+TEST(MonitorRound, SilentBeforeAnyQueryAnsweredIsShownEmptyAPollLater) {
+    MonitorRound round;
+    std::uint64_t received = 0;
+    std::string sent;
+    for (int n = 0; n < 10; ++n) {
+        const MonitorTick t =
+            round.tick({.monitoring = true, .monitoredAddress = 5, .received = received});
+        sent += t.emptyValue ? "E" : "";
+        sent += t.request->code == PollPrimaryValue ? "p" : "q";
+        if (n == 0) {
+            received += kReplyBytes;
+            round.answered(5);
+        }
+    }
+    EXPECT_EQ(sent, "pqpqpqppEpp");
+}
+
+// A transmitter that answers the query keeps the alternation; silent later, its value empties
+// at the send after its third missed poll, as before.
+TEST(MonitorRound, AnsweredQueryKeepsTheAlternation) {
+    MonitorRound round;
+    std::uint64_t received = 0;
+    std::string sent;
+    for (int n = 0; n < 20; ++n) {
+        const bool silent = n >= 10;
+        const MonitorTick t =
+            round.tick({.monitoring = true, .monitoredAddress = 5, .received = received});
+        sent += t.emptyValue ? "E" : "";
+        const bool poll = t.request->code == PollPrimaryValue;
+        sent += poll ? "p" : "q";
+        if (!silent) {
+            received += kReplyBytes;
+            poll ? round.answered(5) : round.temperatureAnswered();
+        }
+    }
+    EXPECT_EQ(sent, "pqpqpqpqpq" "pqpqpEq" "pppp");
 }
 
 TEST_F(MonitoredInstrument, AnotherInstrumentChosenIsCountedAfresh) {

@@ -415,6 +415,38 @@ TEST_F(CnCommTest, BytesComeOutByArrivalWithTheTimeTheyArrived) {
     EXPECT_EQ(comm.GetQueueCount(), 0U);
 }
 
+// The bytes a flood cost are told with the first arrival kept after them, so
+// that a reader knows where the line's bytes do not run on: every byte sent is
+// either read or counted as lost.
+TEST_F(CnCommTest, BytesLostToAnUnreadFloodAreCountedWhereTheyWere) {
+    folder.link(1, pty.slavePath());
+    ASSERT_TRUE(openAndStart(comm, 1));
+    const Bytes flood(3 * CnComm::kReceiveLimit, 0x55);
+    constexpr std::size_t kPiece = 16 * 1024;
+    for (std::size_t at = 0; at < flood.size(); at += kPiece) {
+        pty.send(Bytes(flood.begin() + at, flood.begin() + at + kPiece));
+    }
+    ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == CnComm::kReceiveLimit; }));
+    std::size_t read = 0;
+    std::size_t lost = 0;
+    std::size_t arrivals = 0;
+    std::size_t lostAfterTheFirst = 0;
+    std::vector<std::uint8_t> bytes(4096);
+    ASSERT_TRUE(waitUntil([&] {
+        for (CnComm::Arrival arrival;
+             (arrival = comm.ReadArrival(bytes.data(), bytes.size())).count > 0;) {
+            lostAfterTheFirst += arrivals > 0 ? arrival.droppedBefore : 0;
+            lost += arrival.droppedBefore;
+            read += arrival.count;
+            ++arrivals;
+        }
+        return read + lost == flood.size();
+    }));
+    EXPECT_GE(lost, CnComm::kReceiveLimit);
+    // Read out at once, the held bytes made room for the rest on their way.
+    EXPECT_EQ(lostAfterTheFirst, 0U);
+}
+
 // A flood the window does not read: the oldest bytes go, the newest stay, in
 // order. Bytes that follow an unrepeating sequence show any gap or shift.
 TEST_F(CnCommTest, UnreadFloodKeepsOnlyTheNewestBytesInOrder) {
