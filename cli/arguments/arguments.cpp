@@ -382,6 +382,9 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
                           std::to_string(a.factoryAddress) +
                           ": every new transmitter answers there");
     }
+    if (const auto fault = mqttChoiceFault(a.mqtt)) {
+        throw BadArgument(*fault);
+    }
     if (a.command == Command::SetAddress && a.addresses[0] == a.addresses[1]) {
         throw BadArgument("the new address is the old one");
     }
@@ -429,9 +432,11 @@ Arguments parse(const std::vector<std::string>& args) {
         const std::optional<std::string_view> attached =
             equals == std::string_view::npos ? std::nullopt : std::optional{arg.substr(equals + 1)};
         const std::string_view name = arg.substr(0, equals);
-        const OptionRule& rule = optionFor(name, command);
+        const bool mqttOption = a.command == Command::Watch && isMqttOption(name);
+        const bool takesValue =
+            mqttOption ? mqttOptionTakesValue(name) : optionFor(name, command).takesValue;
         std::string_view value;
-        if (rule.takesValue) {
+        if (takesValue) {
             if (attached) {
                 value = *attached;
             } else if (i + 1 < args.size()) {
@@ -442,7 +447,11 @@ Arguments parse(const std::vector<std::string>& args) {
         } else if (attached) {
             throw BadArgument(std::string(name) + " takes no value");
         }
-        applyOption(a, seen, name, value);
+        if (!mqttOption) {
+            applyOption(a, seen, name, value);
+        } else if (const auto fault = applyMqttOption(a.mqtt, name, value)) {
+            throw BadArgument(*fault);
+        }
     }
     if (a.help) {
         return a;

@@ -8,6 +8,7 @@
 
 #include "cli/arguments/line_choice.h"
 #include "cli/arguments/port_name.h"
+#include "cli/mqtt/mqtt_choice.h"
 #include "modbus/register_format.h"
 #include "modbus/register_request.h"
 #include "modbus/registers.h"
@@ -55,6 +56,7 @@ struct Arguments {
     std::chrono::milliseconds period{1000};
     std::optional<long long> count;
     std::optional<std::string> csvPath;  // "-": standard output (watch, listen)
+    MqttChoice mqtt;                     // watch --mqtt
     // hold: how long, and the drop allowed in the value's unit or per cent of the start
     double minutes = 0;
     double maxDrop = 0;

@@ -11,6 +11,7 @@
 #include "cli/exchange/open_port.h"
 #include "cli/output/output.h"
 #include "cli/exchange/rest_until.h"
+#include "cli/mqtt/mqtt_outlet.h"
 #include "cli/output/time_stamp.h"
 #include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
@@ -22,6 +23,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One poll as published: the value, the temperature where asked (read once the
+// value was), or the cause in words.
+PollOutcome pollOutcome(BusLink& link, const std::string& timeStamp, std::uint8_t address,
+                        const Answer<float>& answer, const Arguments& a,
+                        std::chrono::microseconds wait) {
+    PollOutcome outcome{.time = timeStamp, .address = address, .pressure = answer.value};
+    if (!answer.value) {
+        outcome.cause = causeText(answer.verdict, wait);
+    } else if (a.mqtt.temperature) {
+        outcome.temperature = readTemperature(link, wait).value;
+    }
+    return outcome;
+}
+
 }  // namespace
 
 // Each round polls every instrument once; the next round starts a period
@@ -31,6 +46,12 @@ using Clock = std::chrono::steady_clock;
 // again every period until it comes back, and the rounds meanwhile are rows
 // of empty cells.
 int runWatch(const Arguments& a, Console& console) {
+    if (const auto absent = a.mqtt.enabled() ? BrokerSession::absence() : std::nullopt) {
+        return failWith(console, a.json, *absent, kBadUsage);
+    }
+    if (a.mqtt.discoveryRemove) {
+        return removeDiscovery(a, console.err);
+    }
     const auto trace = traceIf(a.trace, console.err);
     std::ofstream file;
     if (a.csvPath && *a.csvPath != "-") {
@@ -53,6 +74,14 @@ int runWatch(const Arguments& a, Console& console) {
         csv = std::make_unique<CsvWriter>(csvOut, a.addresses);
         if (!csvOut) {
             return failWith(console, a.json, writeFailure(csvName), kBadUsage);
+        }
+    }
+    std::unique_ptr<MqttOutlet> mqtt;
+    if (a.mqtt.enabled()) {
+        std::string problem;
+        mqtt = MqttOutlet::start(a, problem);
+        if (!mqtt) {
+            return failWith(console, a.json, problem, kBadUsage);
         }
     }
     BusLink link(comm, a.line, trace.get());
@@ -92,6 +121,12 @@ int runWatch(const Arguments& a, Console& console) {
                     warnings.say("address " + std::to_string(address) + ": " +
                                  causeText(answer.verdict, wait));
                 }
+                if (mqtt && !lost) {
+                    mqtt->polled(pollOutcome(link, timeStamp, address, answer, a, wait));
+                }
+            }
+            if (mqtt && lost) {
+                mqtt->notPolled(address);
             }
             values.push_back(value);
         }
@@ -116,6 +151,12 @@ int runWatch(const Arguments& a, Console& console) {
                 return failWith(console, false, writeFailure("standard output"), kBadUsage);
             }
         }
+        if (mqtt) {
+            mqtt->sayNews(console.err);
+            if (const auto refusal = mqtt->refusal()) {
+                return failWith(console, a.json, *refusal, kBadUsage);
+            }
+        }
         ++rounds;
         const bool last = a.count && rounds == *a.count;
         if (last || !restUntil(started + a.period, console)) {
@@ -127,11 +168,9 @@ int runWatch(const Arguments& a, Console& console) {
                     << std::flush;
     }
     // Without a count a stop is the watch's end; with one, a stop before it is reached is not.
-    if (a.count && rounds < *a.count) {
-        return kStopped;
-    }
     const bool all = std::all_of(answered.begin(), answered.end(), [](bool yes) { return yes; });
-    return all ? kDone : kNoAnswer;
+    const int status = a.count && rounds < *a.count ? kStopped : all ? kDone : kNoAnswer;
+    return mqtt ? mqtt->finish(console.err, status) : status;
 }
 
 }  // namespace orvell::cli

@@ -105,6 +105,7 @@ said as a warning, not a failure.
 constexpr const char* kWatch =
     R"(Usage: orvell-cli watch PORT ADDR... [--period-ms N] [--count N] [--csv FILE|-]
                                 [--baud B] [--parity P] [--timeout-ms N] [--json]
+                                [--mqtt URL [--mqtt-* ...]]
 
 Polls the listed instruments (each named once) every period and prints their
 primary values with ISO-8601 time stamps (UTC). A reading that got no reply is
@@ -119,6 +120,34 @@ Ctrl-C (SIGINT) or SIGTERM, with all output complete.
   --count N         stop after N rounds
   --csv FILE        write the readings as CSV to FILE (- for standard output):
                     a header, then one row per round
+
+Into an MQTT broker (beside or instead of the CSV), each poll one JSON message
+on PREFIX/BUS/ADDRESS: time, address, pressure (and temperature), or for a
+failed poll its cause and no value. PREFIX/BUS/status is "online" while the
+watch runs and "offline" after it (the broker's last will when it dies);
+PREFIX/BUS/ADDRESS/status "offline" after three missed polls, "online" at the
+next reply; both retained. While the broker is away, polling goes on and the
+readings wait in memory, in order, to go out once it is back; at the end the
+watch waits --mqtt-drain seconds for them, and exits with status 2 naming the
+readings never delivered.
+
+  --mqtt URL                mqtt://HOST[:PORT] (1883) or mqtts://HOST[:PORT] (8883)
+  --mqtt-prefix P           the topics' first levels (default orvell)
+  --mqtt-bus NAME           the bus's level (default: the port as given, made
+                            topic-safe: /dev/ttyUSB0 is dev_ttyUSB0)
+  --mqtt-qos 0|1|2          delivery (default 1)
+  --mqtt-queue N            readings held while the broker is away; past N the
+                            oldest go, counted (default: an hour of readings)
+  --mqtt-drain S            seconds to wait for the broker at the end (default 10)
+  --mqtt-user NAME          log in as NAME; the password is the first line of
+  --mqtt-password-file F    F, or the environment variable ORVELL_MQTT_PASSWORD
+  --mqtt-cafile F           mqtts: the CA certificate (default: the system's)
+  --mqtt-cert F --mqtt-key F  mqtts: a client certificate and its key
+  --mqtt-temperature        read each instrument's temperature too and publish it
+  --mqtt-discovery homeassistant
+                            publish Home Assistant's discovery configs (retained)
+  --mqtt-unit U             the pressure's unit in them (default kPa)
+  --mqtt-discovery-remove   remove those configs of ADDR... and end, polling nothing
 )";
 
 constexpr const char* kSetAddress =

@@ -272,6 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"Listen", {"listen", kMissing}}),
     test::caseName<CommandCase>);
 
+// This build has no MQTT client: the option says so before the port is opened.
+TEST_F(CliWindows, WatchIntoABrokerIsNotInThisBuild) {
+    const Finished watch =
+        run({"watch", bus_, "3", "--count", "1", "--mqtt", "mqtt://127.0.0.1:1883"});
+    EXPECT_EQ(watch.status, 2);
+    EXPECT_EQ(watch.out, "");
+    EXPECT_EQ(watch.err, "orvell-cli: --mqtt: MQTT is not in this build of orvell-cli\n");
+}
+
 TEST_F(CliWindows, PortHeldByAnotherProgramIsBusy) {
     if (underWine()) {
         GTEST_SKIP() << "Wine shares serial devices among openers";

@@ -1,0 +1,285 @@
+#include <mosquitto.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cli/mqtt/broker_session.h"
+
+namespace orvell::cli {
+
+namespace {
+
+// Messages handed to the library and not yet taken by the broker, at most.
+constexpr std::size_t kWindow = 1000;
+// Of them, the messages on the wire at once: brokers refuse more than they
+// allow in flight (mosquitto 20 by default) by closing the connection; the
+// library holds the rest back, in order.
+constexpr int kOnTheWire = 20;
+constexpr int kKeepAliveSeconds = 30;
+constexpr std::chrono::milliseconds kFirstRetry{500};
+constexpr std::chrono::milliseconds kLongestRetry{2000};
+constexpr int kLoopTimeoutMs = 100;
+
+void initialiseLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { mosquitto_lib_init(); });
+}
+
+}  // namespace
+
+struct BrokerSession::Impl {
+    explicit Impl(SessionSettings s) : settings(std::move(s)), queue(settings.bound) {}
+    ~Impl() {
+        if (thread.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                stopping = true;
+                stopDeadline = Clock::now() + kLongestRetry;
+            }
+            changed.notify_all();
+            mosquitto_disconnect(mosq);
+            thread.join();
+        }
+        if (mosq != nullptr) {
+            mosquitto_destroy(mosq);
+        }
+    }
+
+    std::optional<std::string> setUp();
+    void run();
+    void pump();  // under `mutex`
+    void noteFailedAttempt(int rc);  // under `mutex`: why the broker was not reached
+    void connected(int rc);
+    void disconnected(int rc);
+    void published(int mid);
+
+    SessionSettings settings;
+    mosquitto* mosq = nullptr;
+    std::thread thread;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    PublishQueue queue;
+    std::map<int, bool> inFlight;  // message id: whether it is a reading
+    std::size_t readingsInFlight = 0;
+    bool holdUntilResent = false;
+    bool stopping = false;
+    Clock::time_point stopDeadline;  // for the disconnect to go out
+    DeliveryState state;
+};
+
+std::optional<std::string> BrokerSession::Impl::setUp() {
+    initialiseLibraryOnce();
+    mosq = mosquitto_new(settings.clientId.c_str(), false, this);
+    if (mosq == nullptr) {
+        return "the MQTT client cannot be made";
+    }
+    mosquitto_threaded_set(mosq, true);
+    mosquitto_max_inflight_messages_set(mosq, kOnTheWire);
+    mosquitto_connect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
+        static_cast<Impl*>(self)->connected(rc);
+    });
+    mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
+        static_cast<Impl*>(self)->disconnected(rc);
+    });
+    mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
+        static_cast<Impl*>(self)->published(mid);
+    });
+    const std::optional<Message>& will = settings.will;
+    if (will && mosquitto_will_set(mosq, will->topic.c_str(), static_cast<int>(will->payload.size()),
+                                   will->payload.data(), settings.qos,
+                                   will->retained) != MOSQ_ERR_SUCCESS) {
+        return "the last will cannot be set";
+    }
+    if (settings.user) {
+        const char* password = settings.password ? settings.password->c_str() : nullptr;
+        if (mosquitto_username_pw_set(mosq, settings.user->c_str(), password) !=
+            MOSQ_ERR_SUCCESS) {
+            return "the MQTT user name cannot be set";
+        }
+    }
+    // The library keeps its own copy; ours goes at once.
+    if (settings.password) {
+        settings.password->assign(settings.password->size(), '\0');
+        settings.password.reset();
+    }
+    if (settings.broker.tls) {
+        const auto path = [](const std::optional<std::string>& file) {
+            return file ? file->c_str() : nullptr;
+        };
+        if (!settings.caFile) {
+            mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        }
+        const int rc = mosquitto_tls_set(mosq, path(settings.caFile), nullptr,
+                                         path(settings.certFile), path(settings.keyFile), nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            return std::string("TLS cannot be set up (") + mosquitto_strerror(rc) +
+                   "): check --mqtt-cafile, --mqtt-cert and --mqtt-key";
+        }
+    }
+    // A broker out of reach now is tried again by the network thread.
+    mosquitto_connect_async(mosq, settings.broker.host.c_str(), settings.broker.port,
+                            kKeepAliveSeconds);
+    thread = std::thread([this] { run(); });
+    return std::nullopt;
+}
+
+// The network thread: the library's loop while connected; after a loss, or
+// while the broker cannot be reached, another attempt after a pause that
+// grows to two seconds. A refused login ends it.
+void BrokerSession::Impl::run() {
+    std::chrono::milliseconds pause = kFirstRetry;
+    for (;;) {
+        const int rc = mosquitto_loop(mosq, kLoopTimeoutMs, 1);
+        std::unique_lock lock(mutex);
+        if (state.refusal) {
+            return;
+        }
+        if (stopping) {
+            // The disconnect goes out first: a connection that just breaks
+            // would have the broker publish the last will, "offline" again.
+            if (!state.connected || rc != MOSQ_ERR_SUCCESS || Clock::now() > stopDeadline) {
+                return;
+            }
+            continue;
+        }
+        if (rc == MOSQ_ERR_SUCCESS) {
+            pause = state.connected ? kFirstRetry : pause;
+            pump();
+            continue;
+        }
+        noteFailedAttempt(rc);
+        if (changed.wait_for(lock, pause, [this] { return stopping; })) {
+            return;
+        }
+        pause = std::min(pause * 2, kLongestRetry);
+        lock.unlock();
+        const int attempt = mosquitto_reconnect_async(mosq);
+        lock.lock();
+        noteFailedAttempt(attempt);
+    }
+}
+
+void BrokerSession::Impl::noteFailedAttempt(int rc) {
+    // "Not connected" follows a failure and names no cause of its own.
+    if (!state.connected && rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
+        state.lossCause = mosquitto_strerror(rc);
+    }
+}
+
+void BrokerSession::Impl::pump() {
+    while (state.connected && !holdUntilResent && inFlight.size() < kWindow && !queue.empty()) {
+        Message message = queue.pop();
+        int mid = 0;
+        const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(),
+                                         static_cast<int>(message.payload.size()),
+                                         message.payload.data(), settings.qos, message.retained);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            queue.pushFront(std::move(message));
+            return;
+        }
+        inFlight.emplace(mid, message.reading);
+        readingsInFlight += message.reading ? 1 : 0;
+    }
+}
+
+void BrokerSession::Impl::connected(int rc) {
+    std::lock_guard lock(mutex);
+    if (rc != 0) {
+        state.refusal = mosquitto_connack_string(rc);
+        changed.notify_all();
+        return;
+    }
+    state.connected = true;
+    ++state.connects;
+    state.waitingAtReturn = queue.readings() + readingsInFlight;
+    for (const Message& message : settings.onConnect) {
+        mosquitto_publish(mosq, nullptr, message.topic.c_str(),
+                          static_cast<int>(message.payload.size()), message.payload.data(),
+                          settings.qos, message.retained);
+    }
+    // What was on its way goes again first (the library resends it); the
+    // rest waits until it is taken, so that the order holds.
+    holdUntilResent = !inFlight.empty();
+    pump();
+    changed.notify_all();
+}
+
+void BrokerSession::Impl::disconnected(int rc) {
+    std::lock_guard lock(mutex);
+    if (state.connected) {
+        state.connected = false;
+        ++state.losses;
+        state.lossCause = rc == 0 ? "disconnected" : mosquitto_strerror(rc);
+    }
+    // At QoS 0 the library forgets what it had not sent.
+    if (settings.qos == 0) {
+        state.lostReadings += static_cast<long long>(readingsInFlight);
+        inFlight.clear();
+        readingsInFlight = 0;
+    }
+    changed.notify_all();
+}
+
+void BrokerSession::Impl::published(int mid) {
+    std::lock_guard lock(mutex);
+    const auto it = inFlight.find(mid);
+    if (it == inFlight.end()) {
+        return;  // a status or discovery message
+    }
+    readingsInFlight -= it->second ? 1 : 0;
+    inFlight.erase(it);
+    holdUntilResent = holdUntilResent && !inFlight.empty();
+    pump();
+    changed.notify_all();
+}
+
+BrokerSession::BrokerSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::optional<std::string> BrokerSession::absence() { return std::nullopt; }
+
+BrokerSession::~BrokerSession() = default;
+
+std::unique_ptr<BrokerSession> BrokerSession::start(SessionSettings settings,
+                                                    std::string& problem) {
+    auto impl = std::make_unique<Impl>(std::move(settings));
+    if (const auto fault = impl->setUp()) {
+        problem = *fault;
+        return nullptr;
+    }
+    return std::unique_ptr<BrokerSession>(new BrokerSession(std::move(impl)));
+}
+
+// The network thread hands what waits on at its next turn, within the loop's
+// time-out: the readings of that time go out together, in one wake-up of it.
+void BrokerSession::post(Message message) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->queue.push(std::move(message));
+}
+
+DeliveryState BrokerSession::state() const {
+    std::lock_guard lock(impl_->mutex);
+    DeliveryState state = impl_->state;
+    state.waitingReadings = impl_->queue.readings() + impl_->readingsInFlight;
+    state.droppedReadings = impl_->queue.droppedReadings();
+    return state;
+}
+
+void BrokerSession::awaitConnection(Clock::time_point until) const {
+    std::unique_lock lock(impl_->mutex);
+    impl_->changed.wait_until(lock, until, [this] {
+        return impl_->state.connects > 0 || impl_->state.refusal.has_value();
+    });
+}
+
+void BrokerSession::awaitDelivery(Clock::time_point until) const {
+    std::unique_lock lock(impl_->mutex);
+    impl_->changed.wait_until(lock, until, [this] {
+        return impl_->state.refusal.has_value() ||
+               (impl_->queue.empty() && impl_->inFlight.empty());
+    });
+}
+
+}  // namespace orvell::cli

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The MQTT soak run: orvell-cli watch polls 30 simulated transmitters every second into a
+# mosquitto broker of the run's own (a free loopback port, a config and persistence in a
+# folder of the run's own), which is stopped and started again every minute; a logger with a
+# session the broker keeps (mosquitto_sub, QoS 2) hears it. At the end it counts the readings
+# polled against the readings received, and those received twice. Not part of the test command.
+#   scripts/mqtt-soak.sh [MINUTES]   (default 60)
+# BUILD_DIR (default build/release) holds orvell-cli and orvell-sim, built beforehand;
+# BROKER_DOWN_S (default 5) is how long the broker stays away each minute.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+minutes=${1:-60}
+build=${BUILD_DIR:-$root/build/release}
+down=${BROKER_DOWN_S:-5}
+cli="$build/cli/orvell-cli"
+sim="$build/sim/orvell-sim"
+for program in "$cli" "$sim" /usr/sbin/mosquitto "$(command -v mosquitto_sub)"; do
+    [[ -x $program ]] || { echo "mqtt-soak: $program is missing" >&2; exit 2; }
+done
+run=$(mktemp -d /tmp/orvell-mqtt-soak.XXXXXX)
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > "$run/mosquitto.conf" <<CONF
+listener $port 127.0.0.1
+user $(id -un)
+allow_anonymous true
+persistence true
+persistence_location $run/
+max_queued_messages 0
+CONF
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [[ -n ${broker:-} ]] && kill "$broker" 2>/dev/null || true
+}
+trap cleanup EXIT
+start_broker() {
+    /usr/sbin/mosquitto -c "$run/mosquitto.conf" >>"$run/broker.log" 2>&1 &
+    broker=$!
+    for _ in $(seq 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && return
+        sleep 0.05
+    done
+    echo "mqtt-soak: the broker does not start" >&2
+    exit 2
+}
+slaves=()
+for address in $(seq 1 30); do slaves+=(--slave "$address"); done
+"$sim" --link "$run/bus" "${slaves[@]}" --pace >"$run/sim.log" 2>&1 &
+pids+=($!)
+start_broker
+mosquitto_sub -p "$port" -i soak-logger -c -q 2 -v -t 'orvell/soak/+' >"$run/received.txt" 2>"$run/sub.log" &
+logger=$!
+pids+=($logger)
+sleep 1
+"$cli" watch "$run/bus" $(seq 1 30) --period-ms 1000 --timeout-ms 300 --mqtt "mqtt://127.0.0.1:$port" \
+    --mqtt-bus soak --mqtt-qos 2 --mqtt-drain 30 >"$run/polled.txt" 2>"$run/watch.log" &
+watch=$!
+echo "mqtt-soak: $minutes min in $run, the broker away ${down} s each minute"
+started=$(date +%s)
+end=$((started + minutes * 60))
+restarts=0
+while (($(date +%s) + 60 <= end)); do
+    sleep $((60 - down))
+    kill "$broker"; wait "$broker" || true
+    sleep "$down"
+    start_broker
+    restarts=$((restarts + 1))
+done
+sleep $((end - $(date +%s) > 0 ? end - $(date +%s) : 0))
+kill -TERM "$watch"
+status=0
+wait "$watch" || status=$?
+sleep 3
+kill "$logger"; wait "$logger" 2>/dev/null || true
+rounds=$(wc -l <"$run/polled.txt")
+polled=$((rounds * 30))
+received=$(grep -c '"time"' "$run/received.txt" || true)
+unique=$(grep '"time"' "$run/received.txt" | sort -u | wc -l)
+answered=$(grep -o '"pressure"' "$run/received.txt" | wc -l)
+# Per instrument, each reading's time after the one before.
+disordered=$(grep '"time"' "$run/received.txt" | sed 's/^\([^ ]*\) {"time":"\([^"]*\)".*/\1 \2/' |
+    awk '$2 <= last[$1] { n++ } { last[$1] = $2 } END { print n + 0 }')
+echo "mqtt-soak: $(( $(date +%s) - started )) s, $restarts broker restarts, watch exit status $status"
+echo "mqtt-soak: readings polled $polled ($rounds rounds of 30), received $received" \
+    "($unique distinct, $((received - unique)) twice, $disordered out of order;" \
+    "$answered with a value)"
+echo "mqtt-soak: what the watch said:"; sed 's/^/  /' "$run/watch.log"
+[[ $polled -eq $unique && $received -eq $unique && $disordered -eq 0 && $status -eq 0 ]]
