@@ -154,6 +154,7 @@ void COrvellModbusConfigDlg::insertTreeItems() {
     user->setExpanded(true);
     appendTreeItem(user, orvell::kItemMeasurement);
     appendTreeItem(user, orvell::kItemBusAcquisition);
+    appendTreeItem(user, orvell::kItemTrend);
 }
 
 // The pages live hidden in the page area until the navigation shows one. The

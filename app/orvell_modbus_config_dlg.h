@@ -12,6 +12,7 @@
 
 #include "app/port_selection.h"
 #include "app/timing.h"
+#include "app/trend_recorder.h"
 #include "app/worker.h"
 #include "modbus/poll_tick.h"
 #include "serial/cn_comm.h"
@@ -44,6 +45,9 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     // The bus acquisition page, made when it is first shown or asked for (on
     // the UI thread).
     CPageExConf& pageExConf() const;
+    // The trend page once it has been shown, else null; what it plots.
+    QWidget* pageTrend() const { return pageTrend_; }
+    const orvell::TrendHistory& trendHistory() const { return trend_.history(); }
     ComboBox& baudList() const { return *baudList_; }
     ComboBox& parityList() const { return *parityList_; }
     orvell::OperatingState& state() { return state_; }
@@ -64,6 +68,10 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     void onMessage(const WindowMessage& message);
     void OnSelchangedTree();
     void rebuildBusList();
+    void showTrendPage();
+    void hideTrendPage();
+    // The instrument whose value the bus table shows in `cell`.
+    std::uint8_t busCellAddress(const orvell::BusCell& cell) const;
     void OnTimer(int id);
     void sendPoll(const orvell::PollRequest& request);
 
@@ -90,6 +98,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     // Null until the bus acquisition page is made; the worker reads it to post
     // the page's refresh message.
     mutable std::atomic<CPageExConf*> pageExConf_ = nullptr;
+    QWidget* pageTrend_ = nullptr;  // made when first shown
     // Takes the notifications the port's watcher posts, so it outlives the port.
     MessageInbox inbox_;
     CnComm comm_;
@@ -104,6 +113,7 @@ class COrvellModbusConfigDlg final : public QDialog, private orvell::WorkerView 
     // Bytes the receive notification has handed over so far; a poll after which
     // none came went unanswered whatever was sent meanwhile.
     std::uint64_t bytesReceived_ = 0;
+    TrendRecorder trend_;
     // Last member: it runs on the state above and stops before any of it goes.
     std::optional<orvell::Worker> worker_;
 };

@@ -7,7 +7,10 @@
 #include "pages/page_com.h"
 #include "pages/page_config.h"
 #include "pages/page_ex_conf.h"
+#include "res/resource.h"
+#include "win/dialog_builder.h"
 #include "win/list_view.h"
+#include "win/message_box.h"
 
 namespace orvell {
 
@@ -22,6 +25,9 @@ PageChoice pageForTreeItem(const QString& text) {
     }
     if (text == QString::fromUtf8(kItemBusAcquisition)) {
         return PageChoice::BusAcquisition;
+    }
+    if (text == QString::fromUtf8(kItemTrend)) {
+        return PageChoice::Trend;
     }
     return PageChoice::None;
 }
@@ -39,6 +45,7 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
             pageCom_->show();
             pageConfig_->hide();
             hideBusPage();
+            hideTrendPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
             break;
@@ -46,6 +53,7 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
             pageCom_->hide();
             pageConfig_->show();
             hideBusPage();
+            hideTrendPage();
             state_.receive.reset();
             state_.busPage.store(0, kRelaxed);
             break;
@@ -53,7 +61,11 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
             pageCom_->hide();
             pageConfig_->hide();
             pageExConf().show();
+            hideTrendPage();
             rebuildBusList();
+            break;
+        case orvell::PageChoice::Trend:
+            showTrendPage();
             break;
         case orvell::PageChoice::None:
             break;
@@ -64,6 +76,27 @@ void COrvellModbusConfigDlg::OnSelchangedTree() {
 void COrvellModbusConfigDlg::hideBusPage() {
     if (CPageExConf* page = pageExConf_.load(std::memory_order_relaxed)) {
         page->hide();
+    }
+}
+
+// The trend page hides the three others and leaves the polls as they were:
+// what it plots goes on being read.
+void COrvellModbusConfigDlg::showTrendPage() {
+    QString error;
+    pageTrend_ = trend_.page(&dialogControl<QWidget>(*this, res::main_window::kPageArea), error);
+    if (pageTrend_ == nullptr) {
+        messageBox(this, QString::fromUtf8("无法加载趋势记录页面：%1").arg(error), QString());
+        return;
+    }
+    pageCom_->hide();
+    pageConfig_->hide();
+    hideBusPage();
+    pageTrend_->show();
+}
+
+void COrvellModbusConfigDlg::hideTrendPage() {
+    if (pageTrend_ != nullptr) {
+        pageTrend_->hide();
     }
 }
 

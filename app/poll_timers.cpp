@@ -70,6 +70,7 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
 }
 
 void COrvellModbusConfigDlg::sendPoll(const orvell::PollRequest& request) {
+    trend_.requestSent(request, state_.pending.load(kRelaxed), bytesReceived_);
     comm_.Write(request.frame.data(), request.frame.size());
     state_.pending.store(request.code, kRelaxed);
     if (request.resetReceive) {

@@ -21,10 +21,18 @@ void COrvellModbusConfigDlg::applyDispatch(const orvell::DispatchResult& result)
     if (result.busCell) {
         pageExConf().busList().setItemText(result.busCell->row, result.busCell->column,
                                            QString::fromStdString(result.busCell->text));
+        trend_.recordValue(busCellAddress({result.busCell->row, result.busCell->column}),
+                           result.busCell->text);
     }
     if (result.primaryValueText) {
         pageConfig_->primaryValue().setText(QString::fromStdString(*result.primaryValueText));
+        trend_.recordValue(state_.monitoredAddress(), *result.primaryValueText);
     }
+}
+
+std::uint8_t COrvellModbusConfigDlg::busCellAddress(const orvell::BusCell& cell) const {
+    const int k = cell.row * orvell::kBusTableInstrumentsPerRow + (cell.column - 1) / 2;
+    return state_.found[static_cast<std::size_t>(k) % state_.found.size()].load(orvell::kRelaxed);
 }
 
 void COrvellModbusConfigDlg::addFoundAddress(int position, std::uint8_t address) {

@@ -35,6 +35,8 @@ int runCommand(const Arguments& a, Console& console) {
             return runWriteRegs(a, console);
         case Command::Listen:
             return runListen(a, console);
+        case Command::Hold:
+            return runHold(a, console);
     }
     return kBadUsage;
 }

@@ -4,6 +4,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS OrvellModbusConfig orvell-cli orvell-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The trend page's module, which the program loads when the page is first shown.
+install(TARGETS orvell_trend_page LIBRARY DESTINATION ${ORVELL_TREND_PAGE_INSTALL_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/res/OrvellModbusConfig.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # Icon 128 is the resource's number; the picture is 256 by 256 pixels.

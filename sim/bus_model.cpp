@@ -130,8 +130,11 @@ float BusModel::primaryValue(std::size_t index, Clock::time_point now) {
     std::uniform_real_distribution<double> noise(-1.0, 1.0);
     const auto nowMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const double minutes = std::chrono::duration<double, std::ratio<60>>(now - started_).count();
+    const float leaked = static_cast<float>(transmitters_[index].leakPerMinute * minutes);
     return driftingPressure(transmitters_[index].basePressure, nowMs,
-                            kPhaseStep * static_cast<double>(index), noise(random_));
+                            kPhaseStep * static_cast<double>(index), noise(random_)) -
+           leaked;
 }
 
 }  // namespace orvell::sim

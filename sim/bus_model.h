@@ -76,6 +76,8 @@ class BusModel {
     std::array<std::uint64_t, 256> requestsSeen_{};
     std::uint64_t temperatureQueriesSeen_ = 0;
     std::minstd_rand random_;
+    // Where the transmitters' leaks start from.
+    Clock::time_point started_ = Clock::now();
 };
 
 }  // namespace orvell::sim

@@ -268,6 +268,9 @@ Transmitters:
                          pressure=P     base of its primary value
                                         (default 100 + ADDR)
                          temperature=T  compensation temperature (default 25)
+                         leak=R         its primary value falls by R a minute
+                                        from the bus's start, as on a line
+                                        that leaks (default 0)
                          parity=none|odd|even          (default none)
                          baud=1200|2400|4800|9600|19200|57600|115200
                                                        (default 9600)

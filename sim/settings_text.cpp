@@ -125,6 +125,8 @@ Transmitter parseTransmitter(std::string_view text) {
             transmitter.basePressure = realNumber(value, "pressure");
         } else if (key == "temperature") {
             transmitter.temperature = realNumber(value, "temperature");
+        } else if (key == "leak") {
+            transmitter.leakPerMinute = realNumber(value, "leak");
         } else if (key == "parity") {
             transmitter.parityCode = parityCode(value);
         } else if (key == "baud") {

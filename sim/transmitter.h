@@ -53,6 +53,8 @@ struct Transmitter {
     std::uint16_t baudCode = kFactoryBaudCode;
     // The primary value swings around this pressure.
     float basePressure = 100.0F;
+    // A leak: the primary value falls by this much a minute from the bus's start.
+    float leakPerMinute = 0.0F;
     // The compensation temperature that the AA query reads.
     float temperature = 25.0F;
     Latency latency;

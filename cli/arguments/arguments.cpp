@@ -26,7 +26,7 @@ struct CommandName {
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
-constexpr std::array<CommandName, 10> kCommands{{
+constexpr std::array<CommandName, 11> kCommands{{
     {"ports", Command::Ports, 0, 0, ""},
     {"scan", Command::Scan, 1, 1, "PORT"},
     {"read", Command::Read, 2, 2, "PORT ADDR"},
@@ -37,6 +37,7 @@ constexpr std::array<CommandName, 10> kCommands{{
     {"regs", Command::Regs, 3, 4, "PORT ADDR START [COUNT]"},
     {"write-regs", Command::WriteRegs, 4, kAnyNumber, "PORT ADDR START VALUE..."},
     {"listen", Command::Listen, 1, 1, "PORT"},
+    {"hold", Command::Hold, 2, 2, "PORT ADDR"},
 }};
 
 // Which commands take an option.
@@ -46,27 +47,28 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 24> kOptions{{
+const std::array<OptionRule, 26> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
-      Command::SetLine, Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
+      Command::SetLine, Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen,
+      Command::Hold}},
     {"--baud",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
     {"--parity",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
     {"--timeout-ms",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
     {"--trace",
      false,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Hold}},
     {"--format", true, {Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--input", false, {Command::Regs}},
     {"--multiple", false, {Command::WriteRegs}},
@@ -75,7 +77,7 @@ const std::array<OptionRule, 24> kOptions{{
     {"--to", true, {Command::Scan}},
     {"--fast", false, {Command::Scan}},
     {"--sweep", false, {Command::Scan}},
-    {"--period-ms", true, {Command::Watch, Command::Commission}},
+    {"--period-ms", true, {Command::Watch, Command::Commission, Command::Hold}},
     {"--count", true, {Command::Watch}},
     {"--csv", true, {Command::Watch, Command::Listen}},
     {"--line-baud", true, {Command::SetLine}},
@@ -84,7 +86,9 @@ const std::array<OptionRule, 24> kOptions{{
     {"--factory-address", true, {Command::Commission}},
     {"--factory-baud", true, {Command::Commission}},
     {"--factory-parity", true, {Command::Commission}},
-    {"--report", true, {Command::Commission}},
+    {"--report", true, {Command::Commission, Command::Hold}},
+    {"--minutes", true, {Command::Hold}},
+    {"--max-drop", true, {Command::Hold}},
     {"--help", false, {}},
 }};
 
@@ -201,10 +205,31 @@ const OptionRule& optionFor(std::string_view name, const CommandName& command) {
     throw BadArgument(std::string(command.name) + " takes no option " + std::string(name));
 }
 
+// hold: a hold lasts from 0.05 minutes (3 s, for a quick check of the set-up) to 2 hours.
+constexpr double kShortestHoldMinutes = 0.05;
+constexpr double kLongestHoldMinutes = 120;
+
+// A decimal number with an optional fraction ("2", "0.5"), from `lowest` to
+// `highest`, which `range` says in words.
+double decimal(std::string_view option, std::string_view text, double lowest, double highest,
+               std::string_view range) {
+    double value = 0;
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (!plain || error != std::errc{} || end != text.data() + text.size() || value < lowest ||
+        value > highest) {
+        throw BadArgument(std::string(option) + " wants " + std::string(range) + ", not " +
+                          std::string(text));
+    }
+    return value;
+}
+
 struct Seen {
     bool baud = false;
     bool parity = false;
     bool addresses = false;
+    bool minutes = false;
+    bool maxDrop = false;
 };
 
 void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_view value) {
@@ -251,6 +276,17 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
         a.sweep = true;
     } else if (name == "--period-ms") {
         a.period = std::chrono::milliseconds{number(name, value, 1, kLongestPeriodMs)};
+    } else if (name == "--minutes") {
+        a.minutes = decimal(name, value, kShortestHoldMinutes, kLongestHoldMinutes,
+                            "a number of minutes from 0.05 to 120");
+        seen.minutes = true;
+    } else if (name == "--max-drop") {
+        a.maxDropPercent = value.ends_with('%');
+        a.maxDrop = decimal(name, a.maxDropPercent ? value.substr(0, value.size() - 1) : value, 0,
+                            a.maxDropPercent ? 100 : 1e9,
+                            a.maxDropPercent ? "a per cent from 0 to 100%"
+                                             : "a drop in the value's unit, or a per cent (1%)");
+        seen.maxDrop = true;
     } else if (name == "--count") {
         a.count = number(name, value, 1, 1'000'000'000);
     } else if (name == "--csv") {
@@ -332,6 +368,10 @@ void checkWhole(const Arguments& a, const Seen& seen, const CommandName& command
     if (a.command == Command::SetLine && !(seen.baud && seen.parity)) {
         throw BadArgument(
             "set-line needs --baud and --parity, the settings to give the instrument");
+    }
+    if (a.command == Command::Hold && !(seen.minutes && seen.maxDrop)) {
+        throw BadArgument("hold needs --minutes and --max-drop, how long to hold and the drop "
+                          "allowed (e.g. --minutes 10 --max-drop 0.5, or --max-drop 1%)");
     }
     if (a.command == Command::Commission && !seen.addresses) {
         throw BadArgument("commission needs --addresses, the addresses to give (e.g. 11-30)");

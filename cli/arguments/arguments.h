@@ -25,7 +25,8 @@ enum class Command {
     Commission,
     Regs,
     WriteRegs,
-    Listen
+    Listen,
+    Hold
 };
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
@@ -56,9 +57,13 @@ struct Arguments {
     std::optional<long long> count;
     std::optional<std::string> csvPath;  // "-": standard output (watch, listen)
     MqttChoice mqtt;                     // watch --mqtt
+    // hold: how long, and the drop allowed in the value's unit or per cent of the start
+    double minutes = 0;
+    double maxDrop = 0;
+    bool maxDropPercent = false;
     // commission
     std::uint8_t factoryAddress = kLowestSlaveAddress;
-    std::optional<std::string> reportPath;  // "-": standard output
+    std::optional<std::string> reportPath;  // commission: "-" is standard output
     // every command that talks to a device: each frame on standard error
     bool trace = false;
     // regs, write-regs: the registers; listen: how values are shown

@@ -255,6 +255,34 @@ second until it is back.
   --json            one JSON object per event, and the summary as one
 )";
 
+constexpr const char* kHold =
+    R"(Usage: orvell-cli hold PORT ADDR --minutes M --max-drop D [--report FILE|-]
+                            [--period-ms N] [--baud B] [--parity P] [--timeout-ms N]
+                            [--json]
+
+A pressure-hold test: with the line held at pressure, polls the instrument at
+ADDR every period for M minutes and judges whether its value dropped by more
+than D from its first reading to its last. On a terminal a progress line shows
+the time left, the start value, the drop so far and the rate a minute. At the
+end: the verdict, the start and end values, the drop and the drop allowed, the
+rate a minute (of the straight line that fits the readings best) and how many
+polls went unanswered. More than a tenth of the polls unanswered, or none
+answered, and the test is not judged. Ctrl-C (SIGINT) or SIGTERM stops it
+early, which the result says: then it has failed if the value has already
+dropped too far, and is not judged otherwise.
+
+  --minutes M       how long to hold: 0.05 (3 s) to 120 minutes, decimals allowed
+  --max-drop D      the drop allowed, in the value's own unit (0.5), or in
+                    per cent of the start value (1%)
+  --report FILE     every reading as CSV (the columns of watch: time, then the
+                    value; empty where unanswered) into FILE, - for standard
+                    output
+  --period-ms N     poll every N ms (default 1000)
+Exit status 0 when the test passed, 1 when it failed, 2 when it was not judged
+or could not run (a usage error, a port that cannot be opened, a report that
+cannot be written).
+)";
+
 constexpr const char* kCommission =
     R"(Usage: orvell-cli commission PORT --addresses LIST [--baud B] [--parity P]
                    [--factory-address A] [--factory-baud B] [--factory-parity P]
@@ -340,13 +368,15 @@ Commands:
   write-regs PORT ADDR START VALUE...
                                  write registers of any device, read back
   listen PORT                    decode a bus another master drives
+  hold PORT ADDR --minutes M --max-drop D
+                                 pressure-hold test: does the value drop?
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
-           "\n" + kCommission + "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp + "\n" + kListen +
-           "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
+           "\n" + kCommission + "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp + "\n" + kListen + "\n" +
+           kHold + "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
 
@@ -378,6 +408,8 @@ std::string commandHelp(Command command) {
                    kPortHelp + "\n" + kExitHelp;
         case Command::Listen:
             return std::string(kListen) + kFormatHelp + "\n" + kPortHelp + "\n" + kExitHelp;
+        case Command::Hold:
+            return std::string(kHold) + "\n" + kLineHelp + kCommonHelp + "\n" + kPortHelp;
     }
     return generalHelp();
 }

@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, ListsKeepTheirOrderAndStartOnTheirDefaults) {
     }
 }
 
-TEST_F(MainWindowTest, TreeHoldsSixItemsAllExpanded) {
+TEST_F(MainWindowTest, TreeHoldsSevenItemsAllExpanded) {
     struct Item {
         const char* text;
         const char* parent;  // null: the root
@@ -68,6 +68,7 @@ TEST_F(MainWindowTest, TreeHoldsSixItemsAllExpanded) {
     const Item expected[] = {
         {"调试菜单", nullptr},    {"通信设置", "调试菜单"}, {"modbus设置", "通信设置"},
         {"用户功能", "调试菜单"}, {"测量参数", "用户功能"}, {"总线采集", "用户功能"},
+        {"趋势记录", "用户功能"},
     };
     QTreeWidget& tree = dlg.functionTree();
     ASSERT_EQ(tree.topLevelItemCount(), 1);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QFile>
 #include <QTreeWidget>
 
 #include "app/orvell_modbus_config_dlg.h"
@@ -187,6 +188,55 @@ TEST_F(PageNavigationTest, ReselectingTheSameItemRebuildsNothing) {
     dlg.pageExConf().busList().setItemText(0, 2, "2.000");
     select("总线采集");
     EXPECT_EQ(dlg.pageExConf().busList().itemText(0, 2), "2.000");
+}
+
+bool mapped(const char* library) {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The trend page and its plotting library are loaded when the page is first
+// shown, not before.
+TEST_F(PageNavigationTest, TrendPageIsLoadedWhenFirstShown) {
+    select("总线采集");
+    EXPECT_EQ(dlg.pageTrend(), nullptr);
+    EXPECT_FALSE(mapped("libQCustomPlot"));
+    select("趋势记录");
+    ASSERT_NE(dlg.pageTrend(), nullptr);
+    EXPECT_TRUE(mapped("libQCustomPlot"));
+}
+
+// The trend page hides the three others and leaves the polls as they were, so
+// that what it plots goes on being read; any other page hides it.
+// No instrument is found, so that no poll empties the receive buffer meanwhile:
+// what the buffer holds is what navigation left. The page is made first: under
+// AddressSanitizer its first making took long enough that the buffer was seen
+// emptied by then. (The polls going on while the page is shown:
+// tests/e2e/trend_test.cpp.)
+TEST_F(PageNavigationTest, TrendPageHidesTheOthersAndKeepsThePolls) {
+    select("趋势记录");
+    for (const char* before : {"总线采集", "测量参数", "通信设置"}) {
+        SCOPED_TRACE(before);
+        select(before);
+        const std::uint32_t busPage = dlg.state().busPage.load();
+        markState(dlg.state());
+        select("趋势记录");
+        ASSERT_NE(dlg.pageTrend(), nullptr);
+        EXPECT_FALSE(dlg.pageTrend()->isHidden());
+        EXPECT_TRUE(dlg.pageCom().isHidden());
+        EXPECT_TRUE(dlg.pageConfig().isHidden());
+        EXPECT_TRUE(dlg.pageExConf().isHidden());
+        EXPECT_EQ(dlg.state().busPage.load(), busPage);
+        EXPECT_EQ(dlg.state().receive.unreadCount(), kUnreadBefore);
+        EXPECT_EQ(dlg.state().busPollIndex.load(), kPollIndexBefore);
+        dlg.state().receive.reset();
+    }
+    for (const char* after : {"通信设置", "modbus设置", "测量参数", "用户功能", "总线采集"}) {
+        SCOPED_TRACE(after);
+        select("趋势记录");
+        select(after);
+        EXPECT_TRUE(dlg.pageTrend()->isHidden());
+    }
 }
 
 }  // namespace

@@ -194,6 +194,36 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
+// hold: the minutes may have a fraction; the drop is in the value's unit or per cent.
+INSTANTIATE_TEST_SUITE_P(
+    Hold, ArgumentsRead,
+    testing::Values(GoodCase{"HoldInTheValuesUnit",
+                             {"hold", "COM2", "17", "--minutes", "10", "--max-drop", "0.5",
+                              "--report", "hold.csv", "--period-ms", "500"},
+                             [](Arguments& a) {
+                                 a.command = Command::Hold;
+                                 a.portText = "COM2";
+                                 a.port = {2, ""};
+                                 a.addresses = {17};
+                                 a.minutes = 10;
+                                 a.maxDrop = 0.5;
+                                 a.reportPath = "hold.csv";
+                                 a.period = 500ms;
+                             }},
+                    GoodCase{"HoldInPerCent",
+                             {"hold", "COM2", "17", "--minutes=0.05", "--max-drop=1.5%", "--json"},
+                             [](Arguments& a) {
+                                 a.command = Command::Hold;
+                                 a.portText = "COM2";
+                                 a.port = {2, ""};
+                                 a.addresses = {17};
+                                 a.minutes = 0.05;
+                                 a.maxDrop = 1.5;
+                                 a.maxDropPercent = true;
+                                 a.json = true;
+                             }}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 struct BadCase {
     const char* name;
     std::vector<std::string> args;
@@ -335,6 +365,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // 62 floats are 124 registers, one more than a write may take.
+INSTANTIATE_TEST_SUITE_P(
+    Hold, ArgumentsRefused,
+    testing::Values(
+        BadCase{"HoldWithoutMinutes",
+                {"hold", "COM1", "3", "--max-drop", "1"},
+                "hold needs --minutes and --max-drop, how long to hold and the drop allowed "
+                "(e.g. --minutes 10 --max-drop 0.5, or --max-drop 1%)"},
+        BadCase{"HoldOfTwoAddresses",
+                {"hold", "COM1", "3", "4", "--minutes", "1", "--max-drop", "1"},
+                "hold: 4 is one operand too many (orvell-cli hold PORT ADDR; see orvell-cli hold "
+                "--help)"},
+        BadCase{"HoldTooLong",
+                {"hold", "COM1", "3", "--minutes", "121", "--max-drop", "1"},
+                "--minutes wants a number of minutes from 0.05 to 120, not 121"},
+        BadCase{"HoldTooShort",
+                {"hold", "COM1", "3", "--minutes", "0.01", "--max-drop", "1"},
+                "--minutes wants a number of minutes from 0.05 to 120, not 0.01"},
+        BadCase{"HoldNoNumber",
+                {"hold", "COM1", "3", "--minutes", "nan", "--max-drop", "1"},
+                "--minutes wants a number of minutes from 0.05 to 120, not nan"},
+        BadCase{"HoldNegativeDrop",
+                {"hold", "COM1", "3", "--minutes", "1", "--max-drop", "-1"},
+                "--max-drop wants a drop in the value's unit, or a per cent (1%), not -1"},
+        BadCase{"HoldPerCentAbove100",
+                {"hold", "COM1", "3", "--minutes", "1", "--max-drop", "101%"},
+                "--max-drop wants a per cent from 0 to 100%, not 101"},
+        BadCase{"HoldTakesNoCount",
+                {"hold", "COM1", "3", "--minutes", "1", "--max-drop", "1", "--count", "3"},
+                "hold takes no option --count"}),
+    [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
 TEST(ArgumentsRefused, AWriteOfMoreRegistersThanTheStandardAllows) {
     std::vector<std::string> args{"write-regs", "COM1", "3", "0", "--format", "float"};
     for (int value = 1; value <= 62; ++value) {
@@ -389,6 +450,8 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "--factory-baud",
                              "--factory-parity",
                              "--report",
+                             "hold PORT ADDR --minutes M --max-drop D",
+                             "--max-drop D",
                              "tcp://HOST:PORT",
                              "Exit status"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
@@ -397,7 +460,7 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
         {Command::Ports, "orvell-cli ports"},  {Command::Scan, "--sweep"},
         {Command::Read, "compensation"},       {Command::Watch, "--csv"},
         {Command::SetAddress, "NEW"},          {Command::SetLine, "--line-parity"},
-        {Command::Commission, "--report FILE"}};
+        {Command::Commission, "--report FILE"}, {Command::Hold, "--minutes M"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

@@ -244,6 +244,14 @@ std::optional<std::vector<Bytes>> ToolOnBus::requestsBefore(const Bytes& request
 
 std::vector<float> ToolOnBus::valuesSentBy(std::uint8_t address) const {
     std::vector<float> values;
+    for (const SentValue& sent : timedValuesSentBy(address)) {
+        values.push_back(sent.value);
+    }
+    return values;
+}
+
+std::vector<SentValue> ToolOnBus::timedValuesSentBy(std::uint8_t address) const {
+    std::vector<SentValue> values;
     for (const auto& record : bus_.frames()) {
         if (record.direction != Direction::Sent) {
             continue;
@@ -252,7 +260,7 @@ std::vector<float> ToolOnBus::valuesSentBy(std::uint8_t address) const {
         for (std::size_t at = 0; at + kValueReplySize <= record.bytes.size(); ++at) {
             const auto reply = std::span(record.bytes).subspan(at, kValueReplySize);
             if (isValueReply(reply, address)) {
-                values.push_back(valueIn(reply));
+                values.push_back({record.timeMs, valueIn(reply)});
             }
         }
     }

@@ -75,6 +75,12 @@ void serveFor(std::chrono::milliseconds duration);
 // The entries of a combo box, in list order.
 std::vector<std::string> entries(const ComboBox& list);
 
+// A primary value a transmitter sent, and when (the steady clock's milliseconds).
+struct SentValue {
+    std::int64_t steadyMs = 0;
+    float value = 0;
+};
+
 // The program's main window, shown on the offscreen platform, and a simulated
 // bus linked as COM1 in a port folder of the test's own (XDG_CONFIG_HOME points
 // there). Every message box is recorded instead of shown. With the environment
@@ -133,6 +139,7 @@ class ToolOnBus {
     // The primary values the transmitter at `address` has sent in valid replies
     // (noise in front of a reply allowed), oldest first.
     std::vector<float> valuesSentBy(std::uint8_t address) const;
+    std::vector<SentValue> timedValuesSentBy(std::uint8_t address) const;
 
   private:
     TestPortFolder folder_;

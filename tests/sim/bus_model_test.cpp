@@ -39,6 +39,21 @@ float primaryIn(const Bytes& reply) {
         static_cast<std::uint32_t>(reply[3] << 24 | reply[4] << 16 | reply[5] << 8 | reply[6]));
 }
 
+// A leaking transmitter's value falls at its rate from the bus's start, beside
+// the same transmitter without a leak.
+TEST(BusModel, ALeakLowersTheValueAtItsRate) {
+    Transmitter leaking = at(5);
+    leaking.leakPerMinute = 30.0F;
+    BusModel tight({at(5)}, kSeed);
+    BusModel leaky({leaking}, kSeed);
+    const Clock::time_point later = Clock::now() + std::chrono::minutes(2);
+    const auto held = tight.hear(kReadPrimary5, later, std::nullopt);
+    const auto fallen = leaky.hear(kReadPrimary5, later, std::nullopt);
+    ASSERT_EQ(held.size(), 1U);
+    ASSERT_EQ(fallen.size(), 1U);
+    EXPECT_NEAR(primaryIn(held[0].bytes) - primaryIn(fallen[0].bytes), 60.0, 0.01);
+}
+
 struct FaultCase {
     const char* name;
     Faults faults;

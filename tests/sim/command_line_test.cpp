@@ -16,8 +16,8 @@ TEST(CommandLine, ReadsTheFullExample) {
          "--slave",
          "5",
          "--slave",
-         "9:pressure=250.5,temperature=21.0,parity=even,baud=19200,latency=40..80,echo=old,"
-         "aa=no,cut=silence,wake=400",
+         "9:pressure=250.5,temperature=21.0,leak=0.25,parity=even,baud=19200,latency=40..80,"
+         "echo=old,aa=no,cut=silence,wake=400",
          "--fault",
          "9:silent",
          "--pace",
@@ -62,6 +62,7 @@ TEST(CommandLine, ReadsTheFullExample) {
     EXPECT_EQ(second.address, 9);
     EXPECT_EQ(second.basePressure, 250.5F);
     EXPECT_EQ(second.temperature, 21.0F);
+    EXPECT_EQ(second.leakPerMinute, 0.25F);
     EXPECT_EQ(second.parityCode, kParityEven);
     EXPECT_EQ(second.baudCode, 4);
     EXPECT_EQ(second.latency,

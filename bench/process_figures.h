@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+// What the plotting and trend benchmarks read of their own process.
+
+// The realtime clock in ns, which a launcher passes in ORVELL_LAUNCH_NS just
+// before it starts the program.
+inline std::int64_t realtimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// When the launcher started the program (ORVELL_LAUNCH_NS), or now without one.
+inline std::int64_t launchedNs() {
+    const char* launch = std::getenv("ORVELL_LAUNCH_NS");
+    return launch != nullptr ? std::atoll(launch) : realtimeNs();
+}
+
+// VmRSS of this process.
+inline long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return -1;
+}

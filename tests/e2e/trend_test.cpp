@@ -1,0 +1,182 @@
+// The trend page against the simulated bus: every value the window shows is
+// recorded with its time, from the bus table and from the monitor, the polls
+// go on while the page is shown, and an instrument that stops answering
+// leaves a gap.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include "app/orvell_modbus_config_dlg.h"
+#include "pages/page_config.h"
+#include "pages/trend/hold_panel.h"
+#include "pages/trend/trend_page.h"
+#include "pages/trend/trend_plot.h"
+#include "res/resource.h"
+#include "tests/e2e/tool_on_bus.h"
+#include "tests/support/child_process.h"
+#include "trend/trend_csv.h"
+#include "win/combo_box.h"
+
+namespace e2e {
+namespace {
+
+std::int64_t nowMs(auto now) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+}
+
+class Trend : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tool.openPort());
+        ASSERT_TRUE(tool.findThenAbort(2));
+    }
+
+    const orvell::TrendHistory& history() const { return tool.window().trendHistory(); }
+    std::size_t readingsOf(std::uint8_t address) const {
+        const orvell::TrendSeries* series = history().find(address);
+        return series != nullptr ? series->size() : 0;
+    }
+
+    // Each reading of `address` from `first` on is a value the transmitter
+    // sent, in the order sent, recorded at most 500 ms after it went out.
+    void expectRecordedAsSent(std::uint8_t address, std::size_t first) const {
+        const std::int64_t systemMinusSteady = nowMs(std::chrono::system_clock::now()) -
+                                               nowMs(std::chrono::steady_clock::now());
+        const std::vector<SentValue> sent = tool.timedValuesSentBy(address);
+        const orvell::TrendSeries& series = *history().find(address);
+        std::size_t next = 0;
+        for (std::size_t k = first; k < series.size(); ++k) {
+            if (!series[k].value) {
+                continue;
+            }
+            const std::string recorded = orvell::valueText(*series[k].value);
+            while (next < sent.size() &&
+                   shownValue(sent[next].value).toStdString() != recorded) {
+                ++next;
+            }
+            ASSERT_LT(next, sent.size()) << "address " << int{address} << " reading " << k << " "
+                                         << recorded << " was not sent in this order";
+            const std::int64_t sentAt = sent[next].steadyMs + systemMinusSteady;
+            EXPECT_GE(series[k].timeMs, sentAt - 20) << "reading " << k;
+            EXPECT_LE(series[k].timeMs, sentAt + 500) << "reading " << k;
+            ++next;
+        }
+    }
+
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)}};
+};
+
+// The bus table's values are recorded, and go on being read and recorded
+// while the trend page is shown.
+TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= 2 && readingsOf(9) >= 2; }));
+    tool.selectPage("趋势记录");
+    ASSERT_NE(tool.window().pageTrend(), nullptr);
+    EXPECT_TRUE(tool.window().pageTrend()->isVisible());
+    const std::size_t fives = readingsOf(5);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= fives + 3 && readingsOf(9) >= fives + 3; }));
+    expectRecordedAsSent(5, 0);
+    expectRecordedAsSent(9, 0);
+    EXPECT_EQ(history().find(1), nullptr);  // nothing read from the target: nothing recorded
+    // Both answer every poll: no gap.
+    for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{9}}) {
+        const orvell::TrendSeries& series = *history().find(address);
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            EXPECT_TRUE(series[k].value) << "address " << int{address} << " reading " << k;
+        }
+    }
+}
+
+// Each poll of an instrument that has stopped answering is recorded as a gap,
+// which the plot draws as one; it is read again once it answers.
+TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
+    tool.selectPage("总线采集");
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 2; }));
+    ASSERT_TRUE(tool.bus().disconnect(9));
+    // Each poll that goes unanswered is a gap of its own.
+    const auto gapsOf9 = [&] {
+        const orvell::TrendSeries& series = *history().find(9);
+        std::size_t gaps = 0;
+        for (std::size_t k = 0; k < series.size(); ++k) {
+            gaps += series[k].value ? 0 : 1;
+        }
+        return gaps;
+    };
+    ASSERT_TRUE(waitFor([&] { return gapsOf9() >= 3; }));
+    tool.bus().connect(transmitterAt(9, 17.25F));
+    const std::size_t atGap = readingsOf(9);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= atGap + 2; }));
+    expectRecordedAsSent(9, 0);
+
+    tool.selectPage("趋势记录");
+    TrendPlot& plot = static_cast<CPageTrend*>(tool.window().pageTrend())->plot();
+    ASSERT_TRUE(waitFor([&] { return plot.graphCount() == 2; }));
+    const QCPGraph& nine = *plot.graph(1);
+    ASSERT_TRUE(waitFor([&] {
+        for (auto it = nine.data()->constBegin(); it != nine.data()->constEnd(); ++it) {
+            if (std::isnan(it->value)) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+// The monitored instrument's values are recorded under its address.
+TEST_F(Trend, RecordsTheMonitoredInstrument) {
+    tool.selectPage("测量参数");
+    CPageConfig& config = tool.window().pageConfig();
+    tool.choose(config.slaveList(), 1);  // 9
+    tool.click(config, res::page_config::kStartButton);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 3; }));
+    expectRecordedAsSent(9, 0);
+    EXPECT_EQ(history().find(5), nullptr);
+}
+
+// A hold test on the page, of the monitored instrument whose line leaks 120 a
+// minute: its readings over 4 s, one a second, drop by about 6, more than the 2
+// allowed, and the report says so.
+TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
+    Transmitter leaking = transmitterAt(9, 17.25F);
+    leaking.leakPerMinute = 120.0F;
+    ToolOnBus tool{{leaking}};
+    ASSERT_TRUE(tool.openPort());
+    tool.selectPage("测量参数");
+    CPageConfig& config = tool.window().pageConfig();
+    ASSERT_TRUE(tool.findThenAbort(1));
+    tool.choose(config.slaveList(), 0);  // 9
+    tool.click(config, res::page_config::kStartButton);
+    tool.selectPage("趋势记录");
+    HoldPanel& panel = static_cast<CPageTrend*>(tool.window().pageTrend())->holdPanel();
+    panel.start(9, {4000, 2.0, false});
+    ASSERT_TRUE(waitFor([&] { return !panel.running(); }));
+    const HoldOutcome& outcome = *panel.outcome();
+    EXPECT_EQ(outcome.verdict, orvell::HoldVerdict::Failed);
+    EXPECT_NEAR(outcome.figures.drop, 6.0, 2.5);
+    EXPECT_NEAR(outcome.figures.ratePerMinute, -120.0, 40.0);
+    EXPECT_GE(outcome.figures.polls, 2U);
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(panel.writeReport(dir.filePath("hold.csv"), dir.filePath("hold.pdf")));
+    const std::string pdf = dir.filePath("hold.pdf").toStdString();
+    ChildProcess pdftotext({"/usr/bin/pdftotext", pdf, pdf + ".txt"}, pdf + ".out", pdf + ".err");
+    ASSERT_EQ(pdftotext.exitStatus(), 0);
+    QFile file(QString::fromStdString(pdf + ".txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QString::fromUtf8("结论：不通过"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("仪表地址：9"))) << text.toStdString();
+}
+
+}  // namespace
+}  // namespace e2e

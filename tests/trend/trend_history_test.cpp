@@ -1,0 +1,248 @@
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "trend/span_statistics.h"
+#include "trend/trend_csv.h"
+#include "trend/trend_history.h"
+#include "trend/trend_view.h"
+
+namespace orvell {
+namespace {
+
+constexpr std::int64_t kStart = 1'800'000'000'000;  // ms since the epoch
+constexpr std::int64_t kMinute = 60'000;
+constexpr std::int64_t kDay = 24 * 60 * kMinute;
+
+TEST(TrendHistory, KeepsEachAddressReadingsAndGapsInOrder) {
+    TrendHistory history;
+    history.record(3, kStart, 101.5F);
+    history.record(17, kStart + 300, 117.25F);
+    history.recordGap(3, kStart + 600);
+    history.record(3, kStart + 900, 102.0F);
+
+    const TrendSeries* three = history.find(3);
+    ASSERT_NE(three, nullptr);
+    ASSERT_EQ(three->size(), 3U);
+    EXPECT_EQ((*three)[0], (TrendSample{kStart, 101.5F}));
+    EXPECT_EQ((*three)[1], (TrendSample{kStart + 600, std::nullopt}));
+    EXPECT_EQ((*three)[2], (TrendSample{kStart + 900, 102.0F}));
+    EXPECT_EQ(history.find(17)->lastValue(), (TrendSample{kStart + 300, 117.25F}));
+    EXPECT_EQ(history.find(42), nullptr);
+    EXPECT_EQ(history.newestMs(), kStart + 900);
+}
+
+TEST(TrendHistory, ALastGapLeavesTheLastValueShown) {
+    TrendHistory history;
+    history.record(5, kStart, 7.0F);
+    history.recordGap(5, kStart + 1000);
+    EXPECT_EQ(history.find(5)->lastValue(), (TrendSample{kStart, 7.0F}));
+    history.clear();
+    history.recordGap(5, kStart);
+    EXPECT_EQ(history.find(5)->lastValue(), std::nullopt);
+}
+
+TEST(TrendHistory, AValueThatIsNoNumberIsKeptAsNone) {
+    TrendHistory history;
+    history.record(5, kStart, NAN);
+    history.record(5, kStart + 1, INFINITY);
+    history.record(5, kStart + 2, 3.0F);
+    EXPECT_EQ((*history.find(5))[0].value, std::nullopt);
+    EXPECT_EQ((*history.find(5))[1].value, std::nullopt);
+    const auto stats = spanStatistics(*history.find(5), kStart, kStart + 2);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->unanswered, 2U);
+    EXPECT_EQ(stats->mean, 3.0);
+}
+
+TEST(TrendHistory, ATimeThatGoesBackIsTakenAsTheNewest) {
+    TrendHistory history;
+    history.record(5, kStart + 1000, 1.0F);
+    history.record(5, kStart, 2.0F);
+    EXPECT_EQ((*history.find(5))[1].timeMs, kStart + 1000);
+}
+
+// 24 instruments polled in turn every 300 ms for 25 hours, fed at speed: each
+// keeps at least its last 24 hours and not much more.
+TEST(TrendHistory, KeepsTwentyFourHoursOfTwentyFourInstrumentsAndDropsTheOldest) {
+    TrendHistory history;
+    const std::int64_t end = kStart + 25 * 60 * kMinute;
+    std::int64_t t = kStart;
+    for (int k = 0; t < end; ++k, t += 300) {
+        history.record(static_cast<std::uint8_t>(1 + k % 24), t, static_cast<float>(k % 1000));
+    }
+    ASSERT_EQ(history.series().size(), 24U);
+    const std::int64_t newest = *history.newestMs();
+    for (const auto& [address, series] : history.series()) {
+        EXPECT_LE(series[0].timeMs, newest - kDay) << "address " << int(address);
+        EXPECT_GT(series[0].timeMs, newest - kDay - 2 * 64 * 24 * 300) << "address " << int(address);
+    }
+    EXPECT_LT(history.readings(), 24U * (kDay / 7200 + 2 * 64));
+}
+
+TEST(TrendHistory, ReadingsAtOneTimeStayBoundedToo) {
+    TrendHistory history;
+    for (std::size_t k = 0; k < TrendHistory::kMaxReadings + 1000; ++k) {
+        history.record(9, kStart, 1.0F);
+    }
+    EXPECT_LE(history.find(9)->size(), TrendHistory::kMaxReadings);
+    EXPECT_GT(history.find(9)->size(), TrendHistory::kMaxReadings - 2 * TrendSeries::kBlock);
+}
+
+// A series of readings every `stepMs` whose values are given by `value(k)`,
+// NaN for an unanswered poll.
+template <typename Value>
+TrendSeries seriesOf(int count, std::int64_t stepMs, Value value) {
+    TrendSeries series;
+    for (int k = 0; k < count; ++k) {
+        const double v = value(k);
+        series.append({kStart + k * stepMs, std::isnan(v) ? std::optional<float>()
+                                                          : static_cast<float>(v)});
+    }
+    return series;
+}
+
+TEST(PixelColumns, HoldTheLowestAndHighestOfEachColumnAndItsGaps) {
+    // Readings every second: 0, 1, 2, ... with the 25th unanswered; 10 columns of 10 s.
+    const TrendSeries series =
+        seriesOf(100, 1000, [](int k) { return k == 25 ? NAN : static_cast<double>(k); });
+    const std::vector<PixelColumn> columns = series.pixelColumns(kStart, kStart + 99'000, 10);
+    ASSERT_EQ(columns.size(), 10U);
+    EXPECT_EQ(columns[0], (PixelColumn{0, 9, true, false}));
+    EXPECT_EQ(columns[2], (PixelColumn{20, 29, true, true}));
+    EXPECT_EQ(columns[9], (PixelColumn{90, 99, true, false}));
+}
+
+TEST(PixelColumns, AreEmptyWhereNothingWasRead) {
+    const TrendSeries series = seriesOf(3, 10'000, [](int k) { return k; });
+    const std::vector<PixelColumn> columns = series.pixelColumns(kStart, kStart + 30'000, 6);
+    EXPECT_TRUE(columns[0].hasValue);
+    EXPECT_FALSE(columns[1].hasValue);
+    EXPECT_FALSE(columns[1].gap);
+    EXPECT_TRUE(columns[2].hasValue);
+    EXPECT_TRUE(series.pixelColumns(kStart, kStart, 6)[0] == PixelColumn{});
+    EXPECT_TRUE(series.pixelColumns(kStart, kStart + 1000, 0).empty());
+}
+
+// The runs' summaries give the same columns as the readings one by one, at any
+// column width, with runs cut at any place.
+TEST(PixelColumns, FromRunsEqualTheReadingsOneByOne) {
+    const TrendSeries series = seriesOf(5000, 700, [](int k) {
+        return k % 977 == 0 ? NAN : std::sin(k / 50.0) * 100 + (k % 7);
+    });
+    for (const int columns : {7, 100, 333, 4999}) {
+        const std::int64_t from = kStart + 12'345;
+        const std::int64_t to = kStart + 5000 * 700 - 999;
+        const std::vector<PixelColumn> fast = series.pixelColumns(from, to, columns);
+        const double width = static_cast<double>(to - from) / columns;
+        std::size_t k = 0;
+        for (int c = 0; c < columns; ++c) {
+            PixelColumn slow;
+            const auto start = from + static_cast<std::int64_t>(c * width);
+            const auto end = c + 1 == columns ? to + 1 : from + static_cast<std::int64_t>((c + 1) * width);
+            for (; k < series.size() && series[k].timeMs < end; ++k) {
+                const TrendSample& s = series[k];
+                if (s.timeMs < start) {
+                    continue;
+                }
+                slow.gap = slow.gap || !s.value;
+                if (s.value) {
+                    slow.low = slow.hasValue ? std::min(slow.low, *s.value) : *s.value;
+                    slow.high = slow.hasValue ? std::max(slow.high, *s.value) : *s.value;
+                    slow.hasValue = true;
+                }
+            }
+            ASSERT_EQ(fast[static_cast<std::size_t>(c)], slow) << columns << " columns, column " << c;
+        }
+    }
+}
+
+TEST(SpanStatistics, OfKnownValues) {
+    // A line falling 0.5 a minute, read every 6 s, with every 10th poll unanswered.
+    const TrendSeries series = seriesOf(101, 6000, [](int k) {
+        return k % 10 == 5 ? NAN : 200.0 - 0.05 * k;
+    });
+    const auto stats = spanStatistics(series, kStart, kStart + 100 * 6000);
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(stats->readings, 91U);
+    EXPECT_EQ(stats->unanswered, 10U);
+    EXPECT_FLOAT_EQ(stats->maximum, 200.0F);
+    EXPECT_FLOAT_EQ(stats->minimum, 195.0F);
+    EXPECT_NEAR(stats->mean, 197.5, 1e-4);
+    EXPECT_NEAR(stats->changePerMinute, -0.5, 1e-4);
+}
+
+TEST(SpanStatistics, OfASpanWithoutValues) {
+    const TrendSeries series = seriesOf(10, 1000, [](int k) { return k < 5 ? NAN : 1.0; });
+    EXPECT_FALSE(spanStatistics(series, kStart, kStart + 4000));
+    EXPECT_FALSE(spanStatistics(series, kStart + 20'000, kStart + 30'000));
+    const auto one = spanStatistics(series, kStart + 9000, kStart + 9000);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->readings, 1U);
+    EXPECT_EQ(one->changePerMinute, 0);
+}
+
+TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
+    TrendView view;
+    view.newest(kStart);
+    EXPECT_TRUE(view.following());
+    EXPECT_EQ(view.toMs(), kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs);
+
+    // Zoomed in by half about the middle: the middle stays where it is.
+    const std::int64_t middle = kStart - TrendView::kInitialWidthMs / 2;
+    view.zoom(0.5, middle);
+    EXPECT_FALSE(view.following());
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
+    EXPECT_EQ(view.fromMs(), middle - TrendView::kInitialWidthMs / 4);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
+    view.newest(kStart + kMinute);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
+
+    view.pan(-kMinute);
+    EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4 - kMinute);
+    view.follow();
+    EXPECT_TRUE(view.following());
+    EXPECT_EQ(view.toMs(), kStart + kMinute);
+    EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
+    view.pan(kMinute);
+    EXPECT_FALSE(view.following());
+}
+
+TEST(TrendView, ZoomStaysBetweenTenSecondsAndADay) {
+    TrendView view;
+    view.newest(kStart);
+    view.zoom(1e-6, kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kNarrowestMs);
+    EXPECT_EQ(view.toMs(), kStart);
+    view.zoom(1e9, kStart);
+    EXPECT_EQ(view.widthMs(), TrendView::kWidestMs);
+    EXPECT_EQ(view.toMs(), kStart);
+}
+
+// The watch command's columns: a row per time something was read, merged
+// across instruments; a gap and an instrument not read then are empty cells.
+TEST(TrendCsv, HasTheWatchColumnsARowPerTimeAndEmptyCells) {
+    TrendHistory history;
+    const std::int64_t t = 1'765'827'572'662;  // 2025-12-15T19:39:32.662Z
+    history.record(17, t, 116.47F);
+    history.record(3, t, 103.2756F);
+    history.recordGap(17, t + 500);
+    history.record(3, t + 501, -0.5F);
+    std::ostringstream csv;
+    writeTrendCsv(csv, history);
+    EXPECT_EQ(csv.str(),
+              "time,address 3,address 17\n"
+              "2025-12-15T19:39:32.662Z,103.276,116.470\n"
+              "2025-12-15T19:39:33.162Z,,\n"
+              "2025-12-15T19:39:33.163Z,-0.500,\n");
+    std::ostringstream empty;
+    writeTrendCsv(empty, TrendHistory{});
+    EXPECT_EQ(empty.str(), "time\n");
+}
+
+}  // namespace
+}  // namespace orvell
