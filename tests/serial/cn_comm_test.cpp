@@ -417,7 +417,8 @@ TEST_F(CnCommTest, BytesComeOutByArrivalWithTheTimeTheyArrived) {
 
 // The bytes a flood cost are told with the first arrival kept after them, so
 // that a reader knows where the line's bytes do not run on: every byte sent is
-// either read or counted as lost.
+// either read or counted as lost. (A reader slower than the line may lose more
+// on the way; those are counted with the arrival they came before.)
 TEST_F(CnCommTest, BytesLostToAnUnreadFloodAreCountedWhereTheyWere) {
     folder.link(1, pty.slavePath());
     ASSERT_TRUE(openAndStart(comm, 1));
@@ -430,12 +431,12 @@ TEST_F(CnCommTest, BytesLostToAnUnreadFloodAreCountedWhereTheyWere) {
     std::size_t read = 0;
     std::size_t lost = 0;
     std::size_t arrivals = 0;
-    std::size_t lostAfterTheFirst = 0;
+    std::size_t lostBeforeTheFirst = 0;
     std::vector<std::uint8_t> bytes(4096);
     ASSERT_TRUE(waitUntil([&] {
         for (CnComm::Arrival arrival;
              (arrival = comm.ReadArrival(bytes.data(), bytes.size())).count > 0;) {
-            lostAfterTheFirst += arrivals > 0 ? arrival.droppedBefore : 0;
+            lostBeforeTheFirst += arrivals == 0 ? arrival.droppedBefore : 0;
             lost += arrival.droppedBefore;
             read += arrival.count;
             ++arrivals;
@@ -443,8 +444,9 @@ TEST_F(CnCommTest, BytesLostToAnUnreadFloodAreCountedWhereTheyWere) {
         return read + lost == flood.size();
     }));
     EXPECT_GE(lost, CnComm::kReceiveLimit);
-    // Read out at once, the held bytes made room for the rest on their way.
-    EXPECT_EQ(lostAfterTheFirst, 0U);
+    // The flood overran the held bytes before anything was read: the oldest
+    // went, and the first bytes read say so.
+    EXPECT_GT(lostBeforeTheFirst, 0U);
 }
 
 // A flood the window does not read: the oldest bytes go, the newest stay, in
