@@ -108,9 +108,19 @@ TEST_F(TrendPageTest, ReadoutShowsTheTimeAndValueUnderThePointer) {
     redrawn();
     TrendPlot& plot = page->plot();
     const std::int64_t t = kStart + 20 * 6000;
-    const QPoint at(static_cast<int>(plot.xAxis->coordToPixel(static_cast<double>(t) / 1000.0)),
-                    static_cast<int>(plot.yAxis->coordToPixel(102.0)));
-    QTest::mouseMove(&plot, at);
+    const auto pointAt = [&] {
+        return QPoint(static_cast<int>(plot.xAxis->coordToPixel(static_cast<double>(t) / 1000.0)),
+                      static_cast<int>(plot.yAxis->coordToPixel(102.0)));
+    };
+    // The pointer goes where the reading is drawn once the page's layout has
+    // settled: a slow machine may lay it out again after its first redraw.
+    QPoint at;
+    for (int tries = 0; tries < 10 && at != pointAt(); ++tries) {
+        at = pointAt();
+        QTest::mouseMove(&plot, at);
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(at, pointAt());
     const QString expected = QDateTime::fromMSecsSinceEpoch(t).toString("yyyy-MM-dd HH:mm:ss.zzz") +
                              QString::fromUtf8("  地址 3: 102.000");
     EXPECT_EQ(plot.readoutAt(at.x(), at.y()), expected);
