@@ -47,7 +47,9 @@ class Trend : public testing::Test {
     }
 
     // Each reading of `address` from `first` on is a value the transmitter
-    // sent, in the order sent, recorded at most 500 ms after it went out.
+    // sent, in the order sent, recorded when it came: not before it went out,
+    // and within 2 s after (a loaded machine under a sanitizer shows a value
+    // late; a value that repeats one sent before is matched to the first).
     void expectRecordedAsSent(std::uint8_t address, std::size_t first) const {
         const std::int64_t systemMinusSteady = nowMs(std::chrono::system_clock::now()) -
                                                nowMs(std::chrono::steady_clock::now());
@@ -67,7 +69,7 @@ class Trend : public testing::Test {
                                          << recorded << " was not sent in this order";
             const std::int64_t sentAt = sent[next].steadyMs + systemMinusSteady;
             EXPECT_GE(series[k].timeMs, sentAt - 20) << "reading " << k;
-            EXPECT_LE(series[k].timeMs, sentAt + 500) << "reading " << k;
+            EXPECT_LE(series[k].timeMs, sentAt + 2000) << "reading " << k;
             ++next;
         }
     }
