@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The MQTT soak run: orvell-cli watch polls 30 simulated transmitters every second into a
 # mosquitto broker of the run's own (a free loopback port, a config and persistence in a
-# folder of the run's own), which is stopped and started again every minute; a logger with a
-# session the broker keeps (mosquitto_sub, QoS 2) hears it. At the end it counts the readings
-# polled against the readings received, and those received twice. Not part of the test command.
+# folder of the run's own), which is stopped (SIGTERM, its sessions saved) and started again every
+# minute; a logger with a session the broker keeps (scripts/mqtt-logger.py, QoS 2) hears it. At
+# the end it counts the readings polled against the readings received, and those received
+# twice. Not part of the test command.
 #   scripts/mqtt-soak.sh [MINUTES]   (default 60)
 # BUILD_DIR (default build/release) holds orvell-cli and orvell-sim, built beforehand;
 # BROKER_DOWN_S (default 5) is how long the broker stays away each minute.
@@ -14,9 +15,11 @@ build=${BUILD_DIR:-$root/build/release}
 down=${BROKER_DOWN_S:-5}
 cli="$build/cli/orvell-cli"
 sim="$build/sim/orvell-sim"
-for program in "$cli" "$sim" /usr/sbin/mosquitto "$(command -v mosquitto_sub)"; do
+logger_program=$root/scripts/mqtt-logger.py
+for program in "$cli" "$sim" /usr/sbin/mosquitto "$logger_program"; do
     [[ -x $program ]] || { echo "mqtt-soak: $program is missing" >&2; exit 2; }
 done
+/usr/bin/python3 -c 'import paho.mqtt' 2>/dev/null || { echo "mqtt-soak: python3-paho-mqtt is missing" >&2; exit 2; }
 run=$(mktemp -d /tmp/orvell-mqtt-soak.XXXXXX)
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat > "$run/mosquitto.conf" <<CONF
@@ -48,10 +51,14 @@ for address in $(seq 1 30); do slaves+=(--slave "$address"); done
 "$sim" --link "$run/bus" "${slaves[@]}" --pace >"$run/sim.log" 2>&1 &
 pids+=($!)
 start_broker
-mosquitto_sub -p "$port" -i soak-logger -c -q 2 -v -t 'orvell/soak/+' >"$run/received.txt" 2>"$run/sub.log" &
+"$logger_program" "$port" 'orvell/soak/+' soak-logger >"$run/received.txt" 2>"$run/sub.log" &
 logger=$!
 pids+=($logger)
-sleep 1
+for _ in $(seq 600); do
+    grep -q subscribed "$run/sub.log" && break
+    sleep 0.1
+done
+grep -q subscribed "$run/sub.log" || { echo "mqtt-soak: the logger does not subscribe" >&2; exit 2; }
 "$cli" watch "$run/bus" $(seq 1 30) --period-ms 1000 --timeout-ms 300 --mqtt "mqtt://127.0.0.1:$port" \
     --mqtt-bus soak --mqtt-qos 2 --mqtt-drain 30 >"$run/polled.txt" 2>"$run/watch.log" &
 watch=$!
