@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "cli/mqtt/broker_session.h"
@@ -51,6 +52,8 @@ struct BrokerSession::Impl {
     void run();
     void pump();  // under `mutex`
     void noteFailedAttempt(int rc);  // under `mutex`: why the broker was not reached
+    std::string causeOf(int rc);     // under `mutex`: the library's error and TLS's reason
+    void logged(int level, const char* text);
     void connected(int rc);
     void disconnected(int rc);
     void published(int mid);
@@ -68,6 +71,12 @@ struct BrokerSession::Impl {
     bool stopping = false;
     Clock::time_point stopDeadline;  // for the disconnect to go out
     DeliveryState state;
+
+    // The reason TLS gave for the last failure, which the library only logs (a broker that
+    // requires a client certificate, one that refused ours). Its own lock: the library logs
+    // from within calls made under `mutex`.
+    std::mutex tlsMutex;
+    std::string tlsReason;
 };
 
 std::optional<std::string> BrokerSession::Impl::setUp() {
@@ -86,6 +95,9 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
     });
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
         static_cast<Impl*>(self)->published(mid);
+    });
+    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
+        static_cast<Impl*>(self)->logged(level, text);
     });
     const std::optional<Message>& will = settings.will;
     if (will && mosquitto_will_set(mosq, will->topic.c_str(), static_cast<int>(will->payload.size()),
@@ -165,8 +177,29 @@ void BrokerSession::Impl::run() {
 void BrokerSession::Impl::noteFailedAttempt(int rc) {
     // "Not connected" follows a failure and names no cause of its own.
     if (!state.connected && rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN) {
-        state.lossCause = mosquitto_strerror(rc);
+        state.lossCause = causeOf(rc);
     }
+}
+
+std::string BrokerSession::Impl::causeOf(int rc) {
+    std::string cause = mosquitto_strerror(rc);
+    std::lock_guard lock(tlsMutex);
+    if (!tlsReason.empty()) {
+        cause += " TLS: " + tlsReason;
+        tlsReason.clear();
+    }
+    return cause;
+}
+
+// OpenSSL's errors come as "OpenSSL Error[N]: error:CODE:LIBRARY:FUNCTION:REASON"; the
+// reason is kept.
+void BrokerSession::Impl::logged(int level, const char* text) {
+    const std::string_view line(text);
+    if (level != MOSQ_LOG_ERR || !line.starts_with("OpenSSL Error")) {
+        return;
+    }
+    std::lock_guard lock(tlsMutex);
+    tlsReason = line.substr(line.rfind(':') + 1);
 }
 
 void BrokerSession::Impl::pump() {
@@ -212,7 +245,7 @@ void BrokerSession::Impl::disconnected(int rc) {
     if (state.connected) {
         state.connected = false;
         ++state.losses;
-        state.lossCause = rc == 0 ? "disconnected" : mosquitto_strerror(rc);
+        state.lossCause = rc == 0 ? "disconnected" : causeOf(rc);
     }
     // At QoS 0 the library forgets what it had not sent.
     if (settings.qos == 0) {

@@ -334,31 +334,47 @@ TEST_F(CliMqtt, AWrongPasswordIsRefusedAndNeverShown) {
     EXPECT_FALSE(contains(taken.out + taken.err, "s3cret")) << taken.err;
 }
 
-// mqtts: the broker's certificate checked against --mqtt-cafile; one that another CA signed
-// leaves the broker out of reach, with the cause said.
-TEST_F(CliMqtt, PublishesOverTlsToABrokerItsCaVouchesFor) {
-    const fs::path folder = bus_.folder().root() / "tls";
+// The test's own CAs in `folder`: plant-ca (ca.pem) signed the broker's certificate
+// (server.pem, for 127.0.0.1) and a client's (client.pem, client.key); other-ca (other.pem)
+// signed nothing here. The files' paths begin with the string returned.
+std::string makeCertificates(const fs::path& folder) {
     fs::create_directories(folder);
     const std::string f = folder.string() + "/";
     const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1";
     const std::string quiet = " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(("openssl req -x509" + key + " -keyout " + f + "ca.key -out " + f +
-                           "ca.pem -subj /CN=plant-ca" + quiet + " && openssl req -x509" + key +
-                           " -keyout " + f + "other.key -out " + f +
-                           "other.pem -subj /CN=other-ca" + quiet + " && openssl req" + key +
-                           " -keyout " + f + "server.key -out " + f +
-                           "server.csr -subj /CN=127.0.0.1" + quiet +
-                           " && printf 'subjectAltName=IP:127.0.0.1\\n' > " + f +
-                           "ext && openssl x509 -req -in " + f + "server.csr -CA " + f +
-                           "ca.pem -CAkey " + f + "ca.key -CAcreateserial -days 1 -extfile " + f +
-                           "ext -out " + f + "server.pem" + quiet)
-                              .c_str()),
-              0);
+    const auto signedByCa = [&](const std::string& name, const std::string& subject,
+                                const std::string& extensions) {
+        return " && openssl req" + key + " -keyout " + f + name + ".key -out " + f + name +
+               ".csr -subj " + subject + quiet + " && printf '" + extensions + "\\n' > " + f +
+               name + ".ext && openssl x509 -req -in " + f + name + ".csr -CA " + f +
+               "ca.pem -CAkey " + f + "ca.key -CAcreateserial -days 1 -extfile " + f + name +
+               ".ext -out " + f + name + ".pem" + quiet;
+    };
+    const std::string commands =
+        "openssl req -x509" + key + " -keyout " + f + "ca.key -out " + f +
+        "ca.pem -subj /CN=plant-ca" + quiet + " && openssl req -x509" + key + " -keyout " + f +
+        "other.key -out " + f + "other.pem -subj /CN=other-ca" + quiet +
+        signedByCa("server", "/CN=127.0.0.1", "subjectAltName=IP:127.0.0.1") +
+        signedByCa("client", "/CN=orvell-cli", "extendedKeyUsage=clientAuth");
+    EXPECT_EQ(std::system(commands.c_str()), 0) << commands;
+    return f;
+}
+
+// A broker with a TLS listener (certificates from makeCertificates in `f`, `extra` lines of
+// its own) and a plain one on `plainPort`, for the subscriber.
+std::string tlsConfig(const std::string& f, std::uint16_t plainPort, const std::string& extra) {
+    return "allow_anonymous true\ncafile " + f + "ca.pem\ncertfile " + f +
+           "server.pem\nkeyfile " + f + "server.key\n" + extra + "listener " +
+           std::to_string(plainPort) + " 127.0.0.1\n";
+}
+
+// mqtts: the broker's certificate checked against --mqtt-cafile; one that another CA signed
+// leaves the broker out of reach, with the cause said.
+TEST_F(CliMqtt, PublishesOverTlsToABrokerItsCaVouchesFor) {
+    const fs::path folder = bus_.folder().root() / "tls";
+    const std::string f = makeCertificates(folder);
     const std::uint16_t plainPort = freeLoopbackPort();
-    MosquittoBroker tls(folder / "broker", "allow_anonymous true\ncafile " + f +
-                                               "ca.pem\ncertfile " + f + "server.pem\nkeyfile " +
-                                               f + "server.key\nlistener " +
-                                               std::to_string(plainPort) + " 127.0.0.1\n");
+    MosquittoBroker tls(folder / "broker", tlsConfig(f, plainPort, ""));
     const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls.port());
     MqttSubscriber subscriber(plainPort, "orvell/#", "logger");
     ASSERT_TRUE(subscriber.subscribed());
@@ -374,6 +390,32 @@ TEST_F(CliMqtt, PublishesOverTlsToABrokerItsCaVouchesFor) {
     EXPECT_TRUE(contains(strange.err, "the broker " + url + " is out of reach (A TLS error"))
         << strange.err;
     EXPECT_TRUE(contains(strange.err, "1 readings were never delivered")) << strange.err;
+}
+
+// A broker that requires a client certificate: one its CA signed (--mqtt-cert, --mqtt-key) is
+// taken; without one the broker stays out of reach, and what is said names the certificate.
+TEST_F(CliMqtt, ABrokerThatRequiresAClientCertificateTakesOneItsCaSigned) {
+    const fs::path folder = bus_.folder().root() / "tls";
+    const std::string f = makeCertificates(folder);
+    const std::uint16_t plainPort = freeLoopbackPort();
+    MosquittoBroker tls(folder / "broker", tlsConfig(f, plainPort, "require_certificate true\n"));
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls.port());
+    MqttSubscriber subscriber(plainPort, "orvell/#", "logger");
+    ASSERT_TRUE(subscriber.subscribed());
+    const CliRun certified =
+        bus_.run({"watch", "COM1", "3", "--count", "2", "--mqtt", url, "--mqtt-cafile",
+                  f + "ca.pem", "--mqtt-cert", f + "client.pem", "--mqtt-key", f + "client.key"});
+    EXPECT_EQ(certified.status, kDone) << certified.err;
+    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
+        return countOn(messages, "orvell/COM1/3") == 2;
+    }));
+    const CliRun anonymous = bus_.run({"watch", "COM1", "3", "--count", "1", "--mqtt", url,
+                                       "--mqtt-cafile", f + "ca.pem", "--mqtt-drain", "0"});
+    EXPECT_EQ(anonymous.status, kBadUsage);
+    EXPECT_TRUE(contains(anonymous.err, "the broker " + url + " is out of reach (")) << anonymous.err;
+    EXPECT_TRUE(contains(anonymous.err, "certificate required")) << anonymous.err;
+    EXPECT_TRUE(contains(anonymous.err, "1 readings were never delivered")) << anonymous.err;
+    EXPECT_EQ(countOn(subscriber.received(), "orvell/COM1/3"), 2U);
 }
 
 // Home Assistant's discovery: one retained config per instrument and quantity, naming the
