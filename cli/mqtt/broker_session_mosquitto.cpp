@@ -54,6 +54,7 @@ struct BrokerSession::Impl {
     void noteFailedAttempt(int rc);  // under `mutex`: why the broker was not reached
     std::string causeOf(int rc);     // under `mutex`: the library's error and TLS's reason
     void logged(int level, const char* text);
+    void hearLog(bool on);
     void connected(int rc);
     void disconnected(int rc);
     void published(int mid);
@@ -96,9 +97,7 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
     mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
         static_cast<Impl*>(self)->published(mid);
     });
-    mosquitto_log_callback_set(mosq, [](mosquitto*, void* self, int level, const char* text) {
-        static_cast<Impl*>(self)->logged(level, text);
-    });
+    hearLog(true);
     const std::optional<Message>& will = settings.will;
     if (will && mosquitto_will_set(mosq, will->topic.c_str(), static_cast<int>(will->payload.size()),
                                    will->payload.data(), settings.qos,
@@ -193,6 +192,16 @@ std::string BrokerSession::Impl::causeOf(int rc) {
 
 // OpenSSL's errors come as "OpenSSL Error[N]: error:CODE:LIBRARY:FUNCTION:REASON"; the
 // reason is kept.
+// Heard only while connecting, where TLS fails: with a log callback set the library formats
+// a line for every packet, which costs each message a malloc and a printf.
+void BrokerSession::Impl::hearLog(bool on) {
+    using Callback = void (*)(mosquitto*, void*, int, const char*);
+    const Callback hear = [](mosquitto*, void* self, int level, const char* text) {
+        static_cast<Impl*>(self)->logged(level, text);
+    };
+    mosquitto_log_callback_set(mosq, on ? hear : nullptr);
+}
+
 void BrokerSession::Impl::logged(int level, const char* text) {
     const std::string_view line(text);
     if (level != MOSQ_LOG_ERR || !line.starts_with("OpenSSL Error")) {
@@ -227,6 +236,7 @@ void BrokerSession::Impl::connected(int rc) {
     }
     state.connected = true;
     ++state.connects;
+    hearLog(false);
     state.waitingAtReturn = queue.readings() + readingsInFlight;
     for (const Message& message : settings.onConnect) {
         mosquitto_publish(mosq, nullptr, message.topic.c_str(),
@@ -242,6 +252,7 @@ void BrokerSession::Impl::connected(int rc) {
 
 void BrokerSession::Impl::disconnected(int rc) {
     std::lock_guard lock(mutex);
+    hearLog(true);
     if (state.connected) {
         state.connected = false;
         ++state.losses;
