@@ -2,10 +2,10 @@
 // loopback interface (started here with a config of the run's own):
 //  1. the CPU time (user and system, all threads) of `watch` polling 247 simulated
 //     transmitters at 115200 baud, round after round, without and with --mqtt (QoS 1), the
-//     runs taken in turn;
+//     runs taken in turn, PAIRS pairs of them;
 //  2. the drain of a backlog: 100,000 readings queued while the broker is away, timed from the
 //     connection to the broker's taking the last of them, at QoS 1 and 2.
-//   mqtt_bench [ROUNDS]   (default 10 rounds a run of watch)
+//   mqtt_bench [ROUNDS [PAIRS]]   (default 10 rounds a run of watch, 3 pairs)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -79,7 +79,7 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds) {
+void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds, int pairs) {
     const fs::path bus = folder / "bus";
     std::vector<std::string> sim{ORVELL_SIM_PROGRAM, "--link", bus.string(), "--pace"};
     std::vector<std::string> watch{ORVELL_CLI_PROGRAM, "watch", bus.string()};
@@ -98,7 +98,7 @@ void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds)
     std::vector<double> plainCpu;
     std::vector<double> increases;  // of each run with MQTT over the run before it without
     std::vector<double> plainWall;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < pairs; ++run) {
         const Usage plain = runMeasured(watch);
         const Usage withMqtt = runMeasured(published);
         if (plain.status != 0 || withMqtt.status != 0) {
@@ -111,11 +111,14 @@ void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds)
         std::printf("run %d: CPU %.3f s without MQTT, %.3f s with (%d rounds, %.1f s)\n", run + 1,
                     plain.cpuSeconds, withMqtt.cpuSeconds, rounds, plain.wallSeconds);
     }
+    std::sort(increases.begin(), increases.end());
     std::printf(
         "watch of %d instruments, %d rounds (%.1f s a run): CPU %.3f s without MQTT; with it "
-        "%+.1f %% (median of the 3 pairs; least %+.1f %%)\n",
-        kInstruments, rounds, median(plainWall), median(plainCpu), median(increases),
-        *std::min_element(increases.begin(), increases.end()));
+        "%+.1f %% (median of the %d pairs; quartiles %+.1f %% and %+.1f %%; least %+.1f %%, "
+        "most %+.1f %%)\n",
+        kInstruments, rounds, median(plainWall), median(plainCpu), median(increases), pairs,
+        increases[increases.size() / 4], increases[increases.size() * 3 / 4], increases.front(),
+        increases.back());
 }
 
 void drain(const fs::path& folder, int qos) {
@@ -157,12 +160,13 @@ void drain(const fs::path& folder, int qos) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, into a file too
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const fs::path folder = fs::temp_directory_path() / ("orvell-mqtt-bench-" +
                                                          std::to_string(getpid()));
     fs::create_directories(folder);
     {
         MosquittoBroker broker(folder / "broker");
-        watchCpu(folder, broker, rounds);
+        watchCpu(folder, broker, rounds, pairs);
     }
     drain(folder, 1);
     drain(folder, 2);

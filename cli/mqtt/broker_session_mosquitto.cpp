@@ -237,6 +237,10 @@ void BrokerSession::Impl::connected(int rc) {
     state.connected = true;
     ++state.connects;
     hearLog(false);
+    {
+        std::lock_guard tlsLock(tlsMutex);
+        tlsReason.clear();
+    }
     state.waitingAtReturn = queue.readings() + readingsInFlight;
     for (const Message& message : settings.onConnect) {
         mosquitto_publish(mosq, nullptr, message.topic.c_str(),
