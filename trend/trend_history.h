@@ -38,6 +38,8 @@ class TrendHistory {
     std::uint64_t revision() const { return revision_; }
 
   private:
+    static constexpr std::uint64_t kDropEvery = 64;
+
     void add(std::uint8_t address, TrendSample sample);
 
     std::map<std::uint8_t, TrendSeries> series_;
