@@ -17,6 +17,14 @@ const TrendSeries* TrendHistory::find(std::uint8_t address) const {
     return found == series_.end() ? nullptr : &found->second;
 }
 
+std::optional<std::int64_t> TrendHistory::oldestMs() const {
+    std::optional<std::int64_t> oldest;
+    for (const auto& entry : series_) {
+        oldest = std::min(oldest.value_or(entry.second[0].timeMs), entry.second[0].timeMs);
+    }
+    return oldest;
+}
+
 std::size_t TrendHistory::readings() const {
     std::size_t total = 0;
     for (const auto& entry : series_) {

@@ -306,7 +306,7 @@ TEST(SpanStatistics, OfASpanWithoutValues) {
 
 TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     TrendView view;
-    view.newest(kStart);
+    view.recorded(kStart - kDay, kStart);
     EXPECT_TRUE(view.following());
     EXPECT_EQ(view.toMs(), kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs);
@@ -318,7 +318,7 @@ TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
     EXPECT_EQ(view.fromMs(), middle - TrendView::kInitialWidthMs / 4);
     EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
-    view.newest(kStart + kMinute);
+    view.recorded(kStart - kDay, kStart + kMinute);
     EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
 
     view.pan(-kMinute);
@@ -331,15 +331,62 @@ TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     EXPECT_FALSE(view.following());
 }
 
+// Until the operator zooms, the view is as wide as the readings recorded,
+// from 10 s to 10 minutes, whether it followed them all along or was panned
+// and follows again.
+TEST(TrendView, SpansTheRecordingUntilZoomed) {
+    struct Case {
+        std::int64_t recordedMs;
+        std::int64_t widthMs;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, TrendView::kNarrowestMs},
+                                                     {3000, TrendView::kNarrowestMs},
+                                                     {kMinute, kMinute},
+                                                     {7 * kMinute + 1, 7 * kMinute + 1},
+                                                     {10 * kMinute, TrendView::kInitialWidthMs},
+                                                     {kDay, TrendView::kInitialWidthMs}}) {
+        TrendView view;
+        view.recorded(kStart, kStart + c.recordedMs);
+        EXPECT_EQ(view.widthMs(), c.widthMs) << c.recordedMs << " ms recorded";
+        EXPECT_EQ(view.toMs(), kStart + c.recordedMs);
+    }
+
+    TrendView view;
+    view.recorded(kStart, kStart + kMinute);
+    view.pan(-1000);  // held where it is while more is recorded
+    view.recorded(kStart, kStart + 2 * kMinute);
+    EXPECT_EQ(view.widthMs(), kMinute);
+    EXPECT_EQ(view.toMs(), kStart + kMinute - 1000);
+    view.follow();
+    view.recorded(kStart, kStart + 3 * kMinute);
+    EXPECT_EQ(view.widthMs(), 3 * kMinute);
+    EXPECT_EQ(view.toMs(), kStart + 3 * kMinute);
+
+    view.zoom(1.0, kStart + 3 * kMinute);  // the width is the operator's from now on
+    view.follow();
+    view.recorded(kStart, kStart + 5 * kMinute);
+    EXPECT_EQ(view.widthMs(), 3 * kMinute);
+    EXPECT_EQ(view.toMs(), kStart + 5 * kMinute);
+}
+
 TEST(TrendView, ZoomStaysBetweenTenSecondsAndADay) {
     TrendView view;
-    view.newest(kStart);
+    view.recorded(kStart - kDay, kStart);
     view.zoom(1e-6, kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kNarrowestMs);
     EXPECT_EQ(view.toMs(), kStart);
     view.zoom(1e9, kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kWidestMs);
     EXPECT_EQ(view.toMs(), kStart);
+}
+
+TEST(TrendHistory, OldestIsThatOfAnyInstrument) {
+    TrendHistory history;
+    EXPECT_EQ(history.oldestMs(), std::nullopt);
+    history.record(9, kStart + 500, 1.0F);
+    history.recordGap(3, kStart + 200);
+    history.record(9, kStart + 900, 1.0F);
+    EXPECT_EQ(history.oldestMs(), kStart + 200);
 }
 
 // The watch command's columns: a row per time something was read, merged
