@@ -25,8 +25,8 @@ std::optional<Frame> MbapExchange::due(Clock::time_point now) {
     return frame;
 }
 
-std::optional<MbapExchange::Clock::time_point> MbapExchange::wakeAt() const {
-    if (queued_.empty() || !awaited_) {
+std::optional<MbapExchange::Clock::time_point> MbapExchange::wakeAt(Clock::time_point now) const {
+    if (!awaited_ || now >= holdEnds_) {
         return std::nullopt;
     }
     return holdEnds_;

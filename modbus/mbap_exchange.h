@@ -39,9 +39,10 @@ class MbapExchange {
     // request is awaited or the awaited one's hold has passed.
     std::optional<Frame> due(Clock::time_point now);
 
-    // When due() can next give a frame though no reply comes: the end of the hold, while a
-    // request is queued behind an awaited one. None when nothing waits on time.
-    std::optional<Clock::time_point> wakeAt() const;
+    // When due() may next give a frame though no reply comes: the end of the awaited
+    // request's hold, while it lasts. None when nothing waits on time (a request written
+    // then is due at once).
+    std::optional<Clock::time_point> wakeAt(Clock::time_point now) const;
 
     // A whole MBAP frame received: the RTU frame it stands for when it answers the last
     // request sent, none when it is late.

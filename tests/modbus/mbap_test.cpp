@@ -146,13 +146,14 @@ TEST_F(MbapExchangeTest, SendsTheNextRequestOnlyOnceTheLastIsAnswered) {
     ASSERT_TRUE(first);
     EXPECT_EQ((*first)[6], 1);
     EXPECT_FALSE(exchange.due(start + kHold / 2));
-    EXPECT_EQ(exchange.wakeAt(), start + kHold);
+    EXPECT_EQ(exchange.wakeAt(start + kHold / 2), start + kHold);
     EXPECT_TRUE(exchange.reply(replyTo(transactionOf(first))));
     const std::optional<Frame> second = exchange.due(start + kHold / 2);
     ASSERT_TRUE(second);
     EXPECT_EQ((*second)[6], 2);
     EXPECT_NE(transactionOf(second), transactionOf(first));
-    EXPECT_FALSE(exchange.wakeAt());
+    EXPECT_EQ(exchange.wakeAt(start + kHold / 2), start + kHold * 3 / 2);
+    EXPECT_FALSE(exchange.wakeAt(start + kHold * 3 / 2));
 }
 
 TEST_F(MbapExchangeTest, ALateReplyIsDroppedAndCountedNeverTakenForTheNext) {
