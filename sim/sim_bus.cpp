@@ -1,6 +1,8 @@
 #include "sim/sim_bus.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -327,6 +329,9 @@ void SimBus::takeClient(Line& line, UniqueFd connection) {
     if (!line.clients.empty() && options_.busy != BusyPolicy::Several) {
         return;  // closed as it goes
     }
+    // Each reply goes out as soon as it is in, not held back to join the next.
+    const int noDelay = 1;
+    setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     line.gateway->connected(connection.get());
     line.clients.push_back(std::move(connection));
     if (options_.busy == BusyPolicy::Refuse) {
