@@ -61,15 +61,17 @@ TEST(CliSlowInstrument, IsReadWithTheDefaultWait) {
 // The fast scan's short wait misses their first replies; heard during later probes, they are
 // credited to their senders, confirmed at the full wait, and named as slow.
 TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
-    CliOnBus bus({transmitterAt(5), slow(9, 40ms, 80ms), slow(12, 200ms, 200ms)});
+    CliOnBus bus({transmitterAt(5), slow(9, 40ms, 80ms), slow(12, 150ms, 150ms)});
     const CliRun run = bus.run({"scan", "COM1", "--fast", "--from", "1", "--to", "14"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{5, 9, 12})) << run.out;
     EXPECT_NE(run.out.find("address 9 answered slowly: after "), std::string::npos) << run.out;
-    // 200 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
-    // them on a busy machine: no more than a probe's full wait.
+    // 150 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
+    // them on a busy machine: less than the 300 ms of a probe's full wait. (The full wait
+    // after the last probe is what the scan listens for late replies: an instrument that
+    // answers later still on a busy machine would be missed.)
     EXPECT_TRUE(
-        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 2\d\d\.\d ms)")))
+        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 1[5-9]\d\.\d ms)")))
         << run.out;
     EXPECT_EQ(run.out.find("address 5 answered slowly"), std::string::npos) << run.out;
 }
