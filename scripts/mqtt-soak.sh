@@ -81,15 +81,21 @@ sleep 3
 kill "$logger"; wait "$logger" 2>/dev/null || true
 rounds=$(wc -l <"$run/polled.txt")
 polled=$((rounds * 30))
-received=$(grep -c '"time"' "$run/received.txt" || true)
-unique=$(grep '"time"' "$run/received.txt" | sort -u | wc -l)
-answered=$(grep -o '"pressure"' "$run/received.txt" | wc -l)
+# The watch writes a round's line once the round is whole: the readings of a round that the end
+# cut short went out, but no line says they were polled. They are counted apart.
+cut -c1-24 "$run/polled.txt" >"$run/round-times.txt"
+grep '"time"' "$run/received.txt" >"$run/readings.txt" || true
+grep -F -f "$run/round-times.txt" "$run/readings.txt" >"$run/in-rounds.txt" || true
+received=$(wc -l <"$run/in-rounds.txt")
+unique=$(sort -u "$run/in-rounds.txt" | wc -l)
+cut_short=$(($(wc -l <"$run/readings.txt") - received))
+answered=$(grep -c '"pressure"' "$run/in-rounds.txt" || true)
 # Per instrument, each reading's time after the one before.
-disordered=$(grep '"time"' "$run/received.txt" | sed 's/^\([^ ]*\) {"time":"\([^"]*\)".*/\1 \2/' |
+disordered=$(sed 's/^\([^ ]*\) {"time":"\([^"]*\)".*/\1 \2/' "$run/readings.txt" |
     awk '$2 <= last[$1] { n++ } { last[$1] = $2 } END { print n + 0 }')
 echo "mqtt-soak: $(( $(date +%s) - started )) s, $restarts broker restarts, watch exit status $status"
 echo "mqtt-soak: readings polled $polled ($rounds rounds of 30), received $received" \
     "($unique distinct, $((received - unique)) twice, $disordered out of order;" \
-    "$answered with a value)"
+    "$answered with a value), and $cut_short of a round the end cut short"
 echo "mqtt-soak: what the watch said:"; sed 's/^/  /' "$run/watch.log"
 [[ $polled -eq $unique && $received -eq $unique && $disordered -eq 0 && $status -eq 0 ]]

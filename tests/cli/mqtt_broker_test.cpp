@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -360,62 +361,69 @@ std::string makeCertificates(const fs::path& folder) {
     return f;
 }
 
-// A broker with a TLS listener (certificates from makeCertificates in `f`, `extra` lines of
-// its own) and a plain one on `plainPort`, for the subscriber.
-std::string tlsConfig(const std::string& f, std::uint16_t plainPort, const std::string& extra) {
-    return "allow_anonymous true\ncafile " + f + "ca.pem\ncertfile " + f +
-           "server.pem\nkeyfile " + f + "server.key\n" + extra + "listener " +
-           std::to_string(plainPort) + " 127.0.0.1\n";
-}
+// A broker with a TLS listener (the certificates of makeCertificates; `extra` lines of its own
+// config) and a plain one for the subscriber, which hears orvell/#.
+class CliMqttTls : public CliMqtt {
+  protected:
+    void startBroker(const std::string& extra) {
+        const fs::path folder = bus_.folder().root() / "tls";
+        f_ = makeCertificates(folder);
+        const std::uint16_t plainPort = freeLoopbackPort();
+        tls_ = std::make_unique<MosquittoBroker>(
+            folder / "broker", "allow_anonymous true\ncafile " + f_ + "ca.pem\ncertfile " + f_ +
+                                   "server.pem\nkeyfile " + f_ + "server.key\n" + extra +
+                                   "listener " + std::to_string(plainPort) + " 127.0.0.1\n");
+        url_ = "mqtts://127.0.0.1:" + std::to_string(tls_->port());
+        subscriber_ = std::make_unique<MqttSubscriber>(plainPort, "orvell/#", "logger");
+        ASSERT_TRUE(subscriber_->subscribed());
+    }
+
+    // A watch of two rounds, `options` added: it ends well and both readings are heard.
+    void expectTaken(std::vector<std::string> options) {
+        std::vector<std::string> args{"watch", "COM1", "3", "--count", "2", "--mqtt", url_};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliRun run = bus_.run(args);
+        EXPECT_EQ(run.status, kDone) << run.err;
+        EXPECT_TRUE(subscriber_->waitFor([](const std::vector<Received>& messages) {
+            return countOn(messages, "orvell/COM1/3") == 2;
+        }));
+    }
+
+    // A watch of one round, `options` added: the broker out of reach for the `cause` said, its
+    // reading never delivered.
+    void expectOutOfReach(std::vector<std::string> options, const std::string& cause) {
+        std::vector<std::string> args{"watch",  "COM1", "3",     "--count",        "1",
+                                      "--mqtt", url_,   "--mqtt-drain", "0"};
+        args.insert(args.end(), options.begin(), options.end());
+        const CliRun run = bus_.run(args);
+        EXPECT_EQ(run.status, kBadUsage);
+        EXPECT_TRUE(contains(run.err, "the broker " + url_ + " is out of reach (")) << run.err;
+        EXPECT_TRUE(contains(run.err, cause)) << run.err;
+        EXPECT_TRUE(contains(run.err, "1 readings were never delivered")) << run.err;
+    }
+
+    std::string f_;  // where the certificates are
+    std::unique_ptr<MosquittoBroker> tls_;
+    std::string url_;
+    std::unique_ptr<MqttSubscriber> subscriber_;
+};
 
 // mqtts: the broker's certificate checked against --mqtt-cafile; one that another CA signed
 // leaves the broker out of reach, with the cause said.
-TEST_F(CliMqtt, PublishesOverTlsToABrokerItsCaVouchesFor) {
-    const fs::path folder = bus_.folder().root() / "tls";
-    const std::string f = makeCertificates(folder);
-    const std::uint16_t plainPort = freeLoopbackPort();
-    MosquittoBroker tls(folder / "broker", tlsConfig(f, plainPort, ""));
-    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls.port());
-    MqttSubscriber subscriber(plainPort, "orvell/#", "logger");
-    ASSERT_TRUE(subscriber.subscribed());
-    const CliRun vouched = bus_.run({"watch", "COM1", "3", "--count", "2", "--mqtt", url,
-                                     "--mqtt-cafile", f + "ca.pem"});
-    EXPECT_EQ(vouched.status, kDone) << vouched.err;
-    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
-        return countOn(messages, "orvell/COM1/3") == 2;
-    }));
-    const CliRun strange = bus_.run({"watch", "COM1", "3", "--count", "1", "--mqtt", url,
-                                     "--mqtt-cafile", f + "other.pem", "--mqtt-drain", "0"});
-    EXPECT_EQ(strange.status, kBadUsage);
-    EXPECT_TRUE(contains(strange.err, "the broker " + url + " is out of reach (A TLS error"))
-        << strange.err;
-    EXPECT_TRUE(contains(strange.err, "1 readings were never delivered")) << strange.err;
+TEST_F(CliMqttTls, PublishesToABrokerItsCaVouchesFor) {
+    startBroker("");
+    expectTaken({"--mqtt-cafile", f_ + "ca.pem"});
+    expectOutOfReach({"--mqtt-cafile", f_ + "other.pem"}, "(A TLS error");
 }
 
 // A broker that requires a client certificate: one its CA signed (--mqtt-cert, --mqtt-key) is
 // taken; without one the broker stays out of reach, and what is said names the certificate.
-TEST_F(CliMqtt, ABrokerThatRequiresAClientCertificateTakesOneItsCaSigned) {
-    const fs::path folder = bus_.folder().root() / "tls";
-    const std::string f = makeCertificates(folder);
-    const std::uint16_t plainPort = freeLoopbackPort();
-    MosquittoBroker tls(folder / "broker", tlsConfig(f, plainPort, "require_certificate true\n"));
-    const std::string url = "mqtts://127.0.0.1:" + std::to_string(tls.port());
-    MqttSubscriber subscriber(plainPort, "orvell/#", "logger");
-    ASSERT_TRUE(subscriber.subscribed());
-    const CliRun certified =
-        bus_.run({"watch", "COM1", "3", "--count", "2", "--mqtt", url, "--mqtt-cafile",
-                  f + "ca.pem", "--mqtt-cert", f + "client.pem", "--mqtt-key", f + "client.key"});
-    EXPECT_EQ(certified.status, kDone) << certified.err;
-    ASSERT_TRUE(subscriber.waitFor([](const std::vector<Received>& messages) {
-        return countOn(messages, "orvell/COM1/3") == 2;
-    }));
-    const CliRun anonymous = bus_.run({"watch", "COM1", "3", "--count", "1", "--mqtt", url,
-                                       "--mqtt-cafile", f + "ca.pem", "--mqtt-drain", "0"});
-    EXPECT_EQ(anonymous.status, kBadUsage);
-    EXPECT_TRUE(contains(anonymous.err, "the broker " + url + " is out of reach (")) << anonymous.err;
-    EXPECT_TRUE(contains(anonymous.err, "certificate required")) << anonymous.err;
-    EXPECT_TRUE(contains(anonymous.err, "1 readings were never delivered")) << anonymous.err;
-    EXPECT_EQ(countOn(subscriber.received(), "orvell/COM1/3"), 2U);
+TEST_F(CliMqttTls, ABrokerThatRequiresAClientCertificateTakesOneItsCaSigned) {
+    startBroker("require_certificate true\n");
+    expectTaken({"--mqtt-cafile", f_ + "ca.pem", "--mqtt-cert", f_ + "client.pem", "--mqtt-key",
+                 f_ + "client.key"});
+    expectOutOfReach({"--mqtt-cafile", f_ + "ca.pem"}, "certificate required");
+    EXPECT_EQ(countOn(subscriber_->received(), "orvell/COM1/3"), 2U);
 }
 
 // Home Assistant's discovery: one retained config per instrument and quantity, naming the
