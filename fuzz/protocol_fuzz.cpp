@@ -21,6 +21,8 @@
 #include "modbus/dispatch.h"
 #include "modbus/frame_finder.h"
 #include "modbus/frame_test.h"
+#include "modbus/mbap.h"
+#include "modbus/mbap_exchange.h"
 #include "modbus/search_step.h"
 #include "modbus/server_id.h"
 #include "serial/receive_buffer.h"
@@ -198,11 +200,46 @@ void checkIdentityReplies(FuzzedDataProvider& in) {
     }
 }
 
+// An MBAP stream cut as it arrives, in arbitrary chunks, each cut made on a copy of exactly
+// the bytes that arrived: a cut reads no byte past them (ASan), a whole frame lies within
+// them, a stream that cannot be cut is named, and a frame taken as the reply of the request
+// outstanding becomes an RTU frame whose CRC checks.
+void checkMbapStream(FuzzedDataProvider& in) {
+    orvell::MbapExchange exchange;
+    const std::vector<std::uint8_t> request = in.ConsumeBytes<std::uint8_t>(8);
+    exchange.write(request);
+    exchange.due(orvell::MbapExchange::Clock::time_point{});
+    std::vector<std::uint8_t> stream;
+    while (in.remaining_bytes() > 0) {
+        const std::vector<std::uint8_t> chunk =
+            in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange(0, 300));
+        stream.insert(stream.end(), chunk.begin(), chunk.end());
+        for (;;) {
+            const std::vector<std::uint8_t> arrived(stream);
+            const orvell::MbapCut cut = orvell::cutMbap(arrived);
+            if (cut.kind == orvell::MbapCut::Kind::Incomplete) {
+                break;
+            }
+            if (cut.kind != orvell::MbapCut::Kind::Whole) {
+                check(!orvell::mbapProblemText(cut).empty());
+                stream.clear();
+                break;
+            }
+            check(cut.size >= orvell::kMbapHeaderLength + 1 && cut.size <= arrived.size());
+            const std::span<const std::uint8_t> frame(arrived.data(), cut.size);
+            if (const auto rtu = exchange.reply(frame)) {
+                check(orvell::crc16(rtu->data(), rtu->size()) == 0);
+            }
+            stream.erase(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut.size));
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange(0, 3)) {
+    switch (in.ConsumeIntegralInRange(0, 4)) {
         case 0:
             checkVerdictsAsBytesArrive(in);
             return 0;
@@ -211,6 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         case 2:
             checkIdentityReplies(in);
+            return 0;
+        case 3:
+            checkMbapStream(in);
             return 0;
         default:
             break;

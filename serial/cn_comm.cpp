@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <utility>
 
+#include "modbus/mbap.h"
 #include "serial/cn_comm_shared.h"
 #include "serial/com_path.h"
 #include "serial/gateway_address.h"
@@ -24,6 +26,93 @@ void CnComm::Shared::takeIn(const std::uint8_t* bytes, std::size_t count, int po
     if (MessageTarget* window = notifyWindow.load()) {
         window->postMessage({kReceiveNotification, static_cast<std::uintptr_t>(portNumber), 0});
     }
+}
+
+void CnComm::Shared::write(const std::uint8_t* bytes, std::size_t count) {
+    std::lock_guard guard(wireLock);
+    if (!modbusTcp.load()) {
+        if (wireObserver && count > 0) {
+            wireObserver->sent({bytes, count});
+        }
+        sendToLine(bytes, count);
+        return;
+    }
+    if (!exchange.write({bytes, count})) {
+        if (wireObserver) {
+            wireObserver->told(
+                "not sent: no Modbus frame, which a Modbus TCP gateway cannot carry");
+        }
+        return;
+    }
+    sendDueLocked();
+}
+
+void CnComm::Shared::sendDue() {
+    std::lock_guard guard(wireLock);
+    sendDueLocked();
+}
+
+// Under wireLock.
+void CnComm::Shared::sendDueLocked() {
+    if (const std::optional<orvell::Frame> request = exchange.due(Clock::now())) {
+        if (wireObserver) {
+            wireObserver->sent(*request);
+        }
+        sendToLine(request->data(), request->size());
+    }
+}
+
+std::chrono::milliseconds CnComm::Shared::sleepLimit() const {
+    std::lock_guard guard(wireLock);
+    const Clock::time_point now = Clock::now();
+    const std::optional<Clock::time_point> wake = exchange.wakeAt(now);
+    if (!wake) {
+        return std::chrono::milliseconds(-1);
+    }
+    // Rounded up, so that the watcher wakes once the hold has passed, not just before.
+    return std::chrono::ceil<std::chrono::milliseconds>(*wake - now);
+}
+
+void CnComm::Shared::takeFromLine(const std::uint8_t* bytes, std::size_t count, int portNumber) {
+    std::lock_guard guard(wireLock);
+    if (!modbusTcp.load()) {
+        if (wireObserver) {
+            wireObserver->received({bytes, count});
+        }
+        takeIn(bytes, count, portNumber);
+        return;
+    }
+    mbapStream.insert(mbapStream.end(), bytes, bytes + count);
+    for (;;) {
+        const orvell::MbapCut cut = orvell::cutMbap(mbapStream);
+        if (cut.kind == orvell::MbapCut::Kind::Incomplete) {
+            break;
+        }
+        if (cut.kind != orvell::MbapCut::Kind::Whole) {
+            // Nothing behind it can be told from the rest: all held goes.
+            replyProblem = orvell::mbapProblemText(cut);
+            if (wireObserver) {
+                wireObserver->received(mbapStream);
+                wireObserver->told(replyProblem + ": dropped");
+            }
+            mbapStream.clear();
+            break;
+        }
+        const std::span<const std::uint8_t> frame(mbapStream.data(), cut.size);
+        if (wireObserver) {
+            wireObserver->received(frame);
+        }
+        if (const std::optional<orvell::Frame> reply = exchange.reply(frame)) {
+            takeIn(reply->data(), reply->size(), portNumber);
+        } else if (wireObserver) {
+            wireObserver->told("a late reply (transaction " + std::to_string(cut.transaction) +
+                               "): dropped");
+        }
+        mbapStream.erase(mbapStream.begin(),
+                         mbapStream.begin() + static_cast<std::ptrdiff_t>(cut.size));
+    }
+    // A reply ends the hold of the request behind it.
+    sendDueLocked();
 }
 
 void CnComm::Shared::tellLineLost(int portNumber) const {
@@ -101,11 +190,19 @@ CnComm::Shared::Target CnComm::Shared::findTarget() const {
 void CnComm::Shared::takeGateway(const Target& target) {
     gatewayLine.emplace();
     gatewayHold.emplace(target.address);
+    std::lock_guard guard(wireLock);
+    modbusTcp.store(target.address.mode == orvell::GatewayMode::ModbusTcp);
+    exchange = orvell::MbapExchange(requestHold);
+    mbapStream.clear();
+    replyProblem.clear();
 }
 
 void CnComm::Shared::dropGateway() {
     gatewayLine.reset();
     gatewayHold.reset();
+    std::lock_guard guard(wireLock);
+    modbusTcp.store(false);
+    mbapStream.clear();
 }
 
 void CnComm::SetPort(int number) {
@@ -138,6 +235,43 @@ int CnComm::LastError() const {
 
 bool CnComm::IsGateway() const {
     return shared().gatewayLine.has_value();
+}
+
+bool CnComm::IsModbusTcp() const {
+    return shared().modbusTcp.load();
+}
+
+bool CnComm::CarriesAaQuery() const {
+    return !IsModbusTcp();
+}
+
+void CnComm::SetRequestHold(std::chrono::milliseconds hold) {
+    Shared& common = shared();
+    std::lock_guard guard(common.wireLock);
+    common.requestHold = hold;
+    common.exchange.setHold(hold);
+}
+
+std::uint64_t CnComm::LateReplies() const {
+    const Shared& common = shared();
+    std::lock_guard guard(common.wireLock);
+    return common.exchange.lateReplies();
+}
+
+std::string CnComm::ReplyProblem() const {
+    const Shared& common = shared();
+    std::lock_guard guard(common.wireLock);
+    return common.replyProblem;
+}
+
+void CnComm::SetWireObserver(std::shared_ptr<WireObserver> observer) {
+    Shared& common = shared();
+    std::lock_guard guard(common.wireLock);
+    common.wireObserver = std::move(observer);
+}
+
+void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
+    shared().write(bytes, count);
 }
 
 const std::string& CnComm::LastProblem() const {

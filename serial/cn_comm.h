@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 class MessageTarget;
@@ -39,6 +40,16 @@ struct LineSettings {
 // gateway_address.h) instead. A gateway's port is its TCP connection, read and
 // written like a device; the gateway holds its line's baud rate and parity, so
 // the settings record is kept, read back, and not applied.
+//
+// A Modbus TCP gateway ("mbtcp://") is written and read in RTU frames all the
+// same: a frame written leaves in its MBAP form with the next transaction id,
+// and a reply arrives in the receive buffer as the RTU frame it stands for, CRC
+// included, in one arrival. Requests go one at a time (orvell::MbapExchange): one
+// written while the last is neither answered nor past its hold waits for that.
+// A reply that does not bear the id of the last request sent is late: it is
+// dropped and counted (LateReplies()), never taken for another request's. What
+// cannot travel as Modbus TCP (the AA frame, bytes that are no whole RTU frame
+// with its CRC) is not sent.
 class CnComm {
   public:
     // Port numbers run from 1 to kHighestPort.
@@ -87,6 +98,39 @@ class CnComm {
     // Whether the open port is a gateway's connection, whose line's baud rate
     // and parity the gateway holds.
     bool IsGateway() const;
+    // Whether the open port is a Modbus TCP gateway's connection (IsGateway() too).
+    bool IsModbusTcp() const;
+    // Whether the AA frame reaches the line: not through a Modbus TCP gateway.
+    bool CarriesAaQuery() const;
+
+    // Modbus TCP: how long a request written waits at most for the one before
+    // it to be answered (orvell::MbapExchange::kDefaultHold unless set). A caller
+    // that gives up on a reply sooner sets its own wait here. Kept across opens.
+    void SetRequestHold(std::chrono::milliseconds hold);
+    // Modbus TCP: replies dropped as late since the port was opened.
+    std::uint64_t LateReplies() const;
+    // Modbus TCP: the last reply since the port was opened that could not be
+    // cut from the stream (a wrong protocol identifier or length), in words;
+    // empty when there was none. The bytes held with it are dropped.
+    std::string ReplyProblem() const;
+
+    // Sees what crosses the port, for a trace: the bytes sent as they leave
+    // (Modbus TCP: each MBAP frame, its transaction id in front), the bytes
+    // received as they were read (Modbus TCP: each MBAP frame whole, late ones
+    // included), and in words what the port did with them beyond passing them on
+    // (a late reply dropped, a stream that cannot be cut, a frame that cannot be
+    // sent). Called from the writer's thread or the watcher's, one call at a
+    // time, in the order of the wire, under the class's own lock: it must return
+    // soon and must not call the port.
+    class WireObserver {
+      public:
+        virtual ~WireObserver() = default;
+        virtual void sent(std::span<const std::uint8_t> bytes) = 0;
+        virtual void received(std::span<const std::uint8_t> bytes) = 0;
+        virtual void told(const std::string& what) = 0;
+    };
+    // Null for none. Safe from any thread; kept across opens.
+    void SetWireObserver(std::shared_ptr<WireObserver> observer);
 
     // Hands the bytes to the port and returns at once; frames leave in the
     // order written. Safe from any thread. With no port open, sends nothing.

@@ -57,7 +57,7 @@ struct CnComm::Impl : CnComm::Shared {
     bool adopt(int openFd, bool isSocket);
     bool openDevice(const std::filesystem::path& device);
     ssize_t put(const std::uint8_t* bytes, std::size_t count) const;
-    void write(const std::uint8_t* bytes, std::size_t count);
+    void sendToLine(const std::uint8_t* bytes, std::size_t count) override;
     void watch(int portNumber);
     short portEvents();
     bool takeArrived(int portNumber);
@@ -87,7 +87,7 @@ ssize_t CnComm::Impl::put(const std::uint8_t* bytes, std::size_t count) const {
     return socket ? ::send(fd, bytes, count, MSG_NOSIGNAL) : ::write(fd, bytes, count);
 }
 
-void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
+void CnComm::Impl::sendToLine(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
     if (fd < 0 || lineLost.load() || count == 0) {
         return;
@@ -111,15 +111,21 @@ void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
 }
 
 // The watcher sleeps in poll() until bytes arrive, the line has room for
-// queued bytes, or Close() or Write() wakes it.
+// queued bytes, Close() or Write() wakes it, or a Modbus TCP request's hold
+// has passed.
 void CnComm::Impl::watch(int portNumber) {
     bool lost = false;
     for (;;) {
         // Once the far end has hung up the port is left out: poll() would
         // report the hang-up again at once, forever.
         std::array<pollfd, 2> fds{{{wakeFd, POLLIN, 0}, {lost ? -1 : fd, portEvents(), 0}}};
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = poll(fds.data(), fds.size(), static_cast<int>(sleepLimit().count()));
+        if (ready < 0) {
             continue;  // interrupted by a signal
+        }
+        if (ready == 0) {
+            sendDue();
+            continue;
         }
         if ((fds[0].revents & POLLIN) != 0) {
             eventfd_t ignored = 0;
@@ -160,7 +166,7 @@ bool CnComm::Impl::takeArrived(int portNumber) {
     if (count == 0) {
         return false;
     }
-    takeIn(chunk.data(), static_cast<std::size_t>(count), portNumber);
+    takeFromLine(chunk.data(), static_cast<std::size_t>(count), portNumber);
     return true;
 }
 
@@ -360,10 +366,6 @@ bool CnComm::SetState(const LineSettings& settings) {
 
 bool CnComm::applyLine(int fd, const termios& line) {
     return tcsetattr(fd, TCSANOW, &line) == 0;
-}
-
-void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
-    impl_->write(bytes, count);
 }
 
 void CnComm::Close() {

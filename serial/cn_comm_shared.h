@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "modbus/mbap_exchange.h"
 #include "serial/cn_comm.h"
 #include "serial/gateway_connect.h"
 #include "serial/gateway_hold.h"
@@ -20,6 +22,8 @@ class MessageTarget;
 // the window to tell of them. The system's own part of the class
 // (CnComm::Impl) builds on it.
 struct CnComm::Shared {
+    virtual ~Shared() = default;
+
     std::atomic<MessageTarget*> notifyWindow{nullptr};
     int port = 0;
     std::string portName;
@@ -35,6 +39,17 @@ struct CnComm::Shared {
 
     // Set by the watcher when the line goes, cleared when the port closes.
     std::atomic<bool> lineLost{false};
+
+    // Set while a Modbus TCP gateway is open.
+    std::atomic<bool> modbusTcp{false};
+    // Orders what crosses the port: each write and each arrival is passed on
+    // whole under it, so the wire observer sees them in the wire's order.
+    mutable std::mutex wireLock;
+    std::shared_ptr<WireObserver> wireObserver;  // under wireLock
+    orvell::MbapExchange exchange;               // under wireLock; afresh on each open
+    std::chrono::milliseconds requestHold = orvell::MbapExchange::kDefaultHold;  // under wireLock
+    std::vector<std::uint8_t> mbapStream;  // arrived, not yet cut; under wireLock
+    std::string replyProblem;              // under wireLock
 
     mutable std::mutex receiveLock;
     std::deque<std::uint8_t> received;  // at most kReceiveLimit, the newest
@@ -69,6 +84,22 @@ struct CnComm::Shared {
         }
         return fail(connection.error);
     }
+
+    // Hands bytes to the line at once, or queues them behind those waiting (the
+    // system's own write). Safe from any thread.
+    virtual void sendToLine(const std::uint8_t* bytes, std::size_t count) = 0;
+    // A frame written: to the line as it is, or in Modbus TCP form when due.
+    void write(const std::uint8_t* bytes, std::size_t count);
+    // Bytes the watcher read: into the receive buffer as they are, or from
+    // Modbus TCP cut into frames, each reply as its RTU frame.
+    void takeFromLine(const std::uint8_t* bytes, std::size_t count, int portNumber);
+    // Modbus TCP: sends the request that is due now, if any. The watcher calls
+    // it when the hold it slept for has passed.
+    void sendDue();
+    // Modbus TCP: how long the watcher may sleep before a request can be due
+    // though no reply comes, -1 ms for as long as it likes.
+    std::chrono::milliseconds sleepLimit() const;
+    void sendDueLocked();  // under wireLock
 
     // Keeps bytes the watcher read, the newest kReceiveLimit of all held, and
     // tells the notification window that port `portNumber` has received.

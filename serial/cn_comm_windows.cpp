@@ -107,7 +107,7 @@ struct CnComm::Impl : CnComm::Shared {
 
     bool isOpen() const { return device != INVALID_HANDLE_VALUE || socket >= 0; }
 
-    void write(const std::uint8_t* bytes, std::size_t count);
+    void sendToLine(const std::uint8_t* bytes, std::size_t count) override;
     void writeToDevice(const std::uint8_t* bytes, std::size_t count);
     void writeToSocket(const std::uint8_t* bytes, std::size_t count);
     void watchDevice(int portNumber);
@@ -120,7 +120,7 @@ struct CnComm::Impl : CnComm::Shared {
     void close();
 };
 
-void CnComm::Impl::write(const std::uint8_t* bytes, std::size_t count) {
+void CnComm::Impl::sendToLine(const std::uint8_t* bytes, std::size_t count) {
     std::lock_guard guard(writeLock);
     if (!isOpen() || lineLost.load() || count == 0) {
         return;
@@ -192,7 +192,7 @@ void CnComm::Impl::watchDevice(int portNumber) {
             count += more;
         }
         if (count > 0) {
-            takeIn(chunk.data(), count, portNumber);
+            takeFromLine(chunk.data(), count, portNumber);
         }
     }
     if (turn == Turn::LineLost) {
@@ -228,15 +228,22 @@ Turn CnComm::Impl::awaitOperation(OVERLAPPED& operation, DWORD& count) {
 }
 
 // The watcher of a gateway sleeps until the socket has bytes, has room for
-// queued ones, or is closed by the gateway, or until Close() stops it.
+// queued ones, or is closed by the gateway, or a Modbus TCP request's hold has
+// passed, or until Close() stops it.
 void CnComm::Impl::watchSocket(int portNumber) {
     const WSAEVENT ready = WSACreateEvent();
     bool lost = ready == WSA_INVALID_EVENT ||
                 WSAEventSelect(socketOf(socket), ready, FD_READ | FD_WRITE | FD_CLOSE) != 0;
     while (!lost) {
         const std::array<HANDLE, 2> wakers{stop.get(), ready};
-        const DWORD woken = WaitForMultipleObjects(static_cast<DWORD>(wakers.size()), wakers.data(),
-                                                   FALSE, INFINITE);
+        const std::chrono::milliseconds limit = sleepLimit();
+        const DWORD woken = WaitForMultipleObjects(
+            static_cast<DWORD>(wakers.size()), wakers.data(), FALSE,
+            limit.count() < 0 ? INFINITE : static_cast<DWORD>(limit.count()));
+        if (woken == WAIT_TIMEOUT) {
+            sendDue();
+            continue;
+        }
         if (woken != WAIT_OBJECT_0 + 1) {
             break;
         }
@@ -276,8 +283,8 @@ bool CnComm::Impl::takeFromSocket(int portNumber) {
         if (count == 0) {
             return false;
         }
-        takeIn(reinterpret_cast<const std::uint8_t*>(chunk.data()), static_cast<std::size_t>(count),
-               portNumber);
+        takeFromLine(reinterpret_cast<const std::uint8_t*>(chunk.data()),
+                     static_cast<std::size_t>(count), portNumber);
     }
 }
 
@@ -490,10 +497,6 @@ bool CnComm::SetState(const LineSettings& settings) {
         return impl_->fail(ERROR_INVALID_PARAMETER);
     }
     return true;
-}
-
-void CnComm::Write(const std::uint8_t* bytes, std::size_t count) {
-    impl_->write(bytes, count);
 }
 
 void CnComm::Close() {

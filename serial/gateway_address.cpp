@@ -16,7 +16,9 @@ namespace orvell {
 
 namespace {
 
-constexpr std::string_view kScheme = "tcp://";
+constexpr std::string_view kTransparentScheme = "tcp://";
+constexpr std::string_view kModbusTcpScheme = "mbtcp://";
+constexpr std::string_view kForms = "tcp://HOST:PORT or mbtcp://HOST[:PORT]";
 // An entry holds one short line; a longer first line is not an address.
 constexpr std::size_t kLongestLine = 512;
 
@@ -43,6 +45,20 @@ bool isIpv6Address(const std::string& text) {
     return inet_pton(AF_INET6, text.c_str(), bytes.data()) == 1;
 }
 
+// Where the port follows: the last colon, or the one right after the brackets of an IPv6
+// host; npos when no port is named.
+std::size_t portColon(std::string_view hostAndPort) {
+    if (!hostAndPort.starts_with('[')) {
+        return hostAndPort.rfind(':');
+    }
+    const std::size_t close = hostAndPort.find(']');
+    if (close == std::string_view::npos || close + 1 >= hostAndPort.size() ||
+        hostAndPort[close + 1] != ':') {
+        return std::string_view::npos;
+    }
+    return close + 1;
+}
+
 }  // namespace
 
 bool namesGateway(const std::filesystem::path& entry) {
@@ -52,26 +68,33 @@ bool namesGateway(const std::filesystem::path& entry) {
 
 std::string gatewayText(const GatewayAddress& gateway) {
     const std::string host = isIpv6Address(gateway.host) ? "[" + gateway.host + "]" : gateway.host;
-    return std::string(kScheme) + host + ":" + std::to_string(gateway.port);
+    const std::string_view scheme =
+        gateway.mode == GatewayMode::ModbusTcp ? kModbusTcpScheme : kTransparentScheme;
+    return std::string(scheme) + host + ":" + std::to_string(gateway.port);
 }
 
 GatewayEntry parseGatewayAddress(std::string_view text) {
     const std::string_view address = trimmed(text);
     if (address.empty()) {
-        return problem("the entry is empty; a gateway entry reads tcp://HOST:PORT");
+        return problem("the entry is empty; a gateway entry reads " + std::string(kForms));
     }
     const std::string quoted = "'" + std::string(address) + "'";
-    if (!address.starts_with(kScheme)) {
-        return problem(quoted + " is not tcp://HOST:PORT");
-    }
-    const std::string_view hostAndPort = address.substr(kScheme.size());
-    const std::size_t colon = hostAndPort.rfind(':');
-    if (colon == std::string_view::npos) {
-        return problem(quoted + " names no port; a gateway entry reads tcp://HOST:PORT");
-    }
-    std::string_view host = hostAndPort.substr(0, colon);
-    const std::string_view portText = hostAndPort.substr(colon + 1);
     GatewayAddress gateway;
+    std::string_view hostAndPort;
+    if (address.starts_with(kTransparentScheme)) {
+        hostAndPort = address.substr(kTransparentScheme.size());
+    } else if (address.starts_with(kModbusTcpScheme)) {
+        hostAndPort = address.substr(kModbusTcpScheme.size());
+        gateway.mode = GatewayMode::ModbusTcp;
+    } else {
+        return problem(quoted + " is not " + std::string(kForms));
+    }
+    const std::size_t colon = portColon(hostAndPort);
+    const bool portGiven = colon != std::string_view::npos;
+    if (!portGiven && gateway.mode == GatewayMode::Transparent) {
+        return problem(quoted + " names no port; a gateway entry reads " + std::string(kForms));
+    }
+    std::string_view host = hostAndPort.substr(0, portGiven ? colon : hostAndPort.size());
     if (host.starts_with('[') && host.ends_with(']')) {
         gateway.host = host.substr(1, host.size() - 2);
         if (!isIpv6Address(gateway.host)) {
@@ -84,6 +107,11 @@ GatewayEntry parseGatewayAddress(std::string_view text) {
                        ": the host is no name or address (an IPv6 address goes in "
                        "brackets)");
     }
+    if (!portGiven) {
+        gateway.port = kModbusTcpPort;
+        return {gateway, {}};
+    }
+    const std::string_view portText = hostAndPort.substr(colon + 1);
     unsigned port = 0;
     const auto [end, error] =
         std::from_chars(portText.data(), portText.data() + portText.size(), port);
@@ -105,7 +133,7 @@ GatewayEntry readGatewayEntry(const std::filesystem::path& entry) {
     const std::string_view read(line.data(), static_cast<std::size_t>(file.gcount()));
     const std::size_t lineEnd = read.find('\n');
     if (lineEnd == std::string_view::npos && read.size() > kLongestLine) {
-        return problem("the first line is longer than any tcp://HOST:PORT");
+        return problem("the first line is longer than any " + std::string(kForms));
     }
     return parseGatewayAddress(read.substr(0, lineEnd));
 }

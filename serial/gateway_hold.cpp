@@ -15,6 +15,12 @@ struct Holds {
     std::vector<GatewayAddress> held;  // under lock
 };
 
+// One gateway, whatever mode the entry that names it reads: a second connection is the same
+// trouble for it.
+bool sameGateway(const GatewayAddress& a, const GatewayAddress& b) {
+    return a.host == b.host && a.port == b.port;
+}
+
 Holds& holds() {
     static Holds instance;
     return instance;
@@ -37,7 +43,8 @@ GatewayHold::~GatewayHold() {
 bool gatewayHeld(const GatewayAddress& gateway) {
     Holds& all = holds();
     std::lock_guard guard(all.lock);
-    return std::find(all.held.begin(), all.held.end(), gateway) != all.held.end();
+    return std::any_of(all.held.begin(), all.held.end(),
+                       [&](const GatewayAddress& held) { return sameGateway(held, gateway); });
 }
 
 }  // namespace orvell

@@ -48,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"Ipv6InBrackets", "tcp://[::1]:65535", GatewayAddress{"::1", 65535}},
         EntryCase{"BlanksAndCarriageReturnAround", "  tcp://localhost:1\r",
                   GatewayAddress{"localhost", 1}},
+        EntryCase{"ModbusTcpName", "mbtcp://gw.plant.example:1502",
+                  GatewayAddress{"gw.plant.example", 1502, GatewayMode::ModbusTcp}},
+        EntryCase{"ModbusTcpDefaultPort", "mbtcp://10.0.0.7",
+                  GatewayAddress{"10.0.0.7", 502, GatewayMode::ModbusTcp}},
+        EntryCase{"ModbusTcpIpv6DefaultPort", "mbtcp://[fe80::1]",
+                  GatewayAddress{"fe80::1", 502, GatewayMode::ModbusTcp}},
+        EntryCase{"ModbusTcpIpv6WithPort", "mbtcp://[::1]:5020",
+                  GatewayAddress{"::1", 5020, GatewayMode::ModbusTcp}},
+        EntryCase{"ModbusTcpIpv6WithoutBrackets", "mbtcp://::1", std::nullopt, "brackets"},
+        EntryCase{"ModbusTcpIpv6Unclosed", "mbtcp://[::1", std::nullopt, "host"},
+        EntryCase{"ModbusTcpIpv6TailAfterBrackets", "mbtcp://[::1]x", std::nullopt, "host"},
+        EntryCase{"ModbusTcpEmptyPort", "mbtcp://host:", std::nullopt, "1 to 65535"},
+        EntryCase{"ModbusTcpEmptyHost", "mbtcp://", std::nullopt, "host"},
+        EntryCase{"TransparentIpv6NoPort", "tcp://[::1]", std::nullopt, "no port"},
         EntryCase{"Empty", "", std::nullopt, "empty"},
         EntryCase{"OnlyBlanks", " \t\r", std::nullopt, "empty"},
         EntryCase{"Garbage",
@@ -69,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"BracketsAroundNoIpv6", "tcp://[gateway]:502", std::nullopt, "IPv6"},
         EntryCase{"PathAfterPort", "tcp://127.0.0.1:502/bus", std::nullopt, "1 to 65535"}),
     [](const testing::TestParamInfo<EntryCase>& param) { return std::string(param.param.name); });
+
+// The text form reads back as the same address, the mode's scheme and the port always named.
+TEST(GatewayText, ReadsBackAsTheSameAddress) {
+    for (const char* text : {"tcp://127.0.0.1:4001", "mbtcp://[::1]:502", "mbtcp://gw:1502"}) {
+        const GatewayEntry entry = parseGatewayAddress(text);
+        ASSERT_TRUE(entry.address) << text;
+        EXPECT_EQ(gatewayText(*entry.address), text);
+    }
+    EXPECT_EQ(gatewayText(*parseGatewayAddress("mbtcp://gw").address), "mbtcp://gw:502");
+}
 
 // The entry file: only its first line counts, and what it reads is bounded.
 TEST(GatewayEntryFile, ReadsTheFirstLineOnly) {

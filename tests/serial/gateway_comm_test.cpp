@@ -1,9 +1,6 @@
 // The serial port class on a port whose folder entry names a gateway: the
 // port is a TCP connection, and everything else works as on a device.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,29 +23,8 @@ using namespace std::chrono_literals;
 const Bytes kRead{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
 const Bytes kReply{0x01, 0x03, 0x06, 0x00, 0x00, 0x00, 0x01, 0x00, 0x03, 0x95, 0x74};
 
-// What the gateway receives within `limit`, stopping once `count` bytes are in.
-Bytes receive(const LoopbackSocket& connection, std::size_t count,
-              std::chrono::milliseconds limit = 30s) {
-    Bytes bytes;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
-        pollfd waiting{connection.fd(), POLLIN, 0};
-        if (poll(&waiting, 1, 10) != 1) {
-            continue;
-        }
-        std::uint8_t chunk[256];
-        const ssize_t got = recv(connection.fd(), chunk, sizeof chunk, 0);
-        if (got <= 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    return bytes;
-}
-
 void send(const LoopbackSocket& connection, const Bytes& bytes) {
-    ASSERT_EQ(::send(connection.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(sendAll(connection, bytes));
 }
 
 class GatewayComm : public testing::Test {

@@ -120,3 +120,27 @@ void SlowGateway::serve(std::chrono::milliseconds delay) {
         }
     }
 }
+
+std::vector<std::uint8_t> receive(const LoopbackSocket& connection, std::size_t count,
+                                  std::chrono::milliseconds limit) {
+    std::vector<std::uint8_t> bytes;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (bytes.size() < count && std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{connection.fd(), POLLIN, 0};
+        if (poll(&waiting, 1, 10) != 1) {
+            continue;
+        }
+        std::uint8_t chunk[256];
+        const ssize_t got = recv(connection.fd(), chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return bytes;
+}
+
+bool sendAll(const LoopbackSocket& connection, const std::vector<std::uint8_t>& bytes) {
+    return ::send(connection.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+}

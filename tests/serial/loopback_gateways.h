@@ -31,6 +31,13 @@ class LoopbackSocket {
     int fd_ = -1;
 };
 
+// What arrives on `connection` within `limit`, stopping once `count` bytes are in.
+std::vector<std::uint8_t> receive(const LoopbackSocket& connection, std::size_t count,
+                                  std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+// Sends all of `bytes` at once; false when the connection takes fewer.
+bool sendAll(const LoopbackSocket& connection, const std::vector<std::uint8_t>& bytes);
+
 // A gateway that accepts connections.
 class LiveGateway {
   public:
