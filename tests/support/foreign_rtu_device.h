@@ -15,7 +15,10 @@
 //
 // It is reached either as a serial device (a pseudo-terminal whose slave side is linked at a
 // path, e.g. COM1 in a test's port folder) or as a gateway in transparent mode: RTU frames,
-// CRC included, over one TCP connection on the loopback interface, one client at a time.
+// CRC included, over one TCP connection on the loopback interface, one client at a time. Or,
+// as a device with Ethernet of its own, as libmodbus's Modbus TCP server: libmodbus cuts the
+// MBAP requests and builds the replies; a request to a unit id other than its address is left
+// unanswered.
 //
 // Linux only. It serves on a thread of its own from construction to destruction.
 
@@ -34,6 +37,8 @@ struct ForeignDeviceOptions {
     std::vector<std::uint16_t> inputRegisters{};  // from 0x0000
     // Where to link the pseudo-terminal; empty: serve over TCP on 127.0.0.1 instead.
     std::filesystem::path link;
+    // Over TCP: Modbus TCP (MBAP) instead of RTU frames.
+    bool modbusTcp = false;
 };
 
 class ForeignRtuDevice {
@@ -44,7 +49,7 @@ class ForeignRtuDevice {
     ForeignRtuDevice(const ForeignRtuDevice&) = delete;
     ForeignRtuDevice& operator=(const ForeignRtuDevice&) = delete;
 
-    // The link's path, or "tcp://127.0.0.1:PORT".
+    // The link's path, "tcp://127.0.0.1:PORT", or "mbtcp://127.0.0.1:PORT".
     std::string device() const;
     // The address it answers at now.
     std::uint8_t address() const;

@@ -1,0 +1,37 @@
+"""A Modbus TCP server of pymodbus's making, for tests of the tool against one this project did
+not write: each unit id served holds its registers as a transmitter does (0x0000-0x0001 the
+primary value as a float, high half first, 0x0002 the parity code, 0x0003 the slave address,
+0x0004 the baud code). A request to a unit id it does not serve goes unanswered (pymodbus drops
+it as its framer reads it); one beyond the registers is refused with exception 2.
+
+    pymodbus_tcp_server.py PORT ADDRESS VALUE [ADDRESS VALUE ...]
+
+Serves on 127.0.0.1:PORT until it is killed.
+"""
+import struct
+import sys
+
+from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
+                                ModbusSlaveContext)
+from pymodbus.server import StartTcpServer
+
+
+def transmitter(address, value):
+    high, low = struct.unpack(">HH", struct.pack(">f", value))
+    registers = ModbusSequentialDataBlock(0, [high, low, 0, address, 3])
+    return ModbusSlaveContext(hr=registers, zero_mode=True)
+
+
+def main():
+    port = int(sys.argv[1])
+    pairs = sys.argv[2:]
+    units = {int(pairs[i]): transmitter(int(pairs[i]), float(pairs[i + 1]))
+             for i in range(0, len(pairs), 2)}
+    # Taking the port again at once when restarted, as a gateway does: the connections of the
+    # server before it may still hold it (TIME_WAIT).
+    StartTcpServer(context=ModbusServerContext(slaves=units, single=False),
+                   address=("127.0.0.1", port), allow_reuse_address=True)
+
+
+if __name__ == "__main__":
+    main()
