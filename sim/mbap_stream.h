@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,31 +8,29 @@
 
 namespace orvell::sim {
 
-// A Modbus TCP frame: the MBAP header (transaction identifier, protocol identifier 0, the
-// length of what follows, unit identifier) and the PDU (function code and data).
-struct MbapFrame {
+// A client's Modbus TCP request as a gateway puts it on its line: the RTU frame (the unit
+// identifier as the address, the PDU, a CRC), and the transaction identifier its reply carries.
+struct MbapRequest {
     std::uint16_t transaction = 0;
-    std::uint8_t unit = 0;
-    Bytes pdu;
+    Bytes rtu;
 
-    bool operator==(const MbapFrame&) const = default;
+    bool operator==(const MbapRequest&) const = default;
 };
 
-// Cuts one connection's byte stream into Modbus TCP frames. A frame whose protocol identifier
-// is not 0 is passed over whole (its length still says where the next begins); a length that
-// no frame can have (below 2, or above 254: a PDU of 253 bytes at most) leaves no way to find
-// the next frame, and the stream is lost from there on. Nothing is read past the bytes fed.
+// Cuts one connection's byte stream into Modbus TCP requests (modbus/mbap.h reads each frame).
+// A frame with a protocol identifier other than 0, or a length no frame has, leaves the rest of
+// the stream beyond understanding: it is lost from there on. Nothing is read past the bytes fed.
 class MbapCutter {
   public:
     struct Cut {
-        std::vector<MbapFrame> frames;
-        // Frames passed over for a protocol identifier other than 0.
-        std::size_t wrongProtocol = 0;
+        std::vector<MbapRequest> requests;
+        // The stream was lost at a protocol identifier other than 0.
+        bool wrongProtocol = false;
         // The stream can no longer be followed.
         bool lost = false;
     };
 
-    // Bytes that arrived: the frames they complete.
+    // Bytes that arrived: the requests they complete.
     Cut feed(std::span<const std::uint8_t> bytes);
 
   private:
@@ -41,7 +38,8 @@ class MbapCutter {
     bool lost_ = false;
 };
 
-// The bytes of a Modbus TCP frame.
-Bytes mbapBytes(const MbapFrame& frame);
+// The Modbus TCP reply to the request with this transaction identifier: `rtu` (address, PDU,
+// CRC) as the MBAP frame that stands for it.
+Bytes mbapReply(std::uint16_t transaction, std::span<const std::uint8_t> rtu);
 
 }  // namespace orvell::sim

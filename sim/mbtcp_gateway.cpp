@@ -6,7 +6,7 @@
 
 #include "modbus/exception_name.h"
 #include "modbus/frame_length.h"
-#include "modbus/function_codes.h"
+#include "sim/transmitter.h"
 
 namespace orvell::sim {
 
@@ -38,14 +38,14 @@ bool MbtcpGateway::fromClient(int client, std::span<const std::uint8_t> bytes,
                               Clock::time_point now) {
     Client& from = clients_[client];
     MbapCutter::Cut cut = from.cutter.feed(bytes);
-    tally_.wrongProtocol += cut.wrongProtocol;
-    for (MbapFrame& frame : cut.frames) {
+    tally_.wrongProtocol += cut.wrongProtocol ? 1 : 0;
+    for (MbapRequest& mbap : cut.requests) {
         ++tally_.requests;
         if (from.unanswered > 0) {
             ++tally_.overlapping;
         }
-        Request request{client, std::move(frame)};
-        const bool answered = request.frame.unit != kBroadcast;
+        Request request{client, std::move(mbap)};
+        const bool answered = request.mbap.rtu[0] != kBroadcast;
         if (!lineAvailable_) {
             ++from.unanswered;
             ++tally_.unavailable;
@@ -70,8 +70,8 @@ std::optional<Bytes> MbtcpGateway::step(Clock::time_point now) {
         }
     }
     if (onLine_ && !onLine_->awaitingReply && now >= onLine_->sent) {
-        Bytes frame = onLine_->rtu;
-        if (onLine_->request.frame.unit == kBroadcast) {
+        Bytes frame = onLine_->request.mbap.rtu;
+        if (frame[0] == kBroadcast) {
             lineFreeAt_ = onLine_->sent + gap_;
             onLine_.reset();
         } else {
@@ -100,10 +100,7 @@ void MbtcpGateway::startNext(Clock::time_point now) {
     OnLine next;
     next.request = std::move(queue_.front());
     queue_.pop_front();
-    next.rtu.push_back(next.request.frame.unit);
-    next.rtu.insert(next.rtu.end(), next.request.frame.pdu.begin(), next.request.frame.pdu.end());
-    appendCrc(next.rtu);
-    next.sent = now + characterTime_ * static_cast<int>(next.rtu.size());
+    next.sent = now + characterTime_ * static_cast<int>(next.request.mbap.rtu.size());
     onLine_ = std::move(next);
 }
 
@@ -147,19 +144,22 @@ void MbtcpGateway::judgeReply(std::size_t length, Clock::time_point in) {
         onLine_->reply.clear();
         return;
     }
-    answer(onLine_->request, Bytes(frame.begin() + 1, frame.end() - 2), in);
+    Bytes reply(frame.begin(), frame.end() - 2);
+    reply[0] = onLine_->request.mbap.rtu[0];
+    appendCrc(reply);
+    answer(onLine_->request, reply, in);
     lineFreeAt_ = in + gap_;
     onLine_.reset();
 }
 
 void MbtcpGateway::answerException(const Request& request, std::uint8_t code,
                                    Clock::time_point now) {
-    const auto function = static_cast<std::uint8_t>(request.frame.pdu.front() | kExceptionBit);
-    answer(request, Bytes{function, code}, now);
+    const Bytes& rtu = request.mbap.rtu;
+    answer(request, exceptionReply(rtu[0], rtu[1], code), now);
 }
 
 // Replies to one client keep their order, a slow first one holding back those after it.
-void MbtcpGateway::answer(const Request& request, Bytes pdu, Clock::time_point now) {
+void MbtcpGateway::answer(const Request& request, const Bytes& reply, Clock::time_point now) {
     const auto client = clients_.find(request.client);
     if (client == clients_.end()) {
         return;
@@ -176,9 +176,7 @@ void MbtcpGateway::answer(const Request& request, Bytes pdu, Clock::time_point n
     if (client->second.unanswered > 0) {
         --client->second.unanswered;
     }
-    replies_.push_back({request.client,
-                        mbapBytes({request.frame.transaction, request.frame.unit, std::move(pdu)}),
-                        due});
+    replies_.push_back({request.client, mbapReply(request.mbap.transaction, reply), due});
 }
 
 std::vector<GatewayReply> MbtcpGateway::takeReplies(Clock::time_point now) {

@@ -35,7 +35,7 @@ struct GatewayTally {
     std::uint64_t overlapping = 0;
     // Dropped unanswered by a gateway that takes one request at a time.
     std::uint64_t dropped = 0;
-    // Passed over for a protocol identifier other than 0.
+    // Connections closed at a protocol identifier other than 0.
     std::uint64_t wrongProtocol = 0;
     // Answered with exception 0x0B after the response time-out.
     std::uint64_t timedOut = 0;
@@ -90,11 +90,10 @@ class MbtcpGateway {
   private:
     struct Request {
         int client = -1;
-        MbapFrame frame;
+        MbapRequest mbap;
     };
     struct OnLine {
         Request request;
-        Bytes rtu;
         // When its last byte has left; until then it is being sent.
         Clock::time_point sent;
         bool awaitingReply = false;
@@ -108,7 +107,8 @@ class MbtcpGateway {
         std::size_t unanswered = 0;
     };
 
-    void answer(const Request& request, Bytes pdu, Clock::time_point now);
+    // `reply`: an RTU frame from the request's unit.
+    void answer(const Request& request, const Bytes& reply, Clock::time_point now);
     void answerException(const Request& request, std::uint8_t code, Clock::time_point now);
     void startNext(Clock::time_point now);
     // The reply heard so far, its first `length` bytes in whole at `in`.

@@ -23,8 +23,12 @@ constexpr auto kTimeout = 100ms;
 const Clock::time_point kStart = Clock::time_point{} + 1h;
 constexpr int kClient = 3;
 
-Bytes mbap(std::uint16_t transaction, std::uint8_t unit, Bytes pdu) {
-    return mbapBytes({transaction, unit, std::move(pdu)});
+// The Modbus TCP frame of this PDU.
+Bytes mbap(std::uint16_t transaction, std::uint8_t unit, const Bytes& pdu) {
+    Bytes rtu{unit};
+    rtu.insert(rtu.end(), pdu.begin(), pdu.end());
+    appendCrc(rtu);
+    return mbapReply(transaction, rtu);
 }
 
 const Bytes kReadPdu = {0x03, 0, 0, 0, 1};
@@ -241,10 +245,13 @@ TEST_F(Gateway, ForgetsAClientThatLeft) {
     EXPECT_EQ(replies_[0].client, kClient);
 }
 
-TEST_F(Gateway, PassesOverAWrongProtocolAndGivesUpAStreamItCannotFollow) {
-    EXPECT_TRUE(gateway_.fromClient(kClient, Bytes{0, 1, 0, 9, 0, 2, 5, 0x03}, now_));
+TEST_F(Gateway, GivesUpAStreamItCannotFollow) {
+    EXPECT_FALSE(gateway_.fromClient(kClient, Bytes{0, 1, 0, 9, 0, 2, 5, 0x03}, now_));
     EXPECT_EQ(gateway_.tally().wrongProtocol, 1U);
-    EXPECT_FALSE(gateway_.fromClient(kClient, Bytes{0, 1, 0, 0, 0, 0, 5}, now_));
+    constexpr int kOther = 4;
+    gateway_.connected(kOther);
+    EXPECT_FALSE(gateway_.fromClient(kOther, Bytes{0, 1, 0, 0, 0, 0, 5}, now_));
+    EXPECT_EQ(gateway_.tally().wrongProtocol, 1U);
     runUntil(kStart + 1s);
     EXPECT_TRUE(onLine_.empty());
     EXPECT_EQ(gateway_.tally().requests, 0U);

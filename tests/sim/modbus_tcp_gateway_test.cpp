@@ -31,8 +31,12 @@ using test::withCrc;
 
 const Bytes kReadPdu = {0x03, 0, 3, 0, 1};
 
-Bytes mbap(std::uint16_t transaction, std::uint8_t unit, Bytes pdu) {
-    return mbapBytes({transaction, unit, std::move(pdu)});
+// The Modbus TCP frame of this PDU.
+Bytes mbap(std::uint16_t transaction, std::uint8_t unit, const Bytes& pdu) {
+    Bytes rtu{unit};
+    rtu.insert(rtu.end(), pdu.begin(), pdu.end());
+    appendCrc(rtu);
+    return mbapReply(transaction, rtu);
 }
 
 std::string portOf(const std::string& device) {
@@ -145,33 +149,34 @@ TEST(ModbusTcpGateway, AnswersExceptionTenWhileItsLineIsAway) {
     EXPECT_EQ(exchange(client, mbap(2, 5, kReadPdu), 11), mbap(2, 5, {0x03, 2, 0, 5}));
 }
 
-TEST(ModbusTcpGateway, TakesAFrameCutAcrossWritesAndPassesOverAWrongProtocol) {
+TEST(ModbusTcpGateway, TakesAFrameCutAcrossWrites) {
     SimBus bus(gatewayOptions());
     bus.start();
     TestPort client = connectTo(bus.device());
-    Bytes foreign = mbap(1, 5, kReadPdu);
-    foreign[3] = 1;
-    client.write(foreign);
     for (const std::uint8_t byte : mbap(2, 5, kReadPdu)) {
         client.write({byte});
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(client.read(11), mbap(2, 5, {0x03, 2, 0, 5})) << "only the Modbus frame is answered";
-    EXPECT_TRUE(test::eventually([&] { return bus.gatewayTally().wrongProtocol == 1; }));
+    EXPECT_EQ(client.read(11), mbap(2, 5, {0x03, 2, 0, 5}));
 }
 
-// A length no frame has leaves the stream unreadable: the gateway closes the connection, and
-// serves the next.
-TEST(ModbusTcpGateway, ClosesAConnectionWhoseLengthIsOutOfRange) {
-    SimBus bus(gatewayOptions());
-    bus.start();
-    {
-        TestPort client = connectTo(bus.device());
-        client.write({0, 1, 0, 0, 0x01, 0x00, 5, 0x03});
-        EXPECT_TRUE(client.hungUp());
+// A header no Modbus frame has leaves the stream unreadable: the gateway closes the
+// connection, unanswered, and serves the next.
+TEST(ModbusTcpGateway, ClosesAConnectionWithAForeignProtocolOrALengthOutOfRange) {
+    Bytes foreign = mbap(1, 5, kReadPdu);
+    foreign[3] = 1;
+    for (const Bytes& bad : {foreign, Bytes{0, 1, 0, 0, 0x01, 0x00, 5, 0x03}}) {
+        SimBus bus(gatewayOptions());
+        bus.start();
+        {
+            TestPort client = connectTo(bus.device());
+            client.write(bad);
+            EXPECT_TRUE(client.hungUp());
+        }
+        EXPECT_EQ(bus.requestsSeen(5), 0U);
+        TestPort next = connectTo(bus.device());
+        EXPECT_EQ(exchange(next, mbap(2, 5, kReadPdu), 11), mbap(2, 5, {0x03, 2, 0, 5}));
     }
-    TestPort next = connectTo(bus.device());
-    EXPECT_EQ(exchange(next, mbap(2, 5, kReadPdu), 11), mbap(2, 5, {0x03, 2, 0, 5}));
 }
 
 // Whether a client is served: its request answered.
