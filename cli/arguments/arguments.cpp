@@ -473,8 +473,8 @@ Arguments parse(const std::vector<std::string>& args) {
         const std::optional<PortName> port = parsePortName(operands.front());
         if (!port) {
             throw BadArgument("port " + a.portText +
-                              " is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                              "tcp://HOST:PORT");
+                              " is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                              "tcp://HOST:PORT or mbtcp://HOST[:PORT]");
         }
         a.port = *port;
         if (a.command == Command::Regs || a.command == Command::WriteRegs) {

@@ -7,8 +7,13 @@ namespace {
 constexpr const char* kPortHelp =
     R"(PORT is COMn (through the port folder or the automatic numbering, as in the
 window; a COMn of the automatic numbering is said with its device), a device
-path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway
-as tcp://HOST:PORT.
+path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway:
+tcp://HOST:PORT in transparent mode (the RTU bytes pass as they are), or
+mbtcp://HOST[:PORT] speaking Modbus TCP (port 502 unless named; the slave
+address is the unit identifier). Through a Modbus TCP gateway the temperature
+query cannot pass (read leaves the temperature empty, with a warning), listen
+cannot hear the bus, and requests go one at a time, each reply matched to its
+request by its transaction identifier.
 )";
 
 constexpr const char* kLineHelp =

@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.fast = true;
                                  a.identify = true;
                              }},
+                    GoodCase{"ModbusTcpGatewayOnItsDefaultPort",
+                             {"regs", "mbtcp://[fe80::1]", "9", "0"},
+                             [](Arguments& a) {
+                                 a.command = Command::Regs;
+                                 a.portText = "mbtcp://[fe80::1]";
+                                 a.port = {0, "mbtcp://[fe80::1]"};
+                                 a.addresses = {9};
+                                 a.registerCount = 1;
+                             }},
                     GoodCase{"Info",
                              {"info", "COM2", "9", "--json", "--trace", "--timeout-ms", "80"},
                              [](Arguments& a) {
@@ -297,12 +306,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown parity space (none, odd or even)"},
         BadCase{"ComZero",
                 {"read", "COM0", "1"},
-                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                "tcp://HOST:PORT"},
+                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
         BadCase{"GatewayWithoutPort",
                 {"read", "tcp://host", "1"},
-                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                "tcp://HOST:PORT"},
+                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
+        BadCase{"ModbusTcpGatewayWithPortZero",
+                {"read", "mbtcp://host:0", "1"},
+                "port mbtcp://host:0 is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
         BadCase{"MissingValue", {"scan", "COM1", "--baud"}, "--baud wants a value"},
         BadCase{
             "OptionOfAnother", {"read", "COM1", "1", "--sweep"}, "read takes no option --sweep"},

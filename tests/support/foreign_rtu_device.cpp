@@ -81,6 +81,9 @@ void ForeignRtuDevice::State::listen() {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(options.port);
+    const int reuse = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     checked(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), "bind");
     checked(::listen(listener, 1), "listen");
     socklen_t length = sizeof local;
@@ -165,7 +168,13 @@ bool ForeignRtuDevice::State::serveModbusTcp(int fd) {
         }
         if (length <= kUnitId || request[kUnitId] != address.load()) {
             ++ignored;
+            if (length > kUnitId && options.othersAnsweredWith0x0B) {
+                modbus_reply_exception(context, request.data(), MODBUS_EXCEPTION_GATEWAY_TARGET);
+            }
             continue;
+        }
+        if (answered.load() == 0) {
+            std::this_thread::sleep_for(options.lateFirstReply);
         }
         modbus_reply(context, request.data(), length, map);
         ++answered;

@@ -22,6 +22,7 @@
 //
 // Linux only. It serves on a thread of its own from construction to destruction.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -39,6 +40,15 @@ struct ForeignDeviceOptions {
     std::filesystem::path link;
     // Over TCP: Modbus TCP (MBAP) instead of RTU frames.
     bool modbusTcp = false;
+    // Over TCP: the port to listen on, 0 for a free one. Made again on the port it had,
+    // it is a gateway restarted.
+    std::uint16_t port = 0;
+    // Modbus TCP: a request to another unit id is answered with exception 0x0B, as a
+    // gateway answers for a device that does not respond, instead of not at all.
+    bool othersAnsweredWith0x0B = false;
+    // Modbus TCP: its first reply goes out this long after the request, and nothing is
+    // read meanwhile, as from a gateway busy with a slow device.
+    std::chrono::milliseconds lateFirstReply{0};
 };
 
 class ForeignRtuDevice {
