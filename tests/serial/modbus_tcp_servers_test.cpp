@@ -19,6 +19,7 @@
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "serial/cn_comm.h"
+#include "tests/modbus/reply_bytes.h"
 #include "tests/support/child_process.h"
 #include "tests/support/foreign_rtu_device.h"
 #include "wait_until.h"
@@ -27,6 +28,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
+using orvell::test::withCrc;
 
 constexpr std::uint8_t kUnit = 7;
 constexpr std::uint8_t kAbsentUnit = 8;
@@ -105,13 +107,6 @@ std::optional<Bytes> ask(CnComm& comm, const Bytes& request,
     Bytes reply(300);
     reply.resize(comm.ReadArrival(reply.data(), reply.size()).count);
     return reply;
-}
-
-Bytes withCrc(Bytes frame) {
-    const std::uint16_t crc = orvell::crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-    return frame;
 }
 
 struct ServerCase {
