@@ -1,6 +1,8 @@
 #include "sim/sim_bus.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -169,6 +171,8 @@ struct SimBus::Line {
 // A listening bus serves one master's connection at a time; a connection that comes while one
 // is served is closed at once, refused, or served instead, as options_.busy says. When the master
 // goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
+// Behind a Modbus TCP gateway the masters are its clients (several, if options_.busy says so),
+// and the gateway is the one master on the line.
 void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTcp,
                    bool parityShows) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
@@ -245,8 +249,11 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTc
             // connects again at once is not turned away as a second.
             if ((fds[2].revents & POLLIN) != 0) {
                 if (UniqueFd connection = acceptConnection(listener); connection.valid()) {
-                    line.gateway ? takeClient(line, std::move(connection))
-                                 : takeMaster(line, std::move(connection));
+                    if (line.gateway) {
+                        takeClient(line, std::move(connection));
+                    } else {
+                        takeMaster(line, std::move(connection));
+                    }
                 }
             }
             for (FrameCutter* cutter : {&line.cutter, &line.silenceCutter}) {
@@ -327,6 +334,9 @@ void SimBus::takeClient(Line& line, UniqueFd connection) {
     if (!line.clients.empty() && options_.busy != BusyPolicy::Several) {
         return;  // closed as it goes
     }
+    // Each reply goes out as soon as it is in, not held back to join the next.
+    const int noDelay = 1;
+    setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     line.gateway->connected(connection.get());
     line.clients.push_back(std::move(connection));
     if (options_.busy == BusyPolicy::Refuse) {
