@@ -28,6 +28,7 @@
 #include "tests/serial/test_port_folder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/foreign_rtu_device.h"
+#include "tests/support/free_port.h"
 
 namespace orvell::cli::test {
 namespace {
@@ -105,19 +106,8 @@ class Libmodbus final : public TcpServer {
     std::optional<ForeignRtuDevice> device_;
 };
 
-// A port no one listens on now, for a server that cannot be asked which it took.
-std::uint16_t freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&local), &length);
-    close(probe);
-    return ntohs(local.sin_port);
-}
-
+// Whether a server listens on `port` (below the ports connections are given: a connection
+// cannot reach itself there).
 bool accepts(std::uint16_t port) {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
@@ -133,7 +123,7 @@ class Pymodbus final : public TcpServer {
   public:
     void start(std::chrono::milliseconds late) override {
         if (port_ == 0) {
-            port_ = freePort();
+            port_ = orvell::test::freeLoopbackPort();
         }
         std::vector<std::string> args{"/usr/bin/python3", ORVELL_PYMODBUS_TCP_SERVER,
                                       std::to_string(port_)};
