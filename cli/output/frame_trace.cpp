@@ -27,7 +27,7 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> askedBy(std::span<const std
 }
 
 bool isException(std::span<const std::uint8_t> reply) {
-    return reply.size() >= 3 && reply[0] != kAaMark && (reply[1] & kExceptionBit) != 0;
+    return reply.size() >= 3 && (reply[1] & kExceptionBit) != 0;
 }
 
 }  // namespace

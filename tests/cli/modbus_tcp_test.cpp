@@ -192,6 +192,15 @@ TEST_P(CliModbusTcp, AScanFindsExactlyTheServedUnit) {
     EXPECT_EQ(count(run.err, "warning"), 0U) << run.err;
 }
 
+// Address 170 is 0xAA, the mark of the AA frames: a gateway's 0x0B from it is absence too.
+TEST_P(CliModbusTcp, AScanFindsNobodyWhereNobodyIs) {
+    serve();
+    const CliRun run = this->run({"scan", "--fast", "--from", "166", "--to", "174"});
+    EXPECT_EQ(run.status, kNoAnswer) << run.out << run.err;
+    EXPECT_TRUE(foundAddresses(run.out).empty()) << run.out;
+    EXPECT_EQ(count(run.err, "warning"), 0U) << run.err;
+}
+
 // The temperature query cannot pass: it is not asked, the read says so once, and the rest is
 // read as over a line.
 TEST_P(CliModbusTcp, ReadsWithoutTheTemperature) {
