@@ -287,6 +287,10 @@ BusLink::Clock::time_point BusLink::send(const Frame& request, std::chrono::micr
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait, Listen listen) {
     traceLast(std::nullopt);
+    // A Modbus TCP gateway passes one reply to a request: nothing can follow it.
+    if (wire_) {
+        listen = Listen::UntilReply;
+    }
     Listening listening{.expected = expected,
                         .request = request,
                         .held = std::move(carried_),

@@ -37,7 +37,10 @@ struct Traffic {
 // before it is answered, or has waited past its hold, which is set to the
 // longer of the exchange's wait and as long as an instrument may take: a
 // request is timed from when the port sent it, and what arrives before that
-// answers an earlier request. The trace shows the MBAP frames as they went.
+// answers an earlier request. Such a gateway passes one reply to a request, so
+// a wait ends with its reply even where the whole wait is asked for (a second
+// instrument at the address cannot be heard through it). The trace shows the
+// MBAP frames as they went.
 class BusLink final {
   public:
     BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace = nullptr);
