@@ -300,7 +300,12 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     if (!listening.heldAt.empty()) {
         listening.lastArrival = listening.heldAt.back();
     }
-    settleBeforeSending(listening, wait);
+    // A Modbus TCP gateway keeps its line's silences itself.
+    if (wire_) {
+        takeIn(listening, Listen::WholeWait);
+    } else {
+        settleBeforeSending(listening, wait);
+    }
     const bool write = !request.empty() && isWriteFunction(request[1]);
     if (!request.empty() && stopHolds(write)) {
         Exchange exchange = collect(listening, Clock::now(), false);
