@@ -38,7 +38,11 @@ BusyPolicy busyPolicy(std::string_view text) {
     if (text == "replace") {
         return BusyPolicy::Replace;
     }
-    throw BadArgument("--busy must be close, refuse or replace, not '" + std::string(text) + "'");
+    if (text == "several") {
+        return BusyPolicy::Several;
+    }
+    throw BadArgument("--busy must be close, refuse, replace or several, not '" +
+                      std::string(text) + "'");
 }
 
 // "BAUD,PARITY", e.g. "19200,even".
@@ -55,8 +59,9 @@ LineSettings lineSettings(std::string_view text) {
 std::uint8_t absentException(std::string_view text) {
     const auto code = number<std::uint8_t>(text, 0, 255, "--absent");
     if (code != kGatewayPathUnavailable && code != kGatewayTargetFailed) {
-        throw BadArgument("--absent must be 10 (no path) or 11 (the target did not respond), not '" +
-                          std::string(text) + "'");
+        throw BadArgument(
+            "--absent must be 10 (no path) or 11 (the target did not respond), not '" +
+            std::string(text) + "'");
     }
     return code;
 }
@@ -93,19 +98,40 @@ PlcPoll plcPoll(std::string_view text) {
 
 void setEndpoint(CommandLine& line, EndpointSpec::Kind kind, std::string_view path) {
     if (!line.bus.endpoint.path.empty()) {
-        throw BadArgument("give one --link, --device or --listen, not two");
+        throw BadArgument("give one --link, --device, --listen or --listen-mbtcp, not two");
     }
     if (path.empty()) {
-        throw BadArgument("the value of --link, --device or --listen is empty");
+        throw BadArgument("the value of --link, --device, --listen or --listen-mbtcp is empty");
     }
     line.bus.endpoint = {kind, std::string(path)};
 }
 
+// "PORT" alone listens on the loopback interface; "HOST:PORT" where it says.
+std::string modbusTcpListener(std::string_view text) {
+    if (text.find(':') != std::string_view::npos) {
+        return std::string(text);
+    }
+    return "127.0.0.1:" + std::to_string(number<int>(text, 0, 65535, "the port of --listen-mbtcp"));
+}
+
+bool queuesRequests(std::string_view text) {
+    if (text == "queue") {
+        return true;
+    }
+    if (text == "single") {
+        return false;
+    }
+    throw BadArgument("--requests must be queue or single, not '" + std::string(text) + "'");
+}
+
 bool takesValue(std::string_view name) {
     for (const std::string_view option :
-         {"--link", "--device", "--listen", "--busy", "--gateway-line", "--absent", "--slave", "--fault",
-          "--bursts", "--master", "--master-period", "--master-timeout", "--master-query", "--tap",
-          "--control", "--log", "--exit-with-pid", "--seed"}) {
+         {"--link",          "--device",       "--listen",        "--listen-mbtcp",
+          "--busy",          "--gateway-line", "--absent",        "--gateway-timeout",
+          "--requests",      "--first-reply",  "--slave",         "--fault",
+          "--bursts",        "--master",       "--master-period", "--master-timeout",
+          "--master-query",  "--tap",          "--control",       "--log",
+          "--exit-with-pid", "--seed"}) {
         if (name == option) {
             return true;
         }
@@ -127,6 +153,8 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     std::vector<std::string_view> faults;
     // The last option given that only a gateway takes, and the PLC.
     std::string_view gatewayOption;
+    // The last option given that only a Modbus TCP gateway takes.
+    std::string_view modbusTcpOption;
     std::string_view plcOption;
     PlcPlan plc;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -157,9 +185,25 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
             setEndpoint(line, EndpointSpec::Kind::Device, value);
         } else if (name == "--listen") {
             setEndpoint(line, EndpointSpec::Kind::Listen, value);
+        } else if (name == "--listen-mbtcp") {
+            setEndpoint(line, EndpointSpec::Kind::ListenModbusTcp, modbusTcpListener(value));
         } else if (name == "--busy") {
             line.bus.busy = busyPolicy(value);
             gatewayOption = name;
+            if (line.bus.busy == BusyPolicy::Several) {
+                modbusTcpOption = "--busy several";
+            }
+        } else if (name == "--gateway-timeout") {
+            line.bus.gatewayBehaviour.responseTimeout =
+                std::chrono::milliseconds{number<int>(value, 1, 60'000, name)};
+            modbusTcpOption = name;
+        } else if (name == "--requests") {
+            line.bus.gatewayBehaviour.queues = queuesRequests(value);
+            modbusTcpOption = name;
+        } else if (name == "--first-reply") {
+            line.bus.gatewayBehaviour.firstReplyDelay =
+                std::chrono::milliseconds{number<int>(value, 0, 60'000, name)};
+            modbusTcpOption = name;
         } else if (name == "--gateway-line") {
             line.bus.gatewayLine = lineSettings(value);
             gatewayOption = name;
@@ -199,10 +243,18 @@ void parseInto(CommandLine& line, const std::vector<std::string>& args) {
     }
     if (line.bus.endpoint.path.empty()) {
         throw BadArgument(
-            "say where the bus is, with --link PATH, --device PATH or --listen HOST:PORT");
+            "say where the bus is, with --link PATH, --device PATH, --listen HOST:PORT or "
+            "--listen-mbtcp [HOST:]PORT");
     }
-    if (!gatewayOption.empty() && line.bus.endpoint.kind != EndpointSpec::Kind::Listen) {
-        throw BadArgument(std::string(gatewayOption) + " is for a bus behind a gateway (--listen)");
+    const auto kind = line.bus.endpoint.kind;
+    if (!gatewayOption.empty() && kind != EndpointSpec::Kind::Listen &&
+        kind != EndpointSpec::Kind::ListenModbusTcp) {
+        throw BadArgument(std::string(gatewayOption) +
+                          " is for a bus behind a gateway (--listen, --listen-mbtcp)");
+    }
+    if (!modbusTcpOption.empty() && kind != EndpointSpec::Kind::ListenModbusTcp) {
+        throw BadArgument(std::string(modbusTcpOption) +
+                          " is for a bus behind a Modbus TCP gateway (--listen-mbtcp)");
     }
     if (!plc.polls.empty()) {
         line.bus.plc = plc;
@@ -230,8 +282,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string usage() {
-    return R"(Usage: orvell-sim (--link PATH | --device PATH | --listen HOST:PORT)
-                  [--slave SPEC]... [OPTION]...
+    return R"(Usage: orvell-sim (--link PATH | --device PATH | --listen HOST:PORT |
+                   --listen-mbtcp [HOST:]PORT) [--slave SPEC]... [OPTION]...
 
 Plays a bus of RS-485 pressure transmitters that answer Modbus RTU requests
 (functions 0x03 and 0x10) and the compensation temperature query AA 04 0B AA.
@@ -246,12 +298,19 @@ Where the bus is:
                        in transparent mode does (RTU frames, CRC included);
                        HOST a name or address, an IPv6 address in brackets;
                        PORT 0 picks a free port. One master at a time
-  --busy close|refuse|replace
+  --listen-mbtcp [HOST:]PORT
+                       serve the bus as a Modbus TCP gateway does: MBAP
+                       requests in, each sent on the gateway's line as an
+                       RTU frame (the unit identifier its address), the
+                       reply back with the request's transaction identifier;
+                       PORT alone listens on 127.0.0.1
+  --busy close|refuse|replace|several
                        what the gateway does with a connection that comes
                        while it serves a master: accept and close it at once
                        (close, the default), refuse it (it stops listening
-                       while it serves one), or serve it and drop the master
-                       it served (replace)
+                       while it serves one), serve it and drop the master
+                       it served (replace), or serve both (several; Modbus
+                       TCP only: their requests share the line)
   --gateway-line BAUD,PARITY
                        the gateway's line, e.g. 19200,even (default: the
                        first slave's baud rate and parity); the master
@@ -261,6 +320,15 @@ Where the bus is:
                        slave answers with this exception (10: no path, 11:
                        the target did not respond), as soon as the request
                        is in (default: it says nothing)
+  --gateway-timeout MS Modbus TCP: how long the gateway waits for a reply on
+                       its line before it answers exception 11 itself
+                       (default 1000)
+  --requests queue|single
+                       Modbus TCP: requests that come while one is on the
+                       line wait their turn (queue, the default), or are
+                       dropped unanswered (single)
+  --first-reply MS     Modbus TCP: the reply to a connection's first request
+                       goes out MS later than it comes back (default 0)
 
 Transmitters:
   --slave ADDR[:KEY=VALUE,...]
@@ -297,6 +365,13 @@ Transmitters:
                                         bus's start, or its connect) starts
                                         MS later than its latency has it
                                         (default 0)
+                         ident=VENDOR/PRODUCT/REVISION
+                                        answer Read Device Identification
+                                        (function 43/14) with these basic
+                                        objects (default: exception 1)
+                         serverid=HEX   answer Report Server ID (function
+                                        17) with these bytes (default:
+                                        exception 1)
                        Two at one address both answer, and their replies
                        collide on the line into one garbled frame
   --fault ADDR:FAULT[,FAULT...]
@@ -355,6 +430,9 @@ Running:
                          fault ADDR:FAULT[,FAULT...]   give the transmitters
                                         at ADDR these faults and no others
                          fault ADDR:none               clear their faults
+                         line down|up   take a Modbus TCP gateway's line
+                                        away (every request is answered
+                                        with exception 10) or give it back
   --log FILE           append every frame received (rx), sent (tx) or dropped
                        (drop), and every request of the PLC (plc), to FILE,
                        with the monotonic time in ms; - for standard output

@@ -55,7 +55,16 @@ ControlCommand parseControlCommand(std::string_view line) {
         command.faultsText = faults;
         return command;
     }
-    throw BadArgument("unknown command '" + std::string(word) + "'; connect, disconnect or fault");
+    if (word == "line" && (rest == "down" || rest == "up")) {
+        command.kind =
+            rest == "down" ? ControlCommand::Kind::LineDown : ControlCommand::Kind::LineUp;
+        return command;
+    }
+    if (word == "line") {
+        throw BadArgument("line takes down or up, not '" + std::string(rest) + "'");
+    }
+    throw BadArgument("unknown command '" + std::string(word) +
+                      "'; connect, disconnect, fault or line");
 }
 
 std::string carryOut(const ControlCommand& command, SimBus& bus) {
@@ -74,6 +83,12 @@ std::string carryOut(const ControlCommand& command, SimBus& bus) {
                 throw BadArgument("fault: no transmitter at " + std::to_string(address));
             }
             return "faults of " + std::to_string(address) + ": " + command.faultsText;
+        case ControlCommand::Kind::LineDown:
+            bus.setLineAvailable(false);
+            return "line down";
+        case ControlCommand::Kind::LineUp:
+            bus.setLineAvailable(true);
+            return "line up";
     }
     return {};
 }

@@ -14,8 +14,9 @@ namespace orvell::sim {
 //   disconnect ADDR                disconnects the one at ADDR connected last
 //   fault ADDR:FAULT[,FAULT...]    gives the transmitters at ADDR these faults and no others
 //   fault ADDR:none                clears their faults
+//   line down|up                   takes a Modbus TCP gateway's line away or gives it back
 struct ControlCommand {
-    enum class Kind { Connect, Disconnect, SetFaults };
+    enum class Kind { Connect, Disconnect, SetFaults, LineDown, LineUp };
     Kind kind = Kind::Connect;
     // Connect: the transmitter; otherwise only its address counts.
     Transmitter transmitter;

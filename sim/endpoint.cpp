@@ -64,7 +64,8 @@ Endpoint::Endpoint(Endpoint&& other) noexcept
       line_(std::move(other.line_)),
       device_(std::move(other.device_)),
       link_(std::move(other.link_)),
-      listens_(other.listens_) {
+      listens_(other.listens_),
+      modbusTcp_(other.modbusTcp_) {
     other.link_.clear();
 }
 
@@ -76,14 +77,19 @@ Endpoint& Endpoint::operator=(Endpoint&& other) noexcept {
         device_ = std::move(other.device_);
         link_ = std::exchange(other.link_, {});
         listens_ = other.listens_;
+        modbusTcp_ = other.modbusTcp_;
     }
     return *this;
 }
 
 Endpoint Endpoint::open(const EndpointSpec& spec, const LineSettings& line) {
     Endpoint endpoint;
-    if (spec.kind == EndpointSpec::Kind::Listen) {
-        endpoint.io_ = listenAt(spec.path, endpoint.device_);
+    if (spec.kind == EndpointSpec::Kind::Listen ||
+        spec.kind == EndpointSpec::Kind::ListenModbusTcp) {
+        endpoint.modbusTcp_ = spec.kind == EndpointSpec::Kind::ListenModbusTcp;
+        endpoint.io_ =
+            listenAt(spec.path, endpoint.modbusTcp_ ? kModbusTcpScheme : kTransparentScheme,
+                     endpoint.device_);
         endpoint.listens_ = true;
         return endpoint;
     }
@@ -129,7 +135,8 @@ void Endpoint::stopListening() {
 
 void Endpoint::listenAgain() {
     std::string address;
-    io_ = listenAt(device_.substr(kGatewayScheme.size()), address);
+    io_ =
+        listenAt(hostPortOf(device_), modbusTcp_ ? kModbusTcpScheme : kTransparentScheme, address);
 }
 
 void Endpoint::close() {
@@ -144,6 +151,7 @@ void Endpoint::close() {
     }
     device_.clear();
     listens_ = false;
+    modbusTcp_ = false;
 }
 
 }  // namespace orvell::sim

@@ -18,6 +18,9 @@ struct EndpointSpec {
         // A TCP port at `path` ("HOST:PORT"), where the master connects as to a
         // serial-to-Ethernet gateway in transparent mode. One master at a time.
         Listen,
+        // A TCP port at `path` ("HOST:PORT"), where masters connect as to a Modbus TCP
+        // gateway: MBAP frames in and out, RTU on the bus's line.
+        ListenModbusTcp,
     };
     Kind kind = Kind::Link;
     std::string path;
@@ -34,6 +37,9 @@ enum class BusyPolicy {
     Refuse,
     // Takes the new master and drops the one it served.
     Replace,
+    // Serves every connection (a Modbus TCP gateway only): their requests share the line in
+    // the order they come.
+    Several,
 };
 
 // The open end of the line that the bus reads requests from and writes replies to.
@@ -55,6 +61,8 @@ class Endpoint {
     bool isOpen() const { return io_.valid(); }
     // Whether ioFd() is a listener, where each master's connection is accepted.
     bool listens() const { return listens_; }
+    // Whether the masters that connect speak Modbus TCP to it.
+    bool modbusTcp() const { return modbusTcp_; }
     // The descriptor the bus reads and writes: the pseudo-terminal's master side, or the device;
     // the listener when the bus listens.
     int ioFd() const { return io_.get(); }
@@ -80,6 +88,7 @@ class Endpoint {
     std::string device_;
     std::string link_;
     bool listens_ = false;
+    bool modbusTcp_ = false;
 };
 
 }  // namespace orvell::sim

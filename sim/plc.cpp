@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "modbus/frames.h"
+#include "sim/identification.h"
 
 namespace orvell::sim {
 
 namespace {
 
 constexpr std::uint8_t kReadWriteRegisters = 0x17;
-constexpr std::uint8_t kEncapsulatedInterface = 0x2B;
-constexpr std::uint8_t kReadDeviceIdentification = 0x0E;
-constexpr std::uint8_t kBasicIdentification = 0x01;
 
 Bytes pollRequest(const PlcPoll& poll, std::uint64_t round) {
     Bytes frame{poll.address, poll.function};

@@ -1,5 +1,6 @@
 #include "sim/settings_text.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvell::sim {
@@ -63,6 +64,45 @@ FrameCutting frameCutting(std::string_view text) {
         return FrameCutting::BySilenceAlone;
     }
     throw BadArgument("cut must be length or silence, not '" + std::string(text) + "'");
+}
+
+// "VENDOR/PRODUCT/REVISION", each of them 1 to 64 characters.
+Identification identification(std::string_view text) {
+    Identification objects;
+    std::size_t filled = 0;
+    for (std::size_t slash = 0; slash != std::string_view::npos && filled < objects.size();) {
+        slash = text.find('/');
+        objects[filled++] = text.substr(0, slash);
+        text = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
+    }
+    const bool sized = std::ranges::all_of(objects, [](const std::string& object) {
+        return !object.empty() && object.size() <= kLongestObjectText;
+    });
+    if (filled != objects.size() || !text.empty() || !sized) {
+        throw BadArgument("ident must be VENDOR/PRODUCT/REVISION, each 1 to " +
+                          std::to_string(kLongestObjectText) + " characters");
+    }
+    return objects;
+}
+
+// Hexadecimal digits, two a byte: 1 to 64 bytes.
+Bytes hexBytes(std::string_view text, std::string_view what) {
+    Bytes bytes;
+    if (text.empty() || text.size() % 2 != 0 || text.size() / 2 > kLongestServerId) {
+        throw BadArgument(std::string(what) + " must be 1 to " + std::to_string(kLongestServerId) +
+                          " bytes in hexadecimal, two digits a byte, not '" + std::string(text) +
+                          "'");
+    }
+    for (std::size_t at = 0; at < text.size(); at += 2) {
+        std::uint8_t byte = 0;
+        const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + 2, byte, 16);
+        if (error != std::errc{} || end != text.data() + at + 2) {
+            throw BadArgument(std::string(what) + " must be hexadecimal, not '" +
+                              std::string(text) + "'");
+        }
+        bytes.push_back(byte);
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -139,6 +179,10 @@ Transmitter parseTransmitter(std::string_view text) {
             transmitter.knowsTemperatureQuery = yesOrNo(value, "aa");
         } else if (key == "cut") {
             transmitter.cutting = frameCutting(value);
+        } else if (key == "ident") {
+            transmitter.identification = identification(value);
+        } else if (key == "serverid") {
+            transmitter.serverId = hexBytes(value, "serverid");
         } else if (key == "wake") {
             transmitter.wakeDelay =
                 std::chrono::milliseconds{number<int>(value, 0, kLongestWaitMs, "wake")};

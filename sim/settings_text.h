@@ -45,8 +45,8 @@ std::pair<std::string_view, std::string_view> keyValue(std::string_view item);
 // "ADDR" or "ADDR:REST" as the slave address and the rest.
 std::pair<std::uint8_t, std::string_view> addressAndRest(std::string_view text);
 
-// A transmitter: "ADDR[:KEY=VALUE,...]" (pressure, temperature, parity, baud, latency, echo,
-// aa, cut).
+// A transmitter: "ADDR[:KEY=VALUE,...]" (pressure, temperature, leak, parity, baud, latency,
+// echo, aa, cut, wake, ident, serverid).
 Transmitter parseTransmitter(std::string_view text);
 // Faults "FAULT[,FAULT...]" (silent, badcrc, noise=N, delay=MS, short=N, exception=CODE, locked,
 // stuck), switched on in `faults`.

@@ -1,6 +1,8 @@
 #include "sim/sim_bus.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -59,7 +61,8 @@ std::string systemError(const std::string& what) {
 }  // namespace
 
 SimBus::SimBus(SimBusOptions options)
-    : options_(std::move(options)), model_(options_.transmitters, options_.seed, options_.absentException) {
+    : options_(std::move(options)),
+      model_(options_.transmitters, options_.seed, options_.absentException) {
     std::array<int, 2> pipeEnds{};
     if (pipe2(pipeEnds.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
         throw std::runtime_error(systemError("cannot make the wake-up pipe"));
@@ -80,12 +83,12 @@ void SimBus::start() {
         tap_ = Endpoint::open({EndpointSpec::Kind::Link, options_.tapPath}, gatewayLine());
     }
     EndpointSpec spec = options_.endpoint;
-    if (spec.kind == EndpointSpec::Kind::Listen && !listenedAt_.empty()) {
+    if (!listenedAt_.empty()) {
         spec.path = listenedAt_;
     }
     endpoint_ = Endpoint::open(spec, initialLine(options_.transmitters));
     if (endpoint_.listens()) {
-        listenedAt_ = endpoint_.device().substr(kGatewayScheme.size());
+        listenedAt_ = hostPortOf(endpoint_.device());
     }
     {
         std::scoped_lock lock(mutex_);
@@ -103,7 +106,7 @@ void SimBus::start() {
     stopRequested_ = false;
     serving_ = true;
     thread_ = std::thread(&SimBus::serve, this, endpoint_.ioFd(), endpoint_.lineFd(),
-                          wakeRead_.get(), endpoint_.listens(), parityShows);
+                          wakeRead_.get(), endpoint_.listens(), endpoint_.modbusTcp(), parityShows);
 }
 
 void SimBus::stop() {
@@ -159,12 +162,17 @@ struct SimBus::Line {
     OutgoingQueue outgoing;
     AdapterBuffer toMaster;
     std::optional<Plc> plc;
+    // A Modbus TCP gateway's clients, each a master of its own, and the gateway between them
+    // and the line.
+    std::vector<UniqueFd> clients;
+    std::optional<MbtcpGateway> gateway;
 };
 
 // A listening bus serves one master's connection at a time; a connection that comes while one
 // is served is closed at once, refused, or served instead, as options_.busy says. When the master
 // goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
-void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool parityShows) {
+void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTcp,
+                   bool parityShows) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
     pthread_setname_np(pthread_self(), kThreadName);
     Line line;
@@ -178,14 +186,23 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool paritySh
     if (options_.plc) {
         line.plc.emplace(*options_.plc, Clock::now(), frameGap(gatewayLine().baudRate));
     }
+    if (modbusTcp) {
+        const LineSettings settings = gatewayLine();
+        line.gateway.emplace(options_.gatewayBehaviour,
+                             characterTime(settings.baudRate, settings.parityCode), line.gap);
+    }
     std::array<std::uint8_t, 512> buffer{};
     while (!stopRequested_) {
         const auto timeout = waitUntil(nextDue(line));
         const int listener = listens ? endpoint_.ioFd() : -1;
-        std::array<pollfd, 4> fds{{{line.io, POLLIN, 0},
-                                   {wakeFd, POLLIN, 0},
-                                   {listener, POLLIN, 0},
-                                   {line.tap, POLLIN, 0}}};
+        std::vector<pollfd> fds{{line.io, POLLIN, 0},
+                                {wakeFd, POLLIN, 0},
+                                {listener, POLLIN, 0},
+                                {line.tap, POLLIN, 0}};
+        constexpr std::size_t kFirstClient = 4;
+        for (const UniqueFd& client : line.clients) {
+            fds.push_back({client.get(), POLLIN, 0});
+        }
         if (ppoll(fds.data(), fds.size(), timeout ? &*timeout : nullptr, nullptr) < 0 &&
             errno != EINTR) {
             return fail(systemError("poll"));
@@ -221,11 +238,17 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool paritySh
                 }
                 letMasterGo(line);
             }
+            if (line.gateway) {
+                // Taken before the requests that came after it was changed.
+                line.gateway->setLineAvailable(lineAvailable_);
+                fromClients(line, std::span(fds).subspan(kFirstClient));
+            }
             // Taken only after a master that has gone is let go, so that one who closes and
             // connects again at once is not turned away as a second.
             if ((fds[2].revents & POLLIN) != 0) {
                 if (UniqueFd connection = acceptConnection(listener); connection.valid()) {
-                    takeMaster(line, std::move(connection));
+                    line.gateway ? takeClient(line, std::move(connection))
+                                 : takeMaster(line, std::move(connection));
                 }
             }
             for (FrameCutter* cutter : {&line.cutter, &line.silenceCutter}) {
@@ -236,7 +259,16 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool paritySh
             if (line.plc) {
                 runPlc(line, Clock::now());
             }
+            if (line.gateway) {
+                // What is due on the line is heard before the gateway judges silence or its
+                // time-out: a late turn of this thread is no silence on the line.
+                putOnLine(line);
+                runGateway(line);
+            }
             putOnLine(line);
+            if (line.gateway) {
+                toClients(line);
+            }
             if (!deliver(line)) {
                 if (!listens) {
                     return fail(systemError("write"));
@@ -254,6 +286,9 @@ std::optional<Clock::time_point> SimBus::nextDue(const Line& line) const {
     auto due =
         earliest(earliest(line.cutter.deadline(line.gap), line.silenceCutter.deadline(line.gap)),
                  earliest(line.outgoing.nextDue(), line.toMaster.nextHandover()));
+    if (line.gateway) {
+        due = earliest(due, line.gateway->nextDue());
+    }
     return line.plc ? earliest(due, line.plc->nextEvent()) : due;
 }
 
@@ -280,6 +315,100 @@ void SimBus::takeMaster(Line& line, UniqueFd connection) {
     line.io = line.connection.get();
     if (options_.busy == BusyPolicy::Refuse) {
         endpoint_.stopListening();
+    }
+}
+
+// A Modbus TCP gateway with a client already takes another only when it serves several; one
+// that replaces its client drops those it has.
+void SimBus::takeClient(Line& line, UniqueFd connection) {
+    if (!line.clients.empty() && options_.busy == BusyPolicy::Replace) {
+        while (!line.clients.empty()) {
+            dropClient(line, line.clients.back().get());
+        }
+    }
+    if (!line.clients.empty() && options_.busy != BusyPolicy::Several) {
+        return;  // closed as it goes
+    }
+    // Each reply goes out as soon as it is in, not held back to join the next.
+    const int noDelay = 1;
+    setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    line.gateway->connected(connection.get());
+    line.clients.push_back(std::move(connection));
+    if (options_.busy == BusyPolicy::Refuse) {
+        endpoint_.stopListening();
+    }
+}
+
+void SimBus::dropClient(Line& line, int client) {
+    line.gateway->disconnected(client);
+    std::erase_if(line.clients, [&](const UniqueFd& fd) { return fd.get() == client; });
+    if (line.clients.empty() && options_.busy == BusyPolicy::Refuse && endpoint_.ioFd() < 0) {
+        endpoint_.listenAgain();
+    }
+}
+
+// What the clients sent, `polled` in the order of line.clients. A client that has gone, or
+// whose stream the gateway can no longer follow, is dropped.
+void SimBus::fromClients(Line& line, std::span<const pollfd> polled) {
+    std::vector<int> gone;
+    std::array<std::uint8_t, 512> buffer{};
+    for (const pollfd& client : polled) {
+        bool lost = (client.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if ((client.revents & POLLIN) != 0) {
+            const ssize_t count = read(client.fd, buffer.data(), buffer.size());
+            lost = count == 0 || (count < 0 && errno != EAGAIN && errno != EINTR);
+            if (count > 0 &&
+                !line.gateway->fromClient(
+                    client.fd,
+                    std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)),
+                    Clock::now())) {
+                lost = true;
+            }
+        }
+        if (lost) {
+            gone.push_back(client.fd);
+        }
+    }
+    for (const int client : gone) {
+        dropClient(line, client);
+    }
+}
+
+// The gateway's request whose last byte has left goes on the line as a master's would.
+void SimBus::runGateway(Line& line) {
+    const auto now = Clock::now();
+    if (const auto frame = line.gateway->step(now)) {
+        fromMaster(line, *frame, now);
+    }
+    std::scoped_lock lock(mutex_);
+    gatewayTally_ = line.gateway->tally();
+}
+
+// A client that cannot take its reply is dropped; one that does not read loses it.
+void SimBus::toClients(Line& line) {
+    std::vector<int> failed;
+    for (const GatewayReply& reply : line.gateway->takeReplies(Clock::now())) {
+        const ssize_t count =
+            send(reply.client, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+        if (count < 0 && errno != EAGAIN && errno != EINTR) {
+            failed.push_back(reply.client);
+        }
+    }
+    for (const int client : failed) {
+        if (std::ranges::any_of(line.clients,
+                                [&](const UniqueFd& fd) { return fd.get() == client; })) {
+            dropClient(line, client);
+        }
+    }
+}
+
+// What goes out on the line reaches the master: through its adapter, or, behind a Modbus TCP
+// gateway, the gateway waiting for a reply.
+void SimBus::towardMaster(Line& line, std::span<const std::uint8_t> bytes, Clock::time_point now) {
+    if (line.gateway) {
+        line.gateway->heard(bytes, now);
+    } else {
+        line.toMaster.push(bytes, now);
     }
 }
 
@@ -314,7 +443,7 @@ void SimBus::runPlc(Line& line, Clock::time_point now) {
 // before it.
 void SimBus::fromPlc(Line& line, const Bytes& request, Clock::time_point now) {
     record(Direction::PlcSent, request, now);
-    line.toMaster.push(request, now);
+    towardMaster(line, request, now);
     toTap(line, request);
     const auto plcLine =
         line.listens || options_.strictLine ? std::optional(gatewayLine()) : std::nullopt;
@@ -342,9 +471,11 @@ void SimBus::answer(Line& line, std::span<const std::uint8_t> frame, FrameCuttin
         std::scoped_lock lock(mutex_);
         replies = model_.hear(frame, now, heardAt, cutting);
     }
+    // A gateway's line keeps real time: it forwards a reply once its last byte is in.
+    const bool paced = options_.pace || line.gateway;
     for (Transmission& reply : replies) {
         line.outgoing.push(std::move(reply.bytes), now + reply.delay,
-                           options_.pace ? reply.characterTime : Clock::duration::zero());
+                           paced ? reply.characterTime : Clock::duration::zero());
     }
 }
 
@@ -357,7 +488,7 @@ void SimBus::putOnLine(Line& line) {
         if (due.empty()) {
             return;
         }
-        line.toMaster.push(due, now);
+        towardMaster(line, due, now);
         toTap(line, due);
         if (line.plc) {
             countPlcOutcome(line.plc->hear(due, now));
@@ -506,6 +637,16 @@ std::string SimBus::tapDevice() const {
 PlcTally SimBus::plcTally() const {
     std::scoped_lock lock(mutex_);
     return plcTally_;
+}
+
+void SimBus::setLineAvailable(bool available) {
+    lineAvailable_ = available;
+    wake();
+}
+
+GatewayTally SimBus::gatewayTally() const {
+    std::scoped_lock lock(mutex_);
+    return gatewayTally_;
 }
 
 std::vector<Transmitter> SimBus::transmitters() const {

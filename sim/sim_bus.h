@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "sim/bus_model.h"
 #include "sim/endpoint.h"
 #include "sim/frame_record.h"
+#include "sim/mbtcp_gateway.h"
 #include "sim/outgoing_queue.h"
 #include "sim/plc.h"
 #include "sim/transmitter.h"
@@ -42,6 +45,9 @@ struct SimBusOptions {
     // exception (0x0A: no path to the target, 0x0B: the target did not respond), as soon as
     // the request is in; none: such a request goes unanswered, as on a bare line.
     std::optional<std::uint8_t> absentException;
+    // A Modbus TCP gateway: its response time-out, whether it queues requests, how slow its
+    // first reply to a connection is.
+    GatewayBehaviour gatewayBehaviour;
     // A PLC on the bus beside the master, polling on this plan at the first transmitter's
     // baud rate and parity (the gateway's line, behind one). Its requests and the replies
     // reach the master too, as they reach any device on the pair.
@@ -110,6 +116,11 @@ class SimBus {
     // The instrument at this address connected last is disconnected; false when there is none.
     bool disconnect(std::uint8_t address);
     std::uint64_t requestsSeen(std::uint8_t address) const;
+    // A Modbus TCP gateway's line is taken away (false) or given back: meanwhile every request
+    // is answered with exception 0x0A.
+    void setLineAvailable(bool available);
+    // What a Modbus TCP gateway has made of its clients' requests.
+    GatewayTally gatewayTally() const;
     std::uint64_t temperatureQueriesSeen() const;
     std::vector<FrameRecord> frames() const;
     // Sends this many random bytes as soon as the line is free.
@@ -123,10 +134,16 @@ class SimBus {
 
     void halt();
     void wake();
-    void serve(int ioFd, int lineFd, int wakeFd, bool listens, bool parityShows);
+    void serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTcp, bool parityShows);
     std::optional<Clock::time_point> nextDue(const Line& line) const;
     void letMasterGo(Line& line);
     void takeMaster(Line& line, UniqueFd connection);
+    void takeClient(Line& line, UniqueFd connection);
+    void dropClient(Line& line, int client);
+    void fromClients(Line& line, std::span<const pollfd> polled);
+    void runGateway(Line& line);
+    void toClients(Line& line);
+    void towardMaster(Line& line, std::span<const std::uint8_t> bytes, Clock::time_point now);
     void fromMaster(Line& line, std::span<const std::uint8_t> bytes, Clock::time_point now);
     void runPlc(Line& line, Clock::time_point now);
     void fromPlc(Line& line, const Bytes& request, Clock::time_point now);
@@ -158,6 +175,7 @@ class SimBus {
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> serving_{false};
     std::atomic<std::uint64_t> bytesIntoTap_{0};
+    std::atomic<bool> lineAvailable_{true};
 
     mutable std::mutex mutex_;
     BusModel model_;                // guarded by mutex_
@@ -168,6 +186,7 @@ class SimBus {
     std::string tapDevice_;         // guarded by mutex_
     std::string failure_;           // guarded by mutex_
     PlcTally plcTally_;             // guarded by mutex_
+    GatewayTally gatewayTally_;     // guarded by mutex_
 };
 
 }  // namespace orvell::sim

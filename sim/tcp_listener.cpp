@@ -34,7 +34,7 @@ std::pair<std::string, std::string> hostAndPort(const std::string& hostPort) {
     return {host, hostPort.substr(colon + 1)};
 }
 
-std::string gatewayAddressOf(int fd) {
+std::string gatewayAddressOf(int fd, std::string_view scheme) {
     sockaddr_storage bound{};
     socklen_t length = sizeof bound;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
@@ -48,12 +48,12 @@ std::string gatewayAddressOf(int fd) {
     }
     const std::string hostText = bound.ss_family == AF_INET6 ? "[" + std::string(host.data()) + "]"
                                                              : std::string(host.data());
-    return std::string(kGatewayScheme) + hostText + ":" + port.data();
+    return std::string(scheme) + hostText + ":" + port.data();
 }
 
 }  // namespace
 
-UniqueFd listenAt(const std::string& hostPort, std::string& address) {
+UniqueFd listenAt(const std::string& hostPort, std::string_view scheme, std::string& address) {
     const auto [host, port] = hostAndPort(hostPort);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -75,8 +75,13 @@ UniqueFd listenAt(const std::string& hostPort, std::string& address) {
         listen(listener.get(), kBacklog) != 0) {
         fail("cannot listen at '" + hostPort + "'", std::strerror(errno));
     }
-    address = gatewayAddressOf(listener.get());
+    address = gatewayAddressOf(listener.get(), scheme);
     return listener;
+}
+
+std::string hostPortOf(const std::string& address) {
+    const auto schemeEnd = address.find("://");
+    return schemeEnd == std::string::npos ? address : address.substr(schemeEnd + 3);
 }
 
 UniqueFd acceptConnection(int listenFd) {

@@ -133,9 +133,20 @@ std::optional<Bytes> respond(Transmitter& transmitter, std::span<const std::uint
             return readRegisters(transmitter, frame, primary);
         case kWriteMultipleRegisters:
             return writeRegisters(transmitter, frame);
+        case kEncapsulatedInterface:
+            if (transmitter.identification) {
+                return identificationReply(transmitter.address, *transmitter.identification, frame);
+            }
+            break;
+        case kReportServerId:
+            if (transmitter.serverId) {
+                return serverIdReply(transmitter.address, *transmitter.serverId, frame);
+            }
+            break;
         default:
-            return exceptionReply(transmitter.address, frame[1], kIllegalFunction);
+            break;
     }
+    return exceptionReply(transmitter.address, frame[1], kIllegalFunction);
 }
 
 Bytes exceptionReply(std::uint8_t address, std::uint8_t function, std::uint8_t code) {

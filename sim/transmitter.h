@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "modbus/frames.h"
 #include "sim/faults.h"
 #include "sim/frame_cutter.h"
+#include "sim/identification.h"
 #include "sim/line_codes.h"
 #include "sim/rtu_frame.h"
 
@@ -66,6 +68,11 @@ struct Transmitter {
     // A device still waking: its first reply after power-up (the bus's start, or its connect)
     // starts this much later than its latency has it. Spent by that reply.
     std::chrono::milliseconds wakeDelay{0};
+    // The basic objects Read Device Identification (0x2B/0x0E) answers with, and the bytes
+    // Report Server ID (0x11) answers with. The transmitters of this make know neither and
+    // refuse both with exception 1; other makers' devices answer them.
+    std::optional<Identification> identification;
+    std::optional<Bytes> serverId;
     Faults faults;
 
     bool operator==(const Transmitter&) const = default;

@@ -497,7 +497,7 @@ const std::vector<StatusCase>& statusCases() {
         {"ScanStopped", {"scan", "COM1", "--fast", "--from", "1", "--to", "247"}, kStopped, 2},
         {"WatchDone", {"watch", "COM1", "3", "--count", "1", "--timeout-ms", kPatience}, kDone},
         {"WatchNeverAnswered",
-         {"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms", "50"},
+         {"watch", "COM1", "3", "99", "--count", "2", "--period-ms", "10", "--timeout-ms", "250"},
          kNoAnswer},
         {"WatchStoppedWithoutCount",
          {"watch", "COM1", "3", "--period-ms", "10", "--timeout-ms", kPatience},

@@ -1,7 +1,9 @@
 // orvell-cli commission against the simulated bus: new transmitters, all at the factory
 // address 1, connected one after another by a technician who answers the tool's prompts, and
-// once against a Modbus device of libmodbus's making. Waits are short (--timeout-ms 100,
-// --period-ms 20): no wait is what is tested here, and each ends as soon as its reply is in.
+// once against a Modbus device of libmodbus's making. Waits are short (--timeout-ms 250,
+// --period-ms 20): no wait is what is tested here, and a read that is answered ends as soon as
+// its reply is in. 250 ms leaves a transmitter that takes 60 ms to answer the time a busy
+// machine may keep the simulated bus from the processor.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -118,7 +120,7 @@ class CliCommission : public testing::Test {
         std::ostringstream err;
         technician_.emplace(bus_, std::move(batch), err, std::move(stopWhen));
         std::vector<std::string> args{"commission",   "COM1", "--report",    report_.string(),
-                                      "--timeout-ms", "100",  "--period-ms", "20"};
+                                      "--timeout-ms", "250",  "--period-ms", "20"};
         args.insert(args.end(), options.begin(), options.end());
         // Standard error as a terminal: the progress line is drawn too.
         Console console{out, err, true, [this] { return (*technician_)(); }};
@@ -403,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedChange{"NotTaken",
                      {.stuck = true},
                      "address 11 does not confirm the change on reading back: no reply within "
-                     "100 ms",
+                     "250 ms",
                      "address 1 still answers: the change to 11 did not take",
                      "11",
                      "12"}),

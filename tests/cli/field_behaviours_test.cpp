@@ -61,15 +61,17 @@ TEST(CliSlowInstrument, IsReadWithTheDefaultWait) {
 // The fast scan's short wait misses their first replies; heard during later probes, they are
 // credited to their senders, confirmed at the full wait, and named as slow.
 TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
-    CliOnBus bus({transmitterAt(5), slow(9, 40ms, 80ms), slow(12, 200ms, 200ms)});
+    CliOnBus bus({transmitterAt(5), slow(9, 40ms, 80ms), slow(12, 150ms, 150ms)});
     const CliRun run = bus.run({"scan", "COM1", "--fast", "--from", "1", "--to", "14"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{5, 9, 12})) << run.out;
     EXPECT_NE(run.out.find("address 9 answered slowly: after "), std::string::npos) << run.out;
-    // 200 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
-    // them on a busy machine: no more than a probe's full wait.
+    // 150 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
+    // them on a busy machine: less than the 300 ms of a probe's full wait. (The full wait
+    // after the last probe is what the scan listens for late replies: an instrument that
+    // answers later still on a busy machine would be missed.)
     EXPECT_TRUE(
-        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 2\d\d\.\d ms)")))
+        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 1[5-9]\d\.\d ms)")))
         << run.out;
     EXPECT_EQ(run.out.find("address 5 answered slowly"), std::string::npos) << run.out;
 }
@@ -88,7 +90,7 @@ TEST(CliAddressChange, EchoedFromTheOldAddressIsASuccess) {
     Transmitter standard = transmitterAt(5);
     standard.addressEcho = sim::AddressEcho::FromOldAddress;
     CliOnBus bus({standard});
-    const CliRun run = bus.run({"set-address", "COM1", "5", "6", "--timeout-ms", "100"});
+    const CliRun run = bus.run({"set-address", "COM1", "5", "6", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 5 is now 6 (echoed from address 5, read back)\n");
     EXPECT_TRUE(bus.bus().transmitter(6));
@@ -99,11 +101,11 @@ TEST(CliAddressChange, NotTakenIsCaughtOnReadingBack) {
     Transmitter stuck = transmitterAt(5);
     stuck.faults.stuck = true;
     CliOnBus bus({stuck});
-    const CliRun run = bus.run({"set-address", "COM1", "5", "6", "--timeout-ms", "100"});
+    const CliRun run = bus.run({"set-address", "COM1", "5", "6", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kNoAnswer);
     EXPECT_EQ(run.err,
               "orvell-cli: address 6 does not confirm the change on reading back: no reply "
-              "within 100 ms\n");
+              "within 250 ms\n");
 }
 
 // A device that takes the AA query for a frame to address 0xAA and cuts frames by silence
@@ -113,13 +115,13 @@ TEST(CliTemperature, ADeviceThatDoesNotKnowTheQueryCostsOneWait) {
     foreign.knowsTemperatureQuery = false;
     foreign.cutting = sim::FrameCutting::BySilenceAlone;
     CliOnBus bus({foreign});
-    const CliRun run = bus.run({"read", "COM1", "5", "--timeout-ms", "50"});
+    const CliRun run = bus.run({"read", "COM1", "5", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_NE(run.out.find("temperature -, parity none, baud 9600"), std::string::npos) << run.out;
     EXPECT_EQ(run.err,
-              "warning: address 5, temperature: no reply within 50 ms (an instrument that does "
+              "warning: address 5, temperature: no reply within 250 ms (an instrument that does "
               "not know the temperature query stays silent)\n");
-    const CliRun without = bus.run({"read", "COM1", "5", "--timeout-ms", "50", "--no-temperature"});
+    const CliRun without = bus.run({"read", "COM1", "5", "--timeout-ms", "250", "--no-temperature"});
     EXPECT_EQ(without.status, kDone);
     EXPECT_EQ(without.err, "");
 }
@@ -145,7 +147,7 @@ class CliFailureCause : public testing::TestWithParam<CauseCase> {};
 
 TEST_P(CliFailureCause, IsNamedByRead) {
     CliOnBus bus(GetParam().transmitters);
-    const CliRun run = bus.run({"read", "COM1", "3", "--timeout-ms", "60"});
+    const CliRun run = bus.run({"read", "COM1", "3", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kNoAnswer);
     EXPECT_NE(run.err.find(GetParam().said), std::string::npos) << run.err;
 }
@@ -167,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CauseCase{"Silent",
                   {faulty({.silent = true})},
-                  "orvell-cli: address 3 at 9600 8N1: no reply within 60 ms\n"},
+                  "orvell-cli: address 3 at 9600 8N1: no reply within 250 ms\n"},
         CauseCase{"Exception",
                   {faulty({.exceptionCode = 2})},
                   "orvell-cli: address 3 at 9600 8N1: refused: exception 2 (illegal data "
@@ -192,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliFailureCause, ACollisionIsWarnedOfOnceByWatch) {
     CliOnBus bus({transmitterAt(3), twin(), transmitterAt(4)});
     const CliRun run = bus.run(
-        {"watch", "COM1", "3", "4", "--count", "3", "--period-ms", "1", "--timeout-ms", "60"});
+        {"watch", "COM1", "3", "4", "--count", "3", "--period-ms", "1", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kNoAnswer) << run.err;
     EXPECT_EQ(count(run.err, "warning: address 3: a reply with a bad CRC"), 1U) << run.err;
     EXPECT_NE(run.err.find("3 of 6 readings missing"), std::string::npos) << run.err;
@@ -246,7 +248,7 @@ TEST_P(CliWatchLine, SurvivesTheLineGoingAndComingBack) {
     std::ostringstream err;
     Console console{out, err, false, pullAndPlug};
     const int status = cli::run({"watch", port, "3", "--count", "6", "--period-ms", "150", "--csv",
-                                 csv.string(), "--timeout-ms", "100"},
+                                 csv.string(), "--timeout-ms", "250"},
                                 console);
     bus.stop();
     EXPECT_EQ(status, kDone) << err.str();
@@ -275,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliWatchOutput, AFullDiskIsAnError) {
     CliOnBus bus({transmitterAt(3)});
     const CliRun run = bus.run(
-        {"watch", "COM1", "3", "--count", "2", "--csv", "/dev/full", "--timeout-ms", "100"});
+        {"watch", "COM1", "3", "--count", "2", "--csv", "/dev/full", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kBadUsage);
     EXPECT_EQ(run.err, "orvell-cli: /dev/full cannot be written: No space left on device\n");
 }

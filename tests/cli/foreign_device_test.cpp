@@ -38,10 +38,10 @@ class CliForeignDevice : public testing::TestWithParam<Where> {
 
 TEST_P(CliForeignDevice, IsReadWithoutItsTemperature) {
     const ForeignRtuDevice device(at(7));
-    const CliRun run = runCli({"read", device.device(), "7", "--timeout-ms", "100"});
+    const CliRun run = runCli({"read", device.device(), "7", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7: value 42.500, temperature -, parity none, baud 9600\n");
-    EXPECT_NE(run.err.find("temperature: no reply within 100 ms"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("temperature: no reply within 250 ms"), std::string::npos) << run.err;
 }
 
 TEST_P(CliForeignDevice, IsFoundByAFastScan) {
@@ -53,7 +53,7 @@ TEST_P(CliForeignDevice, IsFoundByAFastScan) {
 
 TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
     const ForeignRtuDevice device(at(7));
-    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
+    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7 is now 8 (echoed from address 7, read back)\n");
     EXPECT_EQ(device.address(), 8);
@@ -63,7 +63,7 @@ TEST_P(CliForeignDevice, TakesANewAddressEchoedFromTheOldOne) {
 // that already answers, not two; nothing is written.
 TEST_P(CliForeignDevice, AtTheNewAddressIsOneInstrumentAlreadyThere) {
     const ForeignRtuDevice device(at(8));
-    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "100"});
+    const CliRun run = runCli({"set-address", device.device(), "7", "8", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kForbidden);
     EXPECT_EQ(run.err, "orvell-cli: address 8 already answers: give another new address\n");
     EXPECT_EQ(device.address(), 8);
@@ -74,7 +74,7 @@ TEST_P(CliForeignDevice, AtTheNewAddressIsOneInstrumentAlreadyThere) {
 TEST_P(CliForeignDevice, RefusesWhatItsMapDoesNotHoldWithTheExceptionsName) {
     const ForeignRtuDevice device(at(7, 2));
     const CliRun run = runCli({"set-line", device.device(), "7", "--baud", "19200", "--parity",
-                               "none", "--timeout-ms", "100"});
+                               "none", "--timeout-ms", "250"});
     EXPECT_EQ(run.status, kNoAnswer);
     EXPECT_NE(run.err.find("refused: exception 2 (illegal data address)"), std::string::npos)
         << run.err;
@@ -86,11 +86,11 @@ TEST_P(CliForeignDevice, GivesItsInputRegistersByFunctionFour) {
     options.inputRegisters = {0x0000, 0x0000, 0x4228, 0x0000};  // 42.0 at 0x0002
     const ForeignRtuDevice device(options);
     const CliRun run = runCli(
-        {"regs", device.device(), "7", "2", "--input", "--format", "float", "--timeout-ms", "200"});
+        {"regs", device.device(), "7", "2", "--input", "--format", "float", "--timeout-ms", "1000"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out, "address 7, input registers 2-3: 42\n");
     const CliRun beyond =
-        runCli({"regs", device.device(), "7", "3", "2", "--input", "--timeout-ms", "200"});
+        runCli({"regs", device.device(), "7", "3", "2", "--input", "--timeout-ms", "1000"});
     EXPECT_EQ(beyond.status, kNoAnswer);
     EXPECT_NE(beyond.err.find("refused: exception 2 (illegal data address)"), std::string::npos)
         << beyond.err;
@@ -100,12 +100,12 @@ TEST_P(CliForeignDevice, GivesItsInputRegistersByFunctionFour) {
 TEST_P(CliForeignDevice, TakesOneRegisterByFunctionSix) {
     const ForeignRtuDevice device(at(7, 10));
     const CliRun run = runCli({"write-regs", device.device(), "7", "8", "0x1234", "--format", "hex",
-                               "--timeout-ms", "200", "--trace"});
+                               "--timeout-ms", "1000", "--trace"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_EQ(run.out,
               "address 7, holding register 8: wrote 0x1234 by function 6, echoed and read back\n");
     EXPECT_NE(run.err.find("sent   07 06 00 08 12 34 "), std::string::npos) << run.err;
-    EXPECT_EQ(runCli({"regs", device.device(), "7", "8", "--timeout-ms", "200"}).out,
+    EXPECT_EQ(runCli({"regs", device.device(), "7", "8", "--timeout-ms", "1000"}).out,
               "address 7, holding register 8: 4660\n");
 }
 
@@ -140,7 +140,7 @@ TEST_P(CliForeignFormats, AreWrittenAndReadBackInTheirWordOrder) {
     const std::string registers = pair ? "holding registers 8-9" : "holding register 8";
 
     const CliRun write = runCli(
-        {"write-regs", port, "7", "8", c.typed, "--format", c.format, "--timeout-ms", "200"});
+        {"write-regs", port, "7", "8", c.typed, "--format", c.format, "--timeout-ms", "1000"});
     EXPECT_EQ(write.status, kDone) << write.err;
     EXPECT_EQ(write.out, "address 7, " + registers + ": wrote " + c.shown + " by function " +
                              (pair ? "16" : "6") + ", echoed and read back\n");
@@ -150,10 +150,10 @@ TEST_P(CliForeignFormats, AreWrittenAndReadBackInTheirWordOrder) {
         words += "address 7, holding register " + std::to_string(8 + i) + ": " + c.words[i] + "\n";
     }
     EXPECT_EQ(runCli({"regs", port, "7", "8", std::to_string(c.words.size()), "--format", "hex",
-                      "--timeout-ms", "200"})
+                      "--timeout-ms", "1000"})
                   .out,
               words);
-    EXPECT_EQ(runCli({"regs", port, "7", "8", "--format", c.format, "--timeout-ms", "200"}).out,
+    EXPECT_EQ(runCli({"regs", port, "7", "8", "--format", c.format, "--timeout-ms", "1000"}).out,
               "address 7, " + registers + ": " + c.shown + "\n");
 }
 

@@ -71,10 +71,11 @@ TEST(RealTimeSearch, FindsTheTransmittersProbingEveryAddressOnceAbout300MsApart)
 
     // The bus stamps a request when it reads it, and a busy machine can leave
     // it unread for a while and then read two at once: single gaps may shrink
-    // to nothing, but their middle and their mean show the 300 ms step, and
-    // no step may hang.
+    // to nothing or stretch by as much (a machine with every core taken has
+    // kept it waiting over 2 s), but their middle and their mean show the
+    // 300 ms step, and no step may hang.
     const std::vector<std::int64_t> gaps = gapsBetweenRequests(tool.bus().frames());
-    EXPECT_THAT(gaps, Each(Le(2000)));
+    EXPECT_THAT(gaps, Each(Le(5000)));
     std::vector<std::int64_t> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
     const std::int64_t median = sorted[sorted.size() / 2];

@@ -157,15 +157,44 @@ TEST(CommandLine, ReadsTheGatewaysWaysAndLine) {
     for (const auto& [text, policy] :
          {std::pair{"close", BusyPolicy::Close}, std::pair{"refuse", BusyPolicy::Refuse},
           std::pair{"replace", BusyPolicy::Replace}}) {
-        const auto line =
-            parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5",
-                              std::string("--busy=") + text, "--gateway-line", "19200,even",
-                              "--absent", "11"});
+        const auto line = parseCommandLine({"--listen", "127.0.0.1:0", "--slave", "5",
+                                            std::string("--busy=") + text, "--gateway-line",
+                                            "19200,even", "--absent", "11"});
         ASSERT_EQ(line.action, Action::Run) << line.error;
         EXPECT_EQ(line.bus.busy, policy);
         EXPECT_EQ(line.bus.gatewayLine, (LineSettings{19200, kParityEven}));
         EXPECT_EQ(line.bus.absentException, 0x0B);
     }
+}
+
+TEST(CommandLine, ServesAsAModbusTcpGateway) {
+    auto line = parseCommandLine({"--listen-mbtcp", "1502", "--slave", "5"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.endpoint,
+              (EndpointSpec{EndpointSpec::Kind::ListenModbusTcp, "127.0.0.1:1502"}));
+    EXPECT_EQ(line.bus.gatewayBehaviour, GatewayBehaviour{}) << "1 s, queued, no slow first";
+
+    line = parseCommandLine({"--listen-mbtcp=[::1]:0", "--slave", "5", "--busy", "several",
+                             "--gateway-timeout", "250", "--requests", "single", "--first-reply",
+                             "400", "--absent", "10"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    EXPECT_EQ(line.bus.endpoint, (EndpointSpec{EndpointSpec::Kind::ListenModbusTcp, "[::1]:0"}));
+    EXPECT_EQ(line.bus.busy, BusyPolicy::Several);
+    EXPECT_EQ(line.bus.gatewayBehaviour, (GatewayBehaviour{std::chrono::milliseconds{250}, false,
+                                                           std::chrono::milliseconds{400}}));
+    EXPECT_EQ(line.bus.absentException, 0x0A);
+}
+
+TEST(CommandLine, ReadsWhatATransmitterTellsOfItself) {
+    const auto line = parseCommandLine(
+        {"--link", "a", "--slave", "5:ident=Acme Corp/PT-100/2.1,serverid=0aFF", "--slave", "6"});
+    ASSERT_EQ(line.action, Action::Run) << line.error;
+    ASSERT_EQ(line.bus.transmitters.size(), 2U);
+    EXPECT_EQ(line.bus.transmitters[0].identification,
+              (Identification{"Acme Corp", "PT-100", "2.1"}));
+    EXPECT_EQ(line.bus.transmitters[0].serverId, (Bytes{0x0A, 0xFF}));
+    EXPECT_FALSE(line.bus.transmitters[1].identification);
+    EXPECT_FALSE(line.bus.transmitters[1].serverId);
 }
 
 class CommandLineRefuses : public testing::TestWithParam<BadCase> {};
@@ -178,7 +207,22 @@ TEST_P(CommandLineRefuses, WithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineRefuses,
-    testing::Values(BadCase{{"--slave", "5"}, "--link PATH, --device PATH or --listen HOST:PORT"},
+    testing::Values(BadCase{{"--slave", "5"},
+                            "--link PATH, --device PATH, --listen HOST:PORT or --listen-mbtcp"},
+                    BadCase{{"--listen-mbtcp", "70000"}, "the port of --listen-mbtcp"},
+                    BadCase{{"--listen-mbtcp", "0", "--listen", "127.0.0.1:0"}, "not two"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--gateway-timeout", "50"},
+                            "--gateway-timeout is for a bus behind a Modbus TCP gateway"},
+                    BadCase{{"--listen", "127.0.0.1:0", "--busy", "several"},
+                            "--busy several is for a bus behind a Modbus TCP gateway"},
+                    BadCase{{"--link", "a", "--first-reply", "300"}, "--first-reply is for"},
+                    BadCase{{"--listen-mbtcp", "0", "--requests", "many"}, "--requests must be"},
+                    BadCase{{"--listen-mbtcp", "0", "--gateway-timeout", "0"}, "--gateway-timeout"},
+                    BadCase{{"--link", "a", "--slave", "5:ident=Acme/PT-1"}, "ident must be"},
+                    BadCase{{"--link", "a", "--slave", "5:ident=Acme/PT-1/1/2"}, "ident must be"},
+                    BadCase{{"--link", "a", "--slave", "5:ident=Acme//1"}, "ident must be"},
+                    BadCase{{"--link", "a", "--slave", "5:serverid=ABC"}, "serverid must be"},
+                    BadCase{{"--link", "a", "--slave", "5:serverid=zz"}, "hexadecimal"},
                     BadCase{{"--link", "a", "--device", "b"}, "not two"},
                     BadCase{{"--listen", "127.0.0.1:0", "--link", "a"}, "not two"},
                     BadCase{{"--listen", ""}, "empty"}, BadCase{{"--link", ""}, "empty"},

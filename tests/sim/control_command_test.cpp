@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"Faults", "fault 9:silent,delay=40",
                          toSetFaults(9, {.silent = true, .delay = std::chrono::milliseconds{40}},
                                      "silent,delay=40")},
-                    Case{"NoFaults", "fault 9:none", toSetFaults(9, {}, "none")}),
+                    Case{"NoFaults", "fault 9:none", toSetFaults(9, {}, "none")},
+                    Case{"LineDown", " line down", {Kind::LineDown, {}, {}, {}}},
+                    Case{"LineUp", "line up\r", {Kind::LineUp, {}, {}, {}}}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 struct BadCase {
@@ -98,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"DisconnectWithSettings", "disconnect 9:pressure=5", "address alone"},
                     BadCase{"FaultWithoutFaults", "fault 9", "ADDR:none"},
                     BadCase{"FaultUnknown", "fault 9:loud", "loud"},
-                    BadCase{"NoneWithOthers", "fault 9:none,silent", "none"}),
+                    BadCase{"NoneWithOthers", "fault 9:none,silent", "none"},
+                    BadCase{"LineNeitherDownNorUp", "line off", "down or up"}),
     [](const auto& paramInfo) { return paramInfo.param.name; });
 
 // A bus that is not started keeps its transmitters all the same.
@@ -122,6 +125,8 @@ TEST(ControlCommand, ChangesTheBusAndAnswersInOneLine) {
     EXPECT_THROW(carryOut(parseControlCommand("disconnect 9"), bus), BadArgument);
     EXPECT_THROW(carryOut(parseControlCommand("fault 9:silent"), bus), BadArgument);
     EXPECT_EQ(bus.transmitters().size(), 1U);
+    EXPECT_EQ(carryOut(parseControlCommand("line down"), bus), "line down");
+    EXPECT_EQ(carryOut(parseControlCommand("line up"), bus), "line up");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class LibmodbusMaster : public testing::Test {
         five.basePressure = 250.5F;
         Transmitter nine;
         nine.address = 9;
+        nine.serverId = Bytes{0x2A, 0xFF, 'P', 'T'};
         SimBusOptions options;
         options.endpoint = {EndpointSpec::Kind::Link, link_};
         options.transmitters = {five, nine};
@@ -69,6 +70,21 @@ TEST_F(LibmodbusMaster, WritesTheCommParams) {
     ASSERT_EQ(modbus_read_registers(master_, 2, 3, readBack), 3) << modbus_strerror(errno);
     EXPECT_EQ(readBack[0], kParityOdd);
     EXPECT_EQ(readBack[2], 6);
+}
+
+// Report Server ID: answered by a transmitter that knows it, refused as an illegal function by
+// those of this make.
+TEST_F(LibmodbusMaster, AsksForTheServerId) {
+    std::uint8_t id[16] = {};
+    ASSERT_EQ(modbus_set_slave(master_, 9), 0);
+    ASSERT_EQ(modbus_report_slave_id(master_, sizeof id, id), 4) << modbus_strerror(errno);
+    EXPECT_EQ(id[0], 0x2A);
+    EXPECT_EQ(id[1], 0xFF);
+    EXPECT_EQ(id[2], 'P');
+    EXPECT_EQ(id[3], 'T');
+    ASSERT_EQ(modbus_set_slave(master_, 5), 0);
+    EXPECT_EQ(modbus_report_slave_id(master_, sizeof id, id), -1);
+    EXPECT_EQ(errno, EMBXILFUN);
 }
 
 TEST_F(LibmodbusMaster, GetsExceptionsForWhatTheMapRefuses) {

@@ -1,10 +1,14 @@
 #include "tests/sim/line_test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -96,6 +100,22 @@ bool TestPort::hungUp() {
             return true;
         }
     }
+}
+
+TestPort tryConnect(const std::string& address) {
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_port =
+        htons(static_cast<std::uint16_t>(std::stoi(address.substr(address.rfind(':') + 1))));
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&loopback), sizeof loopback) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return TestPort::adopt(-1);
+    }
+    return TestPort::adopt(fd);
 }
 
 bool eventually(const std::function<bool()>& condition) {

@@ -53,6 +53,11 @@ class TestPort {
     int fd_ = -1;
 };
 
+// A master's connection to a bus listening on the loopback interface at `address`, as a
+// gateway entry names it ("tcp://127.0.0.1:40731", "mbtcp://127.0.0.1:40731"); not open, with
+// errno set, when the connection failed.
+TestPort tryConnect(const std::string& address);
+
 // Polls `condition` until it holds or the patience runs out.
 bool eventually(const std::function<bool()>& condition);
 

@@ -1,9 +1,5 @@
 // The simulated bus served over TCP, as a serial-to-Ethernet gateway in
 // transparent mode serves its RS-485 line: RTU frames, CRC included.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,31 +18,14 @@ namespace {
 
 using test::eventually;
 using test::TestPort;
+using test::tryConnect;
 using test::withCrc;
 
 const Bytes kRead5 = withCrc({5, 0x03, 0, 3, 0, 1});
 const Bytes kReply5 = withCrc({5, 0x03, 2, 0, 5});
 
-// A master's connection to the bus at "tcp://127.0.0.1:PORT"; not open, with errno set, when
-// the connection failed.
-TestPort tryConnect(const std::string& device) {
-    const std::string prefix = "tcp://127.0.0.1:";
-    EXPECT_EQ(device.rfind(prefix, 0), 0U) << device;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(device.substr(prefix.size()))));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return TestPort::adopt(-1);
-    }
-    return TestPort::adopt(fd);
-}
-
 TestPort connectTo(const std::string& device) {
+    EXPECT_EQ(device.rfind("tcp://127.0.0.1:", 0), 0U) << device;
     TestPort port = tryConnect(device);
     EXPECT_TRUE(port.isOpen()) << std::strerror(errno);
     return port;

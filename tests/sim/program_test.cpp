@@ -72,6 +72,26 @@ TEST_F(OrvellSimProgram, ServesTheRunScriptsBusAndEndsWithTheTool) {
     EXPECT_NE(traffic.find(" tx 11 03 02 00 11 "), std::string::npos) << traffic;
 }
 
+// As a Modbus TCP gateway on the loopback interface, at the address it prints.
+TEST_F(OrvellSimProgram, ServesAsAModbusTcpGatewayAtThePortItNames) {
+    Child bus = sim({"--listen-mbtcp", "0", "--slave", "5", "--gateway-timeout", "200"});
+    const std::string prefix = "(mbtcp://127.0.0.1:";
+    ASSERT_TRUE(eventually([&] { return contents(out_).find(')') != std::string::npos; }));
+    const std::string printed = contents(out_);
+    const auto at = printed.find(prefix);
+    ASSERT_NE(at, std::string::npos) << printed;
+    test::TestPort client =
+        test::tryConnect(printed.substr(at + 1, printed.find(')', at) - at - 1));
+    ASSERT_TRUE(client.isOpen());
+    client.write({0x00, 0x07, 0, 0, 0, 6, 5, 0x03, 0, 3, 0, 1});
+    EXPECT_EQ(client.read(11), (Bytes{0x00, 0x07, 0, 0, 0, 5, 5, 0x03, 2, 0, 5}));
+    client.write({0x00, 0x08, 0, 0, 0, 6, 6, 0x03, 0, 3, 0, 1});
+    EXPECT_EQ(client.read(9), (Bytes{0x00, 0x08, 0, 0, 0, 3, 6, 0x83, 0x0B}));
+    kill(bus.pid(), SIGTERM);
+    EXPECT_EQ(bus.exitStatus(), 0);
+    EXPECT_EQ(contents(err_), "");
+}
+
 TEST_F(OrvellSimProgram, EndsOnSigtermAndRemovesItsLink) {
     Child bus = sim({"--link", link_.string(), "--slave", "5"});
     ASSERT_TRUE(eventually([&] { return fs::is_symlink(link_); }));
@@ -110,7 +130,7 @@ TEST_F(OrvellSimProgram, ObeysItsControlInputLineByLine) {
     EXPECT_EQ(out.substr(out.find('\n') + 1), "connected 9\nfaults of 5: silent\ndisconnected 9\n");
     EXPECT_EQ(contents(err_),
               "orvell-sim: control: disconnect: no transmitter at 17\n"
-              "orvell-sim: control: unknown command 'bogus'; connect, disconnect or fault\n");
+              "orvell-sim: control: unknown command 'bogus'; connect, disconnect, fault or line\n");
 }
 
 TEST_F(OrvellSimProgram, ReadsControlCommandsFromStandardInput) {

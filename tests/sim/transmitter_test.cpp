@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "sim/faulty_response.h"
 #include "tests/sim/frames.h"
 
 namespace orvell::sim {
@@ -216,6 +217,76 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another maker's device takes the temperature query for a frame to address 0xAA with a CRC
 // that fails, even at that address, and answers its registers as ever.
+// Read Device Identification (43/14) and Report Server ID (17), by a device that knows them.
+Transmitter identified() {
+    Transmitter transmitter = transmitter5();
+    transmitter.identification = Identification{"Acme", "PT-1", "2.3"};
+    transmitter.serverId = Bytes{0x2A, 0xFF};
+    return transmitter;
+}
+
+// Reply header: address, function, MEI type, read code, conformity 0x81, no more follows,
+// next object 0, the number of objects.
+const Bytes kVendor = {0, 4, 'A', 'c', 'm', 'e'};
+const Bytes kProduct = {1, 4, 'P', 'T', '-', '1'};
+const Bytes kRevision = {2, 3, '2', '.', '3'};
+
+Bytes identificationReply(std::uint8_t readCode, std::initializer_list<Bytes> objects) {
+    Bytes reply{5, 0x2B, 0x0E, readCode, 0x81, 0, 0, static_cast<std::uint8_t>(objects.size())};
+    for (const Bytes& object : objects) {
+        reply.insert(reply.end(), object.begin(), object.end());
+    }
+    appendCrc(reply);
+    return reply;
+}
+
+struct IdentCase {
+    const char* name;
+    Bytes request;
+    Bytes reply;
+};
+
+class TransmitterIdentifies : public testing::TestWithParam<IdentCase> {};
+
+TEST_P(TransmitterIdentifies, AsAsked) {
+    Transmitter transmitter = identified();
+    EXPECT_EQ(respond(transmitter, GetParam().request, kPrimary), GetParam().reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TransmitterIdentifies,
+    testing::Values(
+        IdentCase{"BasicStream", withCrc({5, 0x2B, 0x0E, 1, 0}),
+                  identificationReply(1, {kVendor, kProduct, kRevision})},
+        IdentCase{"StreamFromTheProductCode", withCrc({5, 0x2B, 0x0E, 1, 1}),
+                  identificationReply(1, {kProduct, kRevision})},
+        IdentCase{"StreamFromAnUnknownObjectStartsAtTheFirst", withCrc({5, 0x2B, 0x0E, 1, 0x80}),
+                  identificationReply(1, {kVendor, kProduct, kRevision})},
+        IdentCase{"RegularAskedGetsWhatItHas", withCrc({5, 0x2B, 0x0E, 2, 0}),
+                  identificationReply(2, {kVendor, kProduct, kRevision})},
+        IdentCase{"OneObject", withCrc({5, 0x2B, 0x0E, 4, 2}), identificationReply(4, {kRevision})},
+        IdentCase{"OneObjectItDoesNotHave", withCrc({5, 0x2B, 0x0E, 4, 3}),
+                  withCrc({5, 0xAB, 0x02})},
+        IdentCase{"ReadCodeZero", withCrc({5, 0x2B, 0x0E, 0, 0}), withCrc({5, 0xAB, 0x03})},
+        IdentCase{"ReadCodeFive", withCrc({5, 0x2B, 0x0E, 5, 0}), withCrc({5, 0xAB, 0x03})},
+        IdentCase{"AnotherMeiType", withCrc({5, 0x2B, 0x0D, 1, 0}), withCrc({5, 0xAB, 0x01})},
+        IdentCase{"CutShort", withCrc({5, 0x2B, 0x0E, 1}), withCrc({5, 0xAB, 0x03})},
+        IdentCase{"ServerId", withCrc({5, 0x11}), withCrc({5, 0x11, 2, 0x2A, 0xFF})},
+        IdentCase{"ServerIdWithData", withCrc({5, 0x11, 0}), withCrc({5, 0x91, 0x03})}),
+    [](const auto& paramInfo) { return paramInfo.param.name; });
+
+// The transmitters of this make know neither function.
+TEST(TransmitterIdentification, IsRefusedWithIllegalFunctionByDefault) {
+    Transmitter transmitter = transmitter5();
+    EXPECT_EQ(respond(transmitter, withCrc({5, 0x2B, 0x0E, 1, 0}), kPrimary),
+              withCrc({5, 0xAB, 0x01}));
+    EXPECT_EQ(respond(transmitter, withCrc({5, 0x11}), kPrimary), withCrc({5, 0x91, 0x01}));
+    Transmitter faulty = identified();
+    faulty.faults.exceptionCode = 4;
+    EXPECT_EQ(respondWithFaults(faulty, withCrc({5, 0x11}), kPrimary), withCrc({5, 0x91, 0x04}))
+        << "a fault's exception comes first";
+}
+
 TEST(TransmitterWithoutTheQuery, NeverAnswersIt) {
     const Bytes query{0xAA, 0x04, 0x0B, 0xAA};
     for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{0xAA}}) {

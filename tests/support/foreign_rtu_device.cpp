@@ -174,14 +174,39 @@ bool ForeignRtuDevice::State::serveModbusTcp(int fd) {
     return false;
 }
 
+namespace {
+
+// The frames in bytes that came together: on a pseudo-terminal nothing holds requests apart
+// as a line's wire time does, and a thread the machine has kept waiting finds several at
+// once, so each whole frame (its CRC right) is cut off the front; what is left is one frame,
+// whole or not.
+std::vector<std::vector<std::uint8_t>> framesIn(const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::size_t begin = 0;
+    for (std::size_t end = begin + 4; end < bytes.size(); ++end) {
+        if (crc16(&bytes[begin], end - begin - 2) == (bytes[end - 2] | bytes[end - 1] << 8)) {
+            frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(begin),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            begin = end;
+            end = begin + 3;  // the loop's step makes it the shortest frame
+        }
+    }
+    frames.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.end());
+    return frames;
+}
+
+}  // namespace
+
 bool ForeignRtuDevice::State::serveLine(int fd) {
     for (;;) {
         bool gone = false;
-        const std::vector<std::uint8_t> frame = readFrame(fd, gone);
+        const std::vector<std::uint8_t> bytes = readFrame(fd, gone);
         if (gone) {
             return false;
         }
-        answer(fd, frame);
+        for (const std::vector<std::uint8_t>& frame : framesIn(bytes)) {
+            answer(fd, frame);
+        }
     }
 }
 

@@ -6,8 +6,10 @@
 // register map laid out as a transmitter's, 0x0000-0x0001 the primary value as a float (high
 // half first), 0x0002 the parity code, 0x0003 the slave address, 0x0004 the baud code.
 //
-// It behaves as much firmware does, unlike the simulated bus: it cuts frames by silence alone
-// (a gap of 5 ms), answers only requests to its own address whose CRC is right, knows nothing
+// It behaves as much firmware does, unlike the simulated bus: it cuts frames by silence (a gap
+// of 5 ms; where a pseudo-terminal or a late thread hands it several at once, whole frames are
+// cut off their front by their CRC, as the line's wire time would have held them apart),
+// answers only requests to its own address whose CRC is right, knows nothing
 // of the AA temperature query (a frame to address 0xAA, to it), and takes a new slave address
 // written to 0x0003 only after it has echoed the write from the old one. A map shorter than
 // five registers makes it refuse reads beyond it with exception 2, as libmodbus does; a longer
