@@ -41,8 +41,6 @@ struct GatewayTally {
     std::uint64_t timedOut = 0;
     // Answered with exception 0x0A while the line was unavailable.
     std::uint64_t unavailable = 0;
-
-    bool operator==(const GatewayTally&) const = default;
 };
 
 // A reply for a client, to be sent from `due` on.
@@ -50,8 +48,6 @@ struct GatewayReply {
     int client = -1;
     Bytes bytes;
     Clock::time_point due;
-
-    bool operator==(const GatewayReply&) const = default;
 };
 
 // A Modbus TCP gateway in front of an RS-485 line: each client's request goes out on the line as

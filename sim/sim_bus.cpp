@@ -171,6 +171,8 @@ struct SimBus::Line {
 // A listening bus serves one master's connection at a time; a connection that comes while one
 // is served is closed at once, refused, or served instead, as options_.busy says. When the master
 // goes, its unfinished request and unsent replies go with it, and the bus waits for the next.
+// Behind a Modbus TCP gateway the masters are its clients (several, if options_.busy says so),
+// and the gateway is the one master on the line.
 void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTcp,
                    bool parityShows) {
     // Named, so that a measurement in the same process can leave the bus's own work out.
@@ -247,8 +249,11 @@ void SimBus::serve(int ioFd, int lineFd, int wakeFd, bool listens, bool modbusTc
             // connects again at once is not turned away as a second.
             if ((fds[2].revents & POLLIN) != 0) {
                 if (UniqueFd connection = acceptConnection(listener); connection.valid()) {
-                    line.gateway ? takeClient(line, std::move(connection))
-                                 : takeMaster(line, std::move(connection));
+                    if (line.gateway) {
+                        takeClient(line, std::move(connection));
+                    } else {
+                        takeMaster(line, std::move(connection));
+                    }
                 }
             }
             for (FrameCutter* cutter : {&line.cutter, &line.silenceCutter}) {
