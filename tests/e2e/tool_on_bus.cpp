@@ -42,8 +42,10 @@ orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
     using Kind = orvell::sim::EndpointSpec::Kind;
     orvell::sim::SimBusOptions options;
     options.endpoint =
-        gateway ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
+        gateway ? orvell::sim::EndpointSpec{setup.modbusTcp ? Kind::ListenModbusTcp : Kind::Listen,
+                                            "127.0.0.1:0"}
                 : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
+    options.gatewayBehaviour.responseTimeout = kGatewayResponseTimeout;
     options.transmitters = std::move(transmitters);
     options.busy = setup.gateway.value_or(orvell::sim::BusyPolicy::Close);
     options.bursts = setup.bursts;
@@ -118,7 +120,8 @@ std::vector<std::string> entries(const ComboBox& list) {
 
 ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing,
                      const BusSetup& setup)
-    : behindGateway_(behindGateway() || setup.gateway.has_value()),
+    : behindGateway_(behindGateway() || setup.gateway.has_value() || setup.modbusTcp),
+      modbusTcp_(setup.modbusTcp),
       bus_(busOptions(folder_, std::move(transmitters), behindGateway_, setup)) {
     bus_.start();
     if (behindGateway_) {
@@ -153,8 +156,8 @@ bool ToolOnBus::openPort(const QString& port) {
     choose(portList, position);
     forgetBoxes();
     click(*window_, res::main_window::kOpenButton);
-    const bool opened =
-        boxes_ == std::vector<Box>{{window_.get(), "串口打开成功！", "RS485智能仪表"}};
+    const QString said = modbusTcp_ ? kOpenedWithoutTemperatureText : kOpenedText;
+    const bool opened = boxes_ == std::vector<Box>{{window_.get(), said, "RS485智能仪表"}};
     forgetBoxes();
     return opened;
 }
