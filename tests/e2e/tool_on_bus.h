@@ -101,7 +101,8 @@ struct SentValue {
 // variable ORVELL_E2E_WIRE=tcp (or a gateway in `setup`) the bus is served
 // over TCP on the loopback interface instead, and COM1 is an entry naming it
 // as a gateway; pulling the adapter then restarts the gateway at the same
-// address.
+// address. ORVELL_E2E_WIRE=mbtcp (or `setup.modbusTcp`) makes it a Modbus TCP
+// gateway.
 class ToolOnBus {
   public:
     explicit ToolOnBus(std::vector<Transmitter> transmitters,
