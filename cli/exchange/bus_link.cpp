@@ -265,6 +265,11 @@ void BusLink::reportWire(const Untraced& done, bool unfit) {
     }
 }
 
+// How long past its hold a request written over Modbus TCP is waited for to leave
+// the port, for a machine busy elsewhere; a request that has not left by then
+// (the connection is gone) is timed from then.
+constexpr std::chrono::milliseconds kSendSlack{100};
+
 // Writes the request; when it left the port. Over Modbus TCP the port may hold
 // it until the request before it is answered or past its hold.
 BusLink::Clock::time_point BusLink::send(const Frame& request, std::chrono::microseconds wait) {
@@ -280,7 +285,7 @@ BusLink::Clock::time_point BusLink::send(const Frame& request, std::chrono::micr
     comm_.SetRequestHold(hold);
     const std::uint64_t before = wire_->sentCount();
     comm_.Write(request.data(), request.size());
-    return wire_->waitForSend(before, Clock::now() + hold + kAdapterLatency)
+    return wire_->waitForSend(before, request, Clock::now() + hold + kSendSlack)
         .value_or(Clock::now());
 }
 

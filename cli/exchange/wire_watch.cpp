@@ -1,13 +1,32 @@
 #include "cli/exchange/wire_watch.h"
 
+#include <algorithm>
+
+#include "modbus/mbap.h"
+
 namespace orvell::cli {
+
+namespace {
+
+// Frames sent that are kept to be matched with the requests waiting for them:
+// one is written at a time, so a few cover any that wait in the port.
+constexpr std::size_t kRecentSends = 8;
+constexpr std::size_t kCrcBytes = 2;
+
+}  // namespace
 
 void WireWatch::sent(std::span<const std::uint8_t> bytes) {
     const Clock::time_point now = Clock::now();
     {
         const std::lock_guard guard(lock_);
         ++sent_;
-        lastSent_ = now;
+        const auto body = bytes.size() > kMbapHeaderLength - 1
+                              ? bytes.subspan(kMbapHeaderLength - 1)
+                              : std::span<const std::uint8_t>();
+        recent_.push_back({sent_, now, Frame(body.begin(), body.end())});
+        if (recent_.size() > kRecentSends) {
+            recent_.pop_front();
+        }
         if (keep_) {
             events_.push_back({now, true, Frame(bytes.begin(), bytes.end()), {}});
         }
@@ -43,13 +62,21 @@ std::uint64_t WireWatch::sentCount() const {
     return sent_;
 }
 
-std::optional<WireWatch::Clock::time_point> WireWatch::waitForSend(std::uint64_t count,
-                                                                   Clock::time_point deadline) {
+std::optional<WireWatch::Clock::time_point> WireWatch::waitForSend(
+    std::uint64_t count, std::span<const std::uint8_t> request, Clock::time_point deadline) {
+    const auto body = request.first(request.size() - std::min(request.size(), kCrcBytes));
     std::unique_lock guard(lock_);
-    if (!sentOne_.wait_until(guard, deadline, [&] { return sent_ > count; })) {
-        return std::nullopt;
-    }
-    return lastSent_;
+    std::optional<Clock::time_point> left;
+    sentOne_.wait_until(guard, deadline, [&] {
+        const auto found = std::find_if(recent_.begin(), recent_.end(), [&](const Sent& sent) {
+            return sent.number > count && std::ranges::equal(sent.body, body);
+        });
+        if (found != recent_.end()) {
+            left = found->at;
+        }
+        return left.has_value();
+    });
+    return left;
 }
 
 std::vector<WireWatch::Event> WireWatch::takeUntil(Clock::time_point until) {

@@ -44,9 +44,13 @@ class WireWatch final : public CnComm::WireObserver {
 
     // Frames sent so far.
     std::uint64_t sentCount() const;
-    // Waits until more than `count` frames have been sent, or until `deadline`:
-    // when the next one left, or nothing.
-    std::optional<Clock::time_point> waitForSend(std::uint64_t count, Clock::time_point deadline);
+    // Waits until the RTU request `request` has been sent as a frame after the
+    // first `count`, or until `deadline`: when it left, or nothing. A request
+    // written before it and still waiting in the port leaves first, and is not
+    // taken for it.
+    std::optional<Clock::time_point> waitForSend(std::uint64_t count,
+                                                 std::span<const std::uint8_t> request,
+                                                 Clock::time_point deadline);
     // The events kept that came before `until`, in the order of the wire, taken out.
     std::vector<Event> takeUntil(Clock::time_point until);
 
@@ -54,8 +58,13 @@ class WireWatch final : public CnComm::WireObserver {
     const bool keep_;
     mutable std::mutex lock_;
     std::condition_variable sentOne_;
-    std::uint64_t sent_ = 0;        // under lock_
-    Clock::time_point lastSent_{};  // under lock_
+    struct Sent {
+        std::uint64_t number;  // 1 for the first frame sent
+        Clock::time_point at;
+        Frame body;  // unit id and PDU: the RTU frame without its CRC
+    };
+    std::uint64_t sent_ = 0;    // under lock_
+    std::deque<Sent> recent_;  // the last few frames sent, under lock_
     std::deque<Event> events_;      // under lock_
 };
 

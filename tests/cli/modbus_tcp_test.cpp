@@ -239,13 +239,18 @@ TEST_P(CliModbusTcp, NamesTheServersException) {
 // reply, never that one (which holds four bytes where they ask for six).
 TEST_P(CliModbusTcp, ALateReplyIsNotTakenForTheNext) {
     serve(450ms);
-    const CliRun run = this->run({"read", "17", "--no-temperature", "--timeout-ms", "300"});
+    const CliRun run =
+        this->run({"read", "17", "--no-temperature", "--timeout-ms", "300", "--trace"});
     EXPECT_EQ(run.status, kNoAnswer) << run.err;
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex(R"(heard  00 01 00 00 00 07 11 03 04 [0-9A-F ]{11}  a late reply )"
+                            R"(\(transaction 1\): dropped\n)")))
+        << run.err;
     EXPECT_EQ(run.out, "address 17: value -, temperature -, parity none, baud 9600\n") << run.err;
     EXPECT_NE(run.err.find("address 17, value: no reply within 300 ms"), std::string::npos)
         << run.err;
     EXPECT_EQ(run.err.find("does not fit"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find("registers"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("registers:"), std::string::npos) << run.err;
 }
 
 // The gateway goes away after the first round and is back after the third: said once each
