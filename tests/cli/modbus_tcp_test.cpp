@@ -369,6 +369,35 @@ TEST(CliModbusTcpIdentify, AScanSaysWhoAnswered) {
         << run.out;
 }
 
+// As through a transparent gateway: the echo is the change taken, and the gateway's own line
+// is left to be set.
+TEST(CliModbusTcpSetLine, SaysTheGatewaysLineIsToBeSet) {
+    sim::SimBus bus = gatewayOf({transmitterAt(3)});
+    bus.start();
+    const CliRun run = runCli({"set-line", bus.device(), "3", "--baud", "19200", "--parity",
+                               "none", "--timeout-ms", kPatience});
+    bus.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.out.find("address 3 took 19200 8N1 (echoed, not read back): the gateway holds "
+                           "its own line"),
+              std::string::npos)
+        << run.out;
+}
+
+// The factory address is free while the gateway answers 0x0B there, taken once a transmitter
+// answers; the new one is read back without its temperature, which is said once.
+TEST(CliModbusTcpCommission, GivesTheAddressWithoutTheTemperature) {
+    sim::SimBus bus = gatewayOf({transmitterAt(1)});
+    bus.start();
+    const CliRun run = runCli({"commission", bus.device(), "--addresses", "11", "--report", "-",
+                               "--timeout-ms", "300"});
+    bus.stop();
+    EXPECT_EQ(run.status, kDone) << run.err;
+    EXPECT_NE(run.out.find(",1,11,9600,none,"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(",,commissioned,"), std::string::npos) << run.out;
+    EXPECT_EQ(count(run.err, "temperature"), 1U) << run.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, CliModbusTcp,
     testing::Values(
