@@ -22,6 +22,14 @@ inline std::int64_t launchedNs() {
     return launch != nullptr ? std::atoll(launch) : realtimeNs();
 }
 
+// The processor time this thread has taken, in ms: on a machine other work keeps
+// busy, a figure that the waits for a processor do not swell.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // VmRSS of this process.
 inline long residentKiB() {
     std::ifstream status("/proc/self/status");

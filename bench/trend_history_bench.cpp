@@ -3,7 +3,9 @@
 // monitored (every 2 s), fed in at speed for 1 minute or 24 hours of readings, every
 // 500th poll unanswered. Prints the memory the history takes, and the redraw of the page
 // (the history's columns handed to the plot and the plot drawn) following the newest
-// reading at the page's 10-minute span and with the whole history in view.
+// reading (the last 10 minutes in view, or all of a shorter history) and with the whole
+// history in view: its wall time, its processor time (which a busy machine swells less)
+// and the processor time of the history's columns alone.
 //
 //   trend_history_bench --minutes M [--redraws N]
 #include <algorithm>
@@ -79,8 +81,17 @@ int main(int argc, char* argv[]) {
     const long after = residentKiB();
 
     TrendPlot& plot = page->plot();
+    // The median wall and processor time of a redraw, and the processor time of
+    // the history's columns alone.
+    struct Figures {
+        double wallMs;
+        double cpuMs;
+        double columnsCpuMs;
+    };
     const auto redrawMs = [&](bool whole) {
-        std::vector<double> times;
+        std::vector<double> wall;
+        std::vector<double> cpu;
+        std::vector<double> columns;
         for (int k = 0; k < redraws; ++k) {
             if (whole) {
                 plot.view().zoom(1e9, *history.newestMs());
@@ -88,20 +99,30 @@ int main(int argc, char* argv[]) {
                 plot.view().follow();
             }
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadCpuMs();
             plot.redraw(false);
             plot.replot(QCustomPlot::rpImmediateRefresh);
-            times.push_back(
+            cpu.push_back(threadCpuMs() - startCpu);
+            wall.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count());
+            const double columnsFrom = threadCpuMs();
+            for (const auto& entry : history.series()) {
+                entry.second.pixelColumns(plot.view().fromMs(), plot.view().toMs(),
+                                          plot.axisRect()->width());
+            }
+            columns.push_back(threadCpuMs() - columnsFrom);
         }
-        return median(times);
+        return Figures{median(wall), median(cpu), median(columns)};
     };
-    const double following = redrawMs(false);
-    const double whole = redrawMs(true);
+    const Figures following = redrawMs(false);
+    const Figures whole = redrawMs(true);
     std::printf("%d min of history: %zu readings, fed in %.0f ms, resident memory %ld KiB "
-                "before, %ld KiB after (+%ld KiB); redraw median %.2f ms following (10 min in "
-                "view), %.2f ms with the whole history in view\n",
-                minutes, history.readings(), feedMs, before, after, after - before, following,
-                whole);
+                "before, %ld KiB after (+%ld KiB); redraw median, wall / processor (of which the "
+                "columns): %.2f / %.2f (%.2f) ms following (at most 10 min in view), %.2f / %.2f (%.2f) ms "
+                "with the whole history in view\n",
+                minutes, history.readings(), feedMs, before, after, after - before,
+                following.wallMs, following.cpuMs, following.columnsCpuMs, whole.wallMs,
+                whole.cpuMs, whole.columnsCpuMs);
     return 0;
 }

@@ -17,6 +17,14 @@ const TrendSeries* TrendHistory::find(std::uint8_t address) const {
     return found == series_.end() ? nullptr : &found->second;
 }
 
+std::optional<std::int64_t> TrendHistory::oldestMs() const {
+    std::optional<std::int64_t> oldest;
+    for (const auto& entry : series_) {
+        oldest = std::min(oldest.value_or(entry.second[0].timeMs), entry.second[0].timeMs);
+    }
+    return oldest;
+}
+
 std::size_t TrendHistory::readings() const {
     std::size_t total = 0;
     for (const auto& entry : series_) {
@@ -31,11 +39,11 @@ void TrendHistory::add(std::uint8_t address, TrendSample sample) {
     TrendSeries& series = series_[address];
     series.append(sample);
     if (series.size() > kMaxReadings) {
-        series.dropOldestRun();
+        series.dropOldest(series.size() - kMaxReadings);
     }
-    // Checked once a run of readings, for every series: an instrument no longer
-    // polled still loses what is older than the span.
-    if (series.size() % TrendSeries::kBlock == 0) {
+    // Checked once every kDropEvery readings, for every series: an instrument no
+    // longer polled still loses what is older than the span.
+    if (revision_ % kDropEvery == 0) {
         const std::int64_t cut = *newestMs_ - kSpan.count();
         for (auto& entry : series_) {
             entry.second.dropBefore(cut);

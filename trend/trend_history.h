@@ -33,11 +33,15 @@ class TrendHistory {
     const TrendSeries* find(std::uint8_t address) const;
     // The newest time recorded, of any instrument.
     std::optional<std::int64_t> newestMs() const { return newestMs_; }
+    // The oldest time kept, of any instrument.
+    std::optional<std::int64_t> oldestMs() const;
     std::size_t readings() const;
     // Counts the readings recorded: a view redraws when it has changed.
     std::uint64_t revision() const { return revision_; }
 
   private:
+    static constexpr std::uint64_t kDropEvery = 64;
+
     void add(std::uint8_t address, TrendSample sample);
 
     std::map<std::uint8_t, TrendSeries> series_;

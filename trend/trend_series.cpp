@@ -12,33 +12,21 @@ void TrendSeries::append(TrendSample sample) {
     if (!samples_.empty()) {
         sample.timeMs = std::max(sample.timeMs, samples_.back().timeMs);
     }
-    if (samples_.size() % kBlock == 0) {
-        blocks_.push_back({});
-    }
     samples_.push_back(sample);
-    Block& block = blocks_.back();
-    if (!sample.value) {
-        block.gap = true;
-    } else if (!block.hasValue) {
-        block.low = block.high = *sample.value;
-        block.hasValue = true;
-    } else {
-        block.low = std::min(block.low, *sample.value);
-        block.high = std::max(block.high, *sample.value);
-    }
+    levels_.push(sample.value);
 }
 
 void TrendSeries::dropBefore(std::int64_t timeMs) {
-    while (samples_.size() > kBlock && samples_[kBlock - 1].timeMs < timeMs) {
-        dropOldestRun();
+    const std::size_t before = firstAtOrAfter(timeMs);
+    if (before > 1) {
+        dropOldest(before - 1);
     }
 }
 
-void TrendSeries::dropOldestRun() {
-    if (samples_.size() > kBlock) {
-        samples_.erase(samples_.begin(), samples_.begin() + kBlock);
-        blocks_.pop_front();
-    }
+void TrendSeries::dropOldest(std::size_t count) {
+    count = std::min(count, samples_.size());
+    samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
+    levels_.dropOldest(count);
 }
 
 std::optional<TrendSample> TrendSeries::lastValue() const {
@@ -50,26 +38,25 @@ std::optional<TrendSample> TrendSeries::lastValue() const {
     return *found;
 }
 
-std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs) const {
-    const auto found =
-        std::lower_bound(samples_.begin(), samples_.end(), timeMs,
-                         [](const TrendSample& s, std::int64_t t) { return s.timeMs < t; });
+std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs, std::size_t from,
+                                        std::size_t guess) const {
+    // Looks first `guess` readings on, then in strides doubling from there until
+    // one ends at or after `timeMs`, then within that stride: where the guess is
+    // right, two readings side by side are all it reads.
+    std::size_t stride = std::max<std::size_t>(guess, 1);
+    while (from + stride < samples_.size() && samples_[from + stride].timeMs < timeMs) {
+        from += stride;
+        stride *= 2;
+    }
+    std::size_t end = std::min(from + stride, samples_.size());
+    if (end > from && samples_[end - 1].timeMs < timeMs) {
+        return end;
+    }
+    const auto found = std::lower_bound(
+        samples_.begin() + static_cast<std::ptrdiff_t>(from),
+        samples_.begin() + static_cast<std::ptrdiff_t>(end), timeMs,
+        [](const TrendSample& s, std::int64_t t) { return s.timeMs < t; });
     return static_cast<std::size_t>(found - samples_.begin());
-}
-
-void TrendSeries::fold(PixelColumn& column, const Block& block) {
-    column.gap = column.gap || block.gap;
-    if (!block.hasValue) {
-        return;
-    }
-    if (!column.hasValue) {
-        column.low = block.low;
-        column.high = block.high;
-        column.hasValue = true;
-    } else {
-        column.low = std::min(column.low, block.low);
-        column.high = std::max(column.high, block.high);
-    }
 }
 
 std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int64_t toMs,
@@ -79,29 +66,17 @@ std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int
         return out;
     }
     const double width = static_cast<double>(toMs - fromMs) / columns;
+    std::size_t first = firstAtOrAfter(fromMs);
+    std::size_t guess = 1;
     for (int c = 0; c < columns; ++c) {
-        const auto start = fromMs + static_cast<std::int64_t>(c * width);
         // The last column takes in a reading at `toMs`, the newest when following.
-        const auto end =
+        const auto endMs =
             c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
-        PixelColumn& column = out[static_cast<std::size_t>(c)];
-        std::size_t k = firstAtOrAfter(start);
-        while (k < samples_.size() && samples_[k].timeMs < end) {
-            const std::size_t blockEnd = k + kBlock;
-            if (k % kBlock == 0 && blockEnd <= samples_.size() &&
-                samples_[blockEnd - 1].timeMs < end) {
-                fold(column, blocks_[k / kBlock]);
-                k = blockEnd;
-                continue;
-            }
-            const TrendSample& s = samples_[k];
-            Block one;
-            one.gap = !s.value;
-            one.hasValue = s.value.has_value();
-            one.low = one.high = s.value.value_or(0);
-            fold(column, one);
-            ++k;
-        }
+        // The readings a column holds are much the same from one to the next.
+        const std::size_t end = firstAtOrAfter(endMs, first, guess);
+        levels_.addTo(out[static_cast<std::size_t>(c)], first, end, samples_);
+        guess = end - first;
+        first = end;
     }
     return out;
 }

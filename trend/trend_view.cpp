@@ -5,11 +5,15 @@
 
 namespace orvell {
 
-void TrendView::newest(std::int64_t newestMs) {
+void TrendView::recorded(std::int64_t oldestMs, std::int64_t newestMs) {
     newestMs_ = newestMs;
-    if (following_) {
-        toMs_ = newestMs;
+    if (!following_) {
+        return;
     }
+    if (!zoomed_) {
+        widthMs_ = std::clamp(newestMs - oldestMs, kNarrowestMs, kInitialWidthMs);
+    }
+    toMs_ = newestMs;
 }
 
 void TrendView::zoom(double factor, std::int64_t anchorMs) {
@@ -25,6 +29,7 @@ void TrendView::zoom(double factor, std::int64_t anchorMs) {
     widthMs_ = width;
     toMs_ = from + width;
     following_ = false;
+    zoomed_ = true;
 }
 
 void TrendView::pan(std::int64_t deltaMs) {

@@ -5,8 +5,11 @@
 namespace orvell {
 
 // The span of time a trend plot shows, and whether it follows the newest
-// reading. Following, it keeps its width and ends at the newest reading; a
-// zoom or a pan stops that, and follow() takes it up again.
+// reading. Following, it ends at the newest reading; a zoom or a pan stops
+// that, and follow() takes it up again. Until the operator first zooms, its
+// width is that of the readings recorded, at least kNarrowestMs and at most
+// kInitialWidthMs: a short recording fills the plot instead of sitting at its
+// right edge. Once zoomed, it keeps the width the operator chose.
 class TrendView {
   public:
     static constexpr std::int64_t kInitialWidthMs = 10 * 60 * 1000;
@@ -18,8 +21,9 @@ class TrendView {
     std::int64_t widthMs() const { return widthMs_; }
     bool following() const { return following_; }
 
-    // The newest reading is at `newestMs`; a following view ends there.
-    void newest(std::int64_t newestMs);
+    // The readings recorded span from `oldestMs` to `newestMs`; a following
+    // view ends at `newestMs`.
+    void recorded(std::int64_t oldestMs, std::int64_t newestMs);
     // Narrows (factor below 1) or widens the span about `anchorMs`, which stays
     // where it is on screen; the width stays within kNarrowestMs and kWidestMs.
     void zoom(double factor, std::int64_t anchorMs);
@@ -33,6 +37,7 @@ class TrendView {
     std::int64_t toMs_ = 0;
     std::int64_t newestMs_ = 0;
     bool following_ = true;
+    bool zoomed_ = false;  // the operator has chosen the width
 };
 
 }  // namespace orvell

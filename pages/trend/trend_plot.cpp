@@ -73,7 +73,7 @@ QCPGraph* TrendPlot::graphFor(std::uint8_t address) {
 
 void TrendPlot::redraw(bool frozen) {
     if (!frozen && history_.newestMs()) {
-        view_.newest(*history_.newestMs());
+        view_.recorded(*history_.oldestMs(), *history_.newestMs());
     }
     const std::int64_t from = view_.fromMs();
     const std::int64_t to = view_.toMs();

@@ -5,9 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -145,13 +147,28 @@ TEST_F(Trend, RecordsTheMonitoredInstrument) {
     EXPECT_EQ(history().find(5), nullptr);
 }
 
-// A hold test on the page, of the monitored instrument whose line leaks 120 a
-// minute: its readings over 4 s, one a second, drop by about 6, more than the 2
-// allowed, and the report says so.
-TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
-    Transmitter leaking = transmitterAt(9, 17.25F);
-    leaking.leakPerMinute = 120.0F;
-    ToolOnBus tool{{leaking}};
+// A hold test of 4 s on the page, of the monitored instrument (read every
+// 500 ms), 2 allowed to drop.
+struct HoldCase {
+    std::string name;
+    float leakPerMinute;
+    // Stops answering once the test has a reading: every poll after it goes unanswered.
+    bool silentAfterFirstReading;
+    orvell::HoldVerdict verdict;
+    const char* verdictText;  // as the report says it
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrendHold : public testing::TestWithParam<HoldCase> {};
+
+TEST_P(TrendHold, JudgesTheLineAndReportsIt) {
+    const HoldCase& c = GetParam();
+    Transmitter nine = transmitterAt(9, 17.25F);
+    nine.leakPerMinute = c.leakPerMinute;
+    ToolOnBus tool{{nine}};
     ASSERT_TRUE(tool.openPort());
     tool.selectPage("测量参数");
     CPageConfig& config = tool.window().pageConfig();
@@ -161,12 +178,33 @@ TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
     tool.selectPage("趋势记录");
     HoldPanel& panel = static_cast<CPageTrend*>(tool.window().pageTrend())->holdPanel();
     panel.start(9, {4000, 2.0, false});
+    if (c.silentAfterFirstReading) {
+        const std::int64_t started = nowMs(std::chrono::system_clock::now());
+        const orvell::TrendHistory& history = tool.window().trendHistory();
+        ASSERT_TRUE(waitFor([&] {
+            const orvell::TrendSeries* series = history.find(9);
+            return series != nullptr && series->back().timeMs >= started && series->back().value;
+        }));
+        tool.bus().setFaults(9, {.silent = true});
+    }
     ASSERT_TRUE(waitFor([&] { return !panel.running(); }));
     const HoldOutcome& outcome = *panel.outcome();
-    EXPECT_EQ(outcome.verdict, orvell::HoldVerdict::Failed);
-    EXPECT_NEAR(outcome.figures.drop, 6.0, 2.5);
-    EXPECT_NEAR(outcome.figures.ratePerMinute, -120.0, 40.0);
-    EXPECT_GE(outcome.figures.polls, 2U);
+    const orvell::HoldFigures& figures = outcome.figures;
+    EXPECT_EQ(outcome.verdict, c.verdict);
+    EXPECT_GE(figures.polls, 2U);
+    switch (c.verdict) {
+        case orvell::HoldVerdict::Failed:  // about 8 in 4 s, 6 from the first reading to the last
+            EXPECT_NEAR(figures.drop, 6.0, 2.5);
+            EXPECT_NEAR(figures.ratePerMinute, -120.0, 40.0);
+            break;
+        case orvell::HoldVerdict::Passed:  // the line's slow swing and noise only
+            EXPECT_LT(std::abs(figures.drop), 0.2);
+            break;
+        case orvell::HoldVerdict::NotJudged:  // the first reading answered, the rest not
+            EXPECT_TRUE(figures.startValue);
+            EXPECT_GT(figures.unanswered * 10, figures.polls);
+            break;
+    }
 
     QTemporaryDir dir;
     ASSERT_TRUE(panel.writeReport(dir.filePath("hold.csv"), dir.filePath("hold.pdf")));
@@ -176,9 +214,30 @@ TEST(TrendHold, FailsALineThatLeaksAndReportsIt) {
     QFile file(QString::fromStdString(pdf + ".txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    EXPECT_TRUE(text.contains(QString::fromUtf8("结论：不通过"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QString::fromUtf8("仪表地址：9"))) << text.toStdString();
+    for (const QString& line :
+         {QString::fromUtf8("结论：") + QString::fromUtf8(c.verdictText),
+          QString::fromUtf8("仪表地址：9"),
+          QString::fromUtf8("轮询：%1 次，未应答 %2 次").arg(figures.polls).arg(figures.unanswered)}) {
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << " not in\n" << text.toStdString();
+    }
+    // The CSV: a row a poll, an unanswered one with an empty value.
+    QFile csv(dir.filePath("hold.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().trimmed().split('\n');
+    ASSERT_EQ(static_cast<std::size_t>(rows.size() - 1), figures.polls);
+    const auto empty = std::count_if(rows.begin() + 1, rows.end(),
+                                     [](const QByteArray& row) { return row.endsWith(','); });
+    EXPECT_EQ(static_cast<std::size_t>(empty), figures.unanswered);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, TrendHold,
+    testing::Values(
+        HoldCase{"leaking_120_a_minute", 120.0F, false, orvell::HoldVerdict::Failed, "不通过"},
+        HoldCase{"holding", 0.0F, false, orvell::HoldVerdict::Passed, "通过"},
+        HoldCase{"silent_after_the_first_reading", 0.0F, true, orvell::HoldVerdict::NotJudged,
+                 "未判定"}),
+    [](const testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace e2e

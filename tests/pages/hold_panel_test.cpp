@@ -3,6 +3,7 @@
 // (CSV, and the PDF's text as pdftotext reads it).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -80,17 +81,22 @@ TEST_P(HoldPanelTest, JudgesAndReports) {
     feed.start(100);
     panel.start(3, c.settings);
     ASSERT_TRUE(panel.running());
-    QTest::qWait(300);
-    EXPECT_TRUE(panel.status().text().startsWith(QString::fromUtf8("剩余 0:0")))
-        << panel.status().text().toStdString();
-    EXPECT_TRUE(panel.status().text().contains(QString::fromUtf8("起始值 200.0")))
-        << panel.status().text().toStdString();
-    if (c.stopAfterMs) {
-        QTest::qWait(*c.stopAfterMs - 300);
-        panel.stop();
-    }
     QElapsedTimer waited;
     waited.start();
+    // The start value is shown once the first reading is in: within 100 ms, or later on a
+    // busy machine.
+    const QString startShown = QString::fromUtf8("起始值 200.0");
+    while (!panel.status().text().contains(startShown) && waited.elapsed() < 5'000) {
+        QTest::qWait(20);
+    }
+    EXPECT_TRUE(panel.status().text().startsWith(QString::fromUtf8("剩余 0:0")))
+        << panel.status().text().toStdString();
+    EXPECT_TRUE(panel.status().text().contains(startShown)) << panel.status().text().toStdString();
+    if (c.stopAfterMs) {
+        QTest::qWait(std::max<int>(0, *c.stopAfterMs - static_cast<int>(waited.elapsed())));
+        panel.stop();
+    }
+    waited.restart();
     while (panel.running() && waited.elapsed() < 10'000) {
         QTest::qWait(20);
     }

@@ -1,10 +1,14 @@
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <random>
 #include <sstream>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "trend/min_max_levels.h"
 #include "trend/span_statistics.h"
 #include "trend/trend_csv.h"
 #include "trend/trend_history.h"
@@ -88,8 +92,7 @@ TEST(TrendHistory, ReadingsAtOneTimeStayBoundedToo) {
     for (std::size_t k = 0; k < TrendHistory::kMaxReadings + 1000; ++k) {
         history.record(9, kStart, 1.0F);
     }
-    EXPECT_LE(history.find(9)->size(), TrendHistory::kMaxReadings);
-    EXPECT_GT(history.find(9)->size(), TrendHistory::kMaxReadings - 2 * TrendSeries::kBlock);
+    EXPECT_EQ(history.find(9)->size(), TrendHistory::kMaxReadings);
 }
 
 // A series of readings every `stepMs` whose values are given by `value(k)`,
@@ -127,35 +130,151 @@ TEST(PixelColumns, AreEmptyWhereNothingWasRead) {
     EXPECT_TRUE(series.pixelColumns(kStart, kStart + 1000, 0).empty());
 }
 
-// The runs' summaries give the same columns as the readings one by one, at any
-// column width, with runs cut at any place.
-TEST(PixelColumns, FromRunsEqualTheReadingsOneByOne) {
-    const TrendSeries series = seriesOf(5000, 700, [](int k) {
-        return k % 977 == 0 ? NAN : std::sin(k / 50.0) * 100 + (k % 7);
-    });
-    for (const int columns : {7, 100, 333, 4999}) {
-        const std::int64_t from = kStart + 12'345;
-        const std::int64_t to = kStart + 5000 * 700 - 999;
-        const std::vector<PixelColumn> fast = series.pixelColumns(from, to, columns);
-        const double width = static_cast<double>(to - from) / columns;
-        std::size_t k = 0;
-        for (int c = 0; c < columns; ++c) {
-            PixelColumn slow;
-            const auto start = from + static_cast<std::int64_t>(c * width);
-            const auto end = c + 1 == columns ? to + 1 : from + static_cast<std::int64_t>((c + 1) * width);
-            for (; k < series.size() && series[k].timeMs < end; ++k) {
-                const TrendSample& s = series[k];
-                if (s.timeMs < start) {
-                    continue;
-                }
-                slow.gap = slow.gap || !s.value;
-                if (s.value) {
-                    slow.low = slow.hasValue ? std::min(slow.low, *s.value) : *s.value;
-                    slow.high = slow.hasValue ? std::max(slow.high, *s.value) : *s.value;
-                    slow.hasValue = true;
-                }
+// Takes `reading` into `found` as plainly as can be.
+void addPlainly(MinMax& found, const TrendSample& reading) {
+    found.gap = found.gap || !reading.value;
+    if (reading.value) {
+        const float v = *reading.value;
+        found.low = found.hasValue ? std::min(found.low, v) : v;
+        found.high = found.hasValue ? std::max(found.high, v) : v;
+        found.hasValue = true;
+    }
+}
+
+// The lowest and highest of `series` from `first` up to `end`, one by one.
+MinMax directly(const TrendSeries& series, std::size_t first, std::size_t end) {
+    MinMax found;
+    for (std::size_t k = first; k < end; ++k) {
+        addPlainly(found, series[k]);
+    }
+    return found;
+}
+
+// The columns of `series` from `fromMs` to `toMs`, each reading looked at one by one.
+std::vector<PixelColumn> columnsDirectly(const TrendSeries& series, std::int64_t fromMs,
+                                         std::int64_t toMs, int columns) {
+    std::vector<PixelColumn> out(static_cast<std::size_t>(columns));
+    const double width = static_cast<double>(toMs - fromMs) / columns;
+    std::size_t first = 0;
+    for (int c = 0; c < columns; ++c) {
+        const auto start = fromMs + static_cast<std::int64_t>(c * width);
+        const auto end = c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
+        while (first < series.size() && series[first].timeMs < start) {
+            ++first;
+        }
+        std::size_t last = first;
+        while (last < series.size() && series[last].timeMs < end) {
+            ++last;
+        }
+        out[static_cast<std::size_t>(c)] = directly(series, first, last);
+    }
+    return out;
+}
+
+// Random readings after `t`: steps of 0 to 2 s, stretches of up to 40 unanswered
+// polls.
+std::vector<TrendSample> randomReadings(std::mt19937& random, int count, std::int64_t t) {
+    std::vector<TrendSample> out;
+    int silent = 0;
+    for (int k = 0; k < count; ++k) {
+        t += std::uniform_int_distribution<std::int64_t>(0, 2000)(random);
+        if (silent == 0 && std::uniform_int_distribution<int>(0, 60)(random) == 0) {
+            silent = std::uniform_int_distribution<int>(1, 40)(random);
+        }
+        std::optional<float> value;
+        if (silent > 0) {
+            --silent;
+        } else {
+            value = std::uniform_real_distribution<float>(-50, 50)(random);
+        }
+        out.push_back({t, value});
+    }
+    return out;
+}
+
+// The runs give what the readings one by one give, for every stretch of them,
+// also after the oldest went, however many.
+TEST(MinMaxLevels, GiveWhatTheReadingsGiveForEveryStretch) {
+    std::mt19937 random(7);
+    constexpr std::size_t kRun = MinMaxLevels::kFinestRun;
+    for (const std::size_t dropped : {std::size_t{0}, std::size_t{1}, kRun - 1, kRun, kRun + 1,
+                                      std::size_t{100}, std::size_t{255}, std::size_t{512}}) {
+        std::deque<TrendSample> readings;
+        MinMaxLevels levels;
+        const auto add = [&](const std::vector<TrendSample>& more) {
+            for (const TrendSample& s : more) {
+                readings.push_back(s);
+                levels.push(s.value);
             }
-            ASSERT_EQ(fast[static_cast<std::size_t>(c)], slow) << columns << " columns, column " << c;
+        };
+        add(randomReadings(random, 600, kStart));
+        readings.erase(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(dropped));
+        levels.dropOldest(dropped);
+        add(randomReadings(random, 100, kStart));
+        for (std::size_t first = 0; first < readings.size(); ++first) {
+            MinMax expected;  // the readings from `first` to `end`, one by one
+            for (std::size_t end = first + 1; end <= readings.size(); ++end) {
+                addPlainly(expected, readings[end - 1]);
+                MinMax found;
+                levels.addTo(found, first, end, readings);
+                ASSERT_EQ(found, expected) << dropped << " dropped, readings " << first << " to " << end;
+            }
+        }
+    }
+}
+
+TEST(PixelColumns, EqualTheReadingsOneByOneAtAnySpanAndWidth) {
+    std::mt19937 random(11);
+    TrendSeries series;
+    for (const TrendSample& s : randomReadings(random, 40'000, kStart)) {
+        series.append(s);
+    }
+    const std::int64_t newest = series.back().timeMs;
+    struct Case {
+        std::int64_t fromMs;
+        std::int64_t toMs;
+        int columns;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {kStart, newest, 1},                                  // all in one column
+             {kStart, newest, 567},                                // the whole history, page wide
+             {kStart - kDay, newest + kDay, 1000},                 // wider than the history
+             {kStart + 12'345, newest - 999, 333},                 // cut inside runs at both ends
+             {newest - 10 * kMinute, newest, 567},                 // following, 10 minutes
+             {newest - 10'000, newest, 567},                       // narrower than a reading a column
+             {kStart + 5 * kMinute, kStart + 5 * kMinute + 1, 3},  // one millisecond
+             {newest + 1, newest + kMinute, 100},                  // after the newest
+             {kStart - kMinute, kStart - 1, 100},                  // before the oldest
+         }) {
+        ASSERT_EQ(series.pixelColumns(c.fromMs, c.toMs, c.columns),
+                  columnsDirectly(series, c.fromMs, c.toMs, c.columns))
+            << c.fromMs - kStart << " to " << c.toMs - kStart << " ms, " << c.columns << " columns";
+    }
+}
+
+// At the 24-hour bound the oldest readings go a few at a time, wherever the
+// runs begin and end; the columns stay what the readings kept give.
+TEST(PixelColumns, EqualTheReadingsOneByOneAtTheDayBound) {
+    std::mt19937 random(13);
+    TrendHistory history;
+    std::int64_t t = kStart;
+    while (t < kStart + kDay + 3 * 60 * kMinute) {
+        t += 300;
+        const auto address = static_cast<std::uint8_t>(1 + t / 300 % 3);
+        if (std::uniform_int_distribution<int>(0, 200)(random) == 0) {
+            history.recordGap(address, t);
+        } else {
+            history.record(address, t, std::uniform_real_distribution<float>(0, 10)(random));
+        }
+    }
+    for (const auto& [address, series] : history.series()) {
+        ASSERT_LE(series[0].timeMs, t - kDay);
+        for (const auto& [from, to] : {std::pair{t - kDay, t}, std::pair{series[0].timeMs, t},
+                                       std::pair{t - kDay - kMinute, t - kDay + kMinute}}) {
+            for (const int columns : {1, 567, 4000}) {
+                ASSERT_EQ(series.pixelColumns(from, to, columns), columnsDirectly(series, from, to, columns))
+                    << "address " << int(address) << ", " << columns << " columns";
+            }
         }
     }
 }
@@ -187,7 +306,7 @@ TEST(SpanStatistics, OfASpanWithoutValues) {
 
 TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     TrendView view;
-    view.newest(kStart);
+    view.recorded(kStart - kDay, kStart);
     EXPECT_TRUE(view.following());
     EXPECT_EQ(view.toMs(), kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs);
@@ -199,7 +318,7 @@ TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     EXPECT_EQ(view.widthMs(), TrendView::kInitialWidthMs / 2);
     EXPECT_EQ(view.fromMs(), middle - TrendView::kInitialWidthMs / 4);
     EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
-    view.newest(kStart + kMinute);
+    view.recorded(kStart - kDay, kStart + kMinute);
     EXPECT_EQ(view.toMs(), middle + TrendView::kInitialWidthMs / 4);
 
     view.pan(-kMinute);
@@ -212,15 +331,62 @@ TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
     EXPECT_FALSE(view.following());
 }
 
+// Until the operator zooms, the view is as wide as the readings recorded,
+// from 10 s to 10 minutes, whether it followed them all along or was panned
+// and follows again.
+TEST(TrendView, SpansTheRecordingUntilZoomed) {
+    struct Case {
+        std::int64_t recordedMs;
+        std::int64_t widthMs;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, TrendView::kNarrowestMs},
+                                                     {3000, TrendView::kNarrowestMs},
+                                                     {kMinute, kMinute},
+                                                     {7 * kMinute + 1, 7 * kMinute + 1},
+                                                     {10 * kMinute, TrendView::kInitialWidthMs},
+                                                     {kDay, TrendView::kInitialWidthMs}}) {
+        TrendView view;
+        view.recorded(kStart, kStart + c.recordedMs);
+        EXPECT_EQ(view.widthMs(), c.widthMs) << c.recordedMs << " ms recorded";
+        EXPECT_EQ(view.toMs(), kStart + c.recordedMs);
+    }
+
+    TrendView view;
+    view.recorded(kStart, kStart + kMinute);
+    view.pan(-1000);  // held where it is while more is recorded
+    view.recorded(kStart, kStart + 2 * kMinute);
+    EXPECT_EQ(view.widthMs(), kMinute);
+    EXPECT_EQ(view.toMs(), kStart + kMinute - 1000);
+    view.follow();
+    view.recorded(kStart, kStart + 3 * kMinute);
+    EXPECT_EQ(view.widthMs(), 3 * kMinute);
+    EXPECT_EQ(view.toMs(), kStart + 3 * kMinute);
+
+    view.zoom(1.0, kStart + 3 * kMinute);  // the width is the operator's from now on
+    view.follow();
+    view.recorded(kStart, kStart + 5 * kMinute);
+    EXPECT_EQ(view.widthMs(), 3 * kMinute);
+    EXPECT_EQ(view.toMs(), kStart + 5 * kMinute);
+}
+
 TEST(TrendView, ZoomStaysBetweenTenSecondsAndADay) {
     TrendView view;
-    view.newest(kStart);
+    view.recorded(kStart - kDay, kStart);
     view.zoom(1e-6, kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kNarrowestMs);
     EXPECT_EQ(view.toMs(), kStart);
     view.zoom(1e9, kStart);
     EXPECT_EQ(view.widthMs(), TrendView::kWidestMs);
     EXPECT_EQ(view.toMs(), kStart);
+}
+
+TEST(TrendHistory, OldestIsThatOfAnyInstrument) {
+    TrendHistory history;
+    EXPECT_EQ(history.oldestMs(), std::nullopt);
+    history.record(9, kStart + 500, 1.0F);
+    history.recordGap(3, kStart + 200);
+    history.record(9, kStart + 900, 1.0F);
+    EXPECT_EQ(history.oldestMs(), kStart + 200);
 }
 
 // The watch command's columns: a row per time something was read, merged
