@@ -47,7 +47,8 @@ void COrvellModbusConfigDlg::OnTimer(int id) {
                                     .found = std::span(found.data(), count),
                                     .monitoredAddress = state_.monitoredAddress(),
                                     .pending = state_.pending.load(kRelaxed),
-                                    .received = bytesReceived_};
+                                    .received = bytesReceived_,
+                                    .aaQueryCarried = comm_.CarriesAaQuery()};
     if (id == kAcquisitionTimer) {
         const orvell::AcquisitionTick tick = state_.acquisition.tick(inputs);
         if (tick.emptyCell) {

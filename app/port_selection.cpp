@@ -15,6 +15,10 @@
 namespace {
 
 const char* const kOpenCaption = "RS485智能仪表";
+// Opened through a Modbus TCP gateway, which passes no AA frame: the monitor does not ask the
+// temperature, and the operator is told so with the opening, once.
+const char* const kOpenedWithoutTemperature =
+    "串口打开成功！\nModbus TCP网关不能传送补偿温度查询，本次不查询温度。";
 
 bool openPort(CnComm& comm, int number) {
     if (comm.IsOpen()) {
@@ -95,7 +99,10 @@ void PortSelection::onOpenClicked() {
     const int number =
         position >= 0 && position < state_.portCount ? state_.portNumbers[position] : 0;
     const bool opened = openPort(comm_, number);
-    messageBox(owner_, opened ? "串口打开成功！" : "串口打开失败！", kOpenCaption);
+    const char* said = !opened                  ? "串口打开失败！"
+                       : comm_.CarriesAaQuery() ? "串口打开成功！"
+                                                : kOpenedWithoutTemperature;
+    messageBox(owner_, said, kOpenCaption);
     if (opened) {
         state_.monitor.portOpened();
         applyLineChoices(owner_, comm_, baudList_, parityList_);

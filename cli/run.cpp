@@ -37,6 +37,8 @@ int runCommand(const Arguments& a, Console& console) {
             return runListen(a, console);
         case Command::Hold:
             return runHold(a, console);
+        case Command::Info:
+            return runInfo(a, console);
     }
     return kBadUsage;
 }

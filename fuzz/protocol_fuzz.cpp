@@ -4,21 +4,27 @@
 // bus listened to. Besides the sanitizers, it traps when a verdict of the
 // frame test changes in a way no further byte can justify, and when the
 // decoder loses, repeats or reorders a byte or decodes bytes differently for
-// the way they were cut.
+// the way they were cut. Replies to the questions of who a device is are found
+// and taken apart without a look past the bytes at hand, and what is found in
+// a prefix stays found as bytes arrive.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "modbus/bus_decoder.h"
 #include "modbus/crc.h"
+#include "modbus/device_identification.h"
 #include "modbus/dispatch.h"
+#include "modbus/frame_finder.h"
 #include "modbus/frame_test.h"
 #include "modbus/mbap.h"
 #include "modbus/mbap_exchange.h"
 #include "modbus/search_step.h"
+#include "modbus/server_id.h"
 #include "serial/receive_buffer.h"
 
 namespace {
@@ -154,6 +160,46 @@ void checkBusDecoder(FuzzedDataProvider& in) {
     check(cutEvents == wholeEvents);
 }
 
+// Arbitrary bytes while a report of the server ID or a read of device
+// identification waits for its reply, given one byte more at a time (each in a
+// buffer of its exact size, so that a look past it is caught): a frame found
+// stays found with its length, and what it is taken apart into lies within it.
+void checkIdentityReplies(FuzzedDataProvider& in) {
+    const auto slave = in.ConsumeIntegral<std::uint8_t>();
+    const std::vector<std::uint8_t> awaited =
+        in.ConsumeBool() ? orvell::reportServerIdRequest(slave)
+                         : orvell::deviceIdentificationRequest(slave, in.ConsumeIntegral<std::uint8_t>());
+    const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
+    std::optional<orvell::FoundFrame> whole;
+    for (std::size_t count = 0; count <= bytes.size(); ++count) {
+        const std::vector<std::uint8_t> head(bytes.begin(),
+                                             bytes.begin() + static_cast<std::ptrdiff_t>(count));
+        const orvell::FoundFrame found = orvell::findFrame(head, awaited, false);
+        if (whole) {
+            check(found == *whole);
+            continue;
+        }
+        check(found.verdict != orvell::FoundFrame::Verdict::Whole ||
+              (found.length <= count && found.length <= 256));
+        if (found.verdict != orvell::FoundFrame::Verdict::Whole) {
+            continue;
+        }
+        whole = found;
+        const std::vector<std::uint8_t> frame(head.begin(),
+                                              head.begin() + static_cast<std::ptrdiff_t>(found.length));
+        if (const auto id = orvell::serverIdIn(frame, slave)) {
+            check(id->size() + 5 == frame.size());
+        }
+        if (const auto identification = orvell::deviceIdentificationIn(frame, awaited)) {
+            std::size_t carried = 0;
+            for (const orvell::IdentificationObject& object : identification->objects) {
+                carried += 2 + object.value.size();
+            }
+            check(carried + 10 == frame.size());
+        }
+    }
+}
+
 // An MBAP stream cut as it arrives, in arbitrary chunks, each cut made on a copy of exactly
 // the bytes that arrived: a cut reads no byte past them (ASan), a whole frame lies within
 // them, a stream that cannot be cut is named, and a frame taken as the reply of the request
@@ -193,7 +239,7 @@ void checkMbapStream(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-    switch (in.ConsumeIntegralInRange(0, 3)) {
+    switch (in.ConsumeIntegralInRange(0, 4)) {
         case 0:
             checkVerdictsAsBytesArrive(in);
             return 0;
@@ -201,6 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkBusDecoder(in);
             return 0;
         case 2:
+            checkIdentityReplies(in);
+            return 0;
+        case 3:
             checkMbapStream(in);
             return 0;
         default:

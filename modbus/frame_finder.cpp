@@ -5,11 +5,13 @@
 
 #include "modbus/byte_match.h"
 #include "modbus/crc.h"
+#include "modbus/device_identification.h"
 #include "modbus/frame_fields.h"
 #include "modbus/frame_length.h"
 #include "modbus/frames.h"
 #include "modbus/function_codes.h"
 #include "modbus/registers.h"
+#include "modbus/server_id.h"
 
 namespace orvell {
 
@@ -22,6 +24,7 @@ class Head {
     Head(std::span<const std::uint8_t> bytes, bool final) : bytes_(bytes), final_(final) {}
 
     std::size_t count() const { return bytes_.size(); }
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
 
     std::optional<std::uint8_t> at(std::size_t k) const {
         if (k >= bytes_.size()) {
@@ -175,6 +178,36 @@ Candidate awaitedReply(const Head& b, std::span<const std::uint8_t> awaited) {
     return modbusFrame(b, FrameKind::Reply, shape, replyLength(function));
 }
 
+// The reply to a request that asks a device who it is: from its device, to its
+// function or the exception to it; a report of the server ID as long as its
+// byte count says, a device identification to the read code asked, as long as
+// its objects say.
+Candidate identityReply(const Head& b, std::span<const std::uint8_t> awaited) {
+    const std::uint8_t function = awaited[1];
+    const std::optional<std::uint8_t> answered = b.at(1);
+    Match shape = b.is(0, awaited[0]);
+    if (!answered) {
+        return {FrameKind::Reply, both(shape, b.missing())};
+    }
+    if (*answered == (function | kExceptionBit)) {
+        return modbusFrame(b, FrameKind::Reply, shape, replyLength(*answered));
+    }
+    shape = both(shape, b.is(1, function));
+    if (function == kReportServerId) {
+        shape = both(shape, b.test(2, [](std::uint8_t byteCount) { return byteCount > 0; }));
+        return modbusFrame(b, FrameKind::Reply, shape, FrameLength{5, 2});
+    }
+    shape = both(shape, both(b.is(2, kReadDeviceIdentification), b.is(3, awaited[3])));
+    const ReplyLength length = deviceIdentificationReplyLength(b.bytes());
+    if (shape == Match::No || length.known == Match::No) {
+        return {FrameKind::Reply};
+    }
+    if (length.known == Match::Open) {
+        return {FrameKind::Reply, both(shape, b.missing())};
+    }
+    return modbusFrame(b, FrameKind::Reply, shape, FrameLength{length.length});
+}
+
 Candidate temperatureQuery(const Head& b) {
     Match shape = Match::Yes;
     for (std::size_t k = 0; k < kTemperatureQuery.size(); ++k) {
@@ -202,6 +235,8 @@ FoundFrame findFrame(std::span<const std::uint8_t> bytes, std::span<const std::u
     std::size_t n = 0;
     if (isTemperatureQuery(awaited)) {
         candidates[n++] = temperatureReply(b);
+    } else if (isDeviceIdentificationRequest(awaited) || isReportServerIdRequest(awaited)) {
+        candidates[n++] = identityReply(b, awaited);
     } else if (awaited.size() >= 8) {
         candidates[n++] = awaitedReply(b, awaited);
     }

@@ -38,7 +38,9 @@ struct FoundFrame {
 // more than one frame could begin here, the likeliest is taken: first the
 // reply to `awaited` (the request still waiting for its reply, empty for
 // none: same address, same function or its exception, and a byte count or
-// echo that fits the request), then requests, then any other reply. A
+// echo that fits the request; for a report of the server ID or a read of
+// device identification, the length its byte count or its objects give),
+// then requests, then any other reply. A
 // likelier frame still arriving is waited for, even when a less likely one is
 // already whole, unless `final` says no byte will follow these. Bytes past
 // the end of `bytes` are never looked at.

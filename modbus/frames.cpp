@@ -16,12 +16,6 @@ void appendWord(Frame& frame, std::uint16_t word) {
     frame.push_back(static_cast<std::uint8_t>(word & 0xFFU));
 }
 
-void appendCrc(Frame& frame) {
-    const std::uint16_t crc = crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
-
 // Whether `count` registers from `first` are within the standard's limits.
 [[maybe_unused]] bool withinLimits(std::uint16_t first, std::size_t count, int most) {
     return count >= 1 && count <= static_cast<std::size_t>(most) &&
@@ -29,6 +23,12 @@ void appendCrc(Frame& frame) {
 }
 
 }  // namespace
+
+void appendCrc(Frame& frame) {
+    const std::uint16_t crc = crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<std::uint8_t>(crc & 0xFFU));
+    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
 
 Frame readRequest(std::uint8_t slave, std::uint16_t firstRegister, std::uint16_t count,
                   RegisterTable table) {

@@ -23,6 +23,9 @@ inline constexpr int kMostRegistersRead = 125;
 inline constexpr int kMostRegistersWritten = 123;
 inline constexpr long kRegisterNumbers = 65536;
 
+// Closes a frame with its CRC, low byte first.
+void appendCrc(Frame& frame);
+
 // The builders take requests within those limits (1 to kMostRegistersRead or
 // kMostRegistersWritten registers, none past 0xFFFF) and assert them; a request
 // the operator asks for is checked first (modbus/register_request.h).

@@ -18,6 +18,12 @@ inline constexpr std::uint8_t kReadDiscreteInputs = 0x02;
 inline constexpr std::uint8_t kWriteSingleCoil = 0x05;
 inline constexpr std::uint8_t kWriteMultipleCoils = 0x0F;
 
+// The functions that ask a device who it is: report server ID, and the
+// encapsulated interface (0x2B) with its read of device identification (0x0E).
+inline constexpr std::uint8_t kReportServerId = 0x11;
+inline constexpr std::uint8_t kEncapsulatedInterface = 0x2B;
+inline constexpr std::uint8_t kReadDeviceIdentification = 0x0E;
+
 // The bit an exception reply sets in the function code it answers.
 inline constexpr std::uint8_t kExceptionBit = 0x80;
 // An instrument's refusal of a read of holding registers (0x83) and of a write of

@@ -77,11 +77,12 @@ MonitorTick MonitorRound::tick(const PollInputs& in) {
         unanswered(in, RequestCode::PollPrimaryValue, receivedAtSend_)) {
         tick.emptyValue = miss(missed_);
     }
-    const bool query = queryNext_ && unansweredQueries_ < kUnansweredQueriesGivenUp;
-    tick.request = query ? PollRequest{compensationTemperatureQuery(),
-                                       RequestCode::PollCompensationTemperature, false}
-                         : PollRequest{primaryValueRequest(watched_),
-                                       RequestCode::PollPrimaryValue, false};
+    const bool query =
+        in.aaQueryCarried && queryNext_ && unansweredQueries_ < kUnansweredQueriesGivenUp;
+    tick.request =
+        query ? PollRequest{compensationTemperatureQuery(),
+                            RequestCode::PollCompensationTemperature, false}
+              : PollRequest{primaryValueRequest(watched_), RequestCode::PollPrimaryValue, false};
     pollOut_ = !query;
     pollMayBeLost_ = !query && silentQuery && queryAfterAnswer_ && !queryEverAnswered_;
     queryAfterAnswer_ = query && lastPollAnswered_;

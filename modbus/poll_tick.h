@@ -24,6 +24,9 @@ struct PollInputs {
     RequestCode pending = RequestCode::ReadCommParams;
     // Bytes received from the line so far: none since a poll, and it went unanswered.
     std::uint64_t received = 0;
+    // Whether the port carries the AA frame; a Modbus TCP gateway does not, and there the
+    // temperature query is never sent.
+    bool aaQueryCarried = true;
 };
 
 // A request a tick sends: write the frame, then store the code.
@@ -102,12 +105,11 @@ inline constexpr std::uint8_t kUnansweredQueriesGivenUp = 3;
 // given up (kUnansweredQueriesGivenUp), sends the poll on every tick. The bus
 // acquisition moves on from instrument to instrument; the monitored one stays
 // until the operator chooses another. A tick that sends nothing keeps the
-// alternation. Only the primary-value polls count for the field: the
-// temperature query changes nothing on screen. The poll sent right after an
-// unanswered query, to an instrument that answered the poll before that query
-// and has never answered the query, counts neither way: the query's bytes may
-// have cost it. Kept on the UI thread, where the worker also records the
-// replies it takes.
+// alternation. Where the port cannot carry the query, every tick sends the poll. Only the
+// primary-value polls count for the field: the temperature query changes nothing on screen. The
+// poll sent right after an unanswered query, to an instrument that answered the poll before that
+// query and has never answered the query, counts neither way: the query's bytes may have cost it.
+// Kept on the UI thread, where the worker also records the replies it takes.
 class MonitorRound {
   public:
     MonitorTick tick(const PollInputs& in);

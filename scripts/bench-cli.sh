@@ -6,6 +6,11 @@
 #     9-byte reply and two 3.5-character silences for every address: 24 characters of 10 bits,
 #     25 ms an address, 6.2 s in all) and beside mbpoll (Debian's mbpoll, installed here if
 #     missing) polling the same addresses at the same time-out;
+#   - scan --fast over 1..247 through the simulator's Modbus TCP gateway on the loopback
+#     interface, its line at 9600 8N1, beside the same wire floor: once with the gateway's own
+#     response time-out at 20 ms (an absent unit costs its request on the line and that wait),
+#     once with the gateway answering an absent unit with exception 0x0B as soon as the request
+#     is in;
 #   - scan --sweep over 1..247 in total (every baud rate and parity: several minutes).
 # Not part of the test command.
 #   scripts/bench-cli.sh [--no-sweep]
@@ -84,6 +89,37 @@ bench() {
 bench "prompt bus" "3 17 42 120" --slave 3 --slave 17 --slave 42 --slave 120
 bench "two late transmitters" "3 17 42 120, 60 and 200 ms late: 9 and 100" --slave 3 --slave 9:latency=60 \
     --slave 17 --slave 42 --slave 100:latency=200 --slave 120
+
+# bench_mbtcp NAME GATEWAY-OPTIONS...: the fast scan through the simulator's Modbus TCP gateway.
+bench_mbtcp() {
+    local name=$1
+    shift
+    local out="$scratch/gateway.out"
+    "$dir/sim/orvell-sim" --listen-mbtcp 0 --pace --slave 3 --slave 17 --slave 42 --slave 120 \
+        "$@" >"$out" &
+    sim_pid=$!
+    local address=
+    for _ in $(seq 100); do
+        address=$(grep -o 'mbtcp://[0-9.:]*' "$out" || true)
+        [ -n "$address" ] && break
+        sleep 0.05
+    done
+    local start json wall found
+    start=$(now_ms)
+    json=$("$dir/cli/orvell-cli" scan "$address" --fast --json | tail -n 1)
+    wall=$(($(now_ms) - start))
+    found=$(grep -o '{"address":[0-9]*,"line"' <<<"$json" | grep -o '[0-9]*' | tr '\n' ' ')
+    echo "Modbus TCP gateway, $name (expected: 3 17 42 120)"
+    awk -v wall="$wall" -v floor="$floor_ms" -v found="$found" \
+        -v requests="$(member requests "$json")" 'BEGIN {
+        printf "  orvell-cli scan --fast  %6.2f s  %.2fx the wire floor (%.2f s); found %s; %d requests\n", \
+            wall / 1000, wall / floor, floor / 1000, found, requests
+    }'
+    stop_sim
+}
+
+bench_mbtcp "its own time-out 20 ms" --gateway-timeout 20
+bench_mbtcp "0x0B at once for an absent unit" --absent 11
 
 if [ "${1:-}" != "--no-sweep" ]; then
     start_sim --slave 3 --slave 17 --slave 42 --slave 120 --slave 7:baud=19200,parity=even \

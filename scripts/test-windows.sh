@@ -67,10 +67,15 @@ sims+=($!)
 sims+=($!)
 "$sim" --listen 127.0.0.1:0 --slave 5 --exit-with-pid $$ >"$run/gateway.out" 2>&1 &
 sims+=($!)
+"$sim" --listen-mbtcp 0 --gateway-timeout 200 --slave 6 --exit-with-pid $$ \
+    >"$run/mbtcp-gateway.out" 2>&1 &
+sims+=($!)
 waits_for test -L "$run/COM1"
 waits_for test -L "$run/COM2"
 waits_for grep -q 'tcp://' "$run/gateway.out"
 gateway=$(grep -o 'tcp://[^)]*' "$run/gateway.out")
+waits_for grep -q 'mbtcp://' "$run/mbtcp-gateway.out"
+mbtcp_gateway=$(grep -o 'mbtcp://[^)]*' "$run/mbtcp-gateway.out")
 
 # Wine takes COMn from its registry; the server reads it when it starts.
 for port in COM1 COM2; do
@@ -87,6 +92,7 @@ echo "=== windows: tests under Wine"
 export ORVELL_SIM_PORT=1
 export ORVELL_SIM_LOG="Z:${run//\//\\}\\traffic.log"
 export ORVELL_SIM_GATEWAY=$gateway
+export ORVELL_SIM_MBTCP=$mbtcp_gateway
 export ORVELL_CLI_PORT=2
 # Side by side, the programs share one Wine server, which would otherwise start anew for each
 # (3 s); the serial tests and the command line's each have a bus of their own.

@@ -45,6 +45,9 @@ void CnComm::Shared::write(const std::uint8_t* bytes, std::size_t count) {
         return;
     }
     sendDueLocked();
+    // A request left waiting behind an awaited one is due when the hold ends; the watcher
+    // may have gone to sleep before there was a hold to wake for.
+    wakeForHold();
 }
 
 void CnComm::Shared::sendDue() {

@@ -53,6 +53,12 @@ struct CnComm::Impl : CnComm::Shared {
     std::thread watcher;
 
     void wakeWatcher() const { eventfd_write(wakeFd, 1); }
+    void wakeForHold() override {
+        std::lock_guard guard(writeLock);
+        if (wakeFd >= 0) {
+            wakeWatcher();
+        }
+    }
 
     bool adopt(int openFd, bool isSocket);
     bool openDevice(const std::filesystem::path& device);

@@ -88,6 +88,9 @@ struct CnComm::Shared {
     // Hands bytes to the line at once, or queues them behind those waiting (the
     // system's own write). Safe from any thread.
     virtual void sendToLine(const std::uint8_t* bytes, std::size_t count) = 0;
+    // Wakes the watcher, if one runs, so that it looks again at how long it may sleep
+    // (sleepLimit()). Safe from any thread.
+    virtual void wakeForHold() = 0;
     // A frame written: to the line as it is, or in Modbus TCP form when due.
     void write(const std::uint8_t* bytes, std::size_t count);
     // Bytes the watcher read: into the receive buffer as they are, or from

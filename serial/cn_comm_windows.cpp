@@ -103,6 +103,10 @@ struct CnComm::Impl : CnComm::Shared {
     std::vector<std::uint8_t> unsent;  // written, not yet taken by the socket; under writeLock
 
     Event stop;  // set by Close() to end the watcher
+    // Set by a Modbus TCP write, so that the watcher of a gateway looks at the hold again.
+    Event holdChanged;
+
+    void wakeForHold() override { SetEvent(holdChanged.get()); }
     std::thread watcher;
 
     bool isOpen() const { return device != INVALID_HANDLE_VALUE || socket >= 0; }
@@ -235,11 +239,15 @@ void CnComm::Impl::watchSocket(int portNumber) {
     bool lost = ready == WSA_INVALID_EVENT ||
                 WSAEventSelect(socketOf(socket), ready, FD_READ | FD_WRITE | FD_CLOSE) != 0;
     while (!lost) {
-        const std::array<HANDLE, 2> wakers{stop.get(), ready};
+        const std::array<HANDLE, 3> wakers{stop.get(), ready, holdChanged.get()};
         const std::chrono::milliseconds limit = sleepLimit();
         const DWORD woken = WaitForMultipleObjects(
             static_cast<DWORD>(wakers.size()), wakers.data(), FALSE,
             limit.count() < 0 ? INFINITE : static_cast<DWORD>(limit.count()));
+        if (woken == WAIT_OBJECT_0 + 2) {
+            ResetEvent(holdChanged.get());
+            continue;
+        }
         if (woken == WAIT_TIMEOUT) {
             sendDue();
             continue;

@@ -26,7 +26,7 @@ struct CommandName {
 
 constexpr std::size_t kAnyNumber = 1 + kHighestSlaveAddress;
 
-constexpr std::array<CommandName, 11> kCommands{{
+constexpr std::array<CommandName, 12> kCommands{{
     {"ports", Command::Ports, 0, 0, ""},
     {"scan", Command::Scan, 1, 1, "PORT"},
     {"read", Command::Read, 2, 2, "PORT ADDR"},
@@ -38,6 +38,7 @@ constexpr std::array<CommandName, 11> kCommands{{
     {"write-regs", Command::WriteRegs, 4, kAnyNumber, "PORT ADDR START VALUE..."},
     {"listen", Command::Listen, 1, 1, "PORT"},
     {"hold", Command::Hold, 2, 2, "PORT ADDR"},
+    {"info", Command::Info, 2, 2, "PORT ADDR"},
 }};
 
 // Which commands take an option.
@@ -47,28 +48,31 @@ struct OptionRule {
     std::initializer_list<Command> commands;
 };
 
-const std::array<OptionRule, 26> kOptions{{
+const std::array<OptionRule, 27> kOptions{{
     {"--json",
      false,
      {Command::Ports, Command::Scan, Command::Read, Command::Watch, Command::SetAddress,
       Command::SetLine, Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen,
-      Command::Hold}},
+      Command::Hold, Command::Info}},
     {"--baud",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold,
+      Command::Info}},
     {"--parity",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold,
+      Command::Info}},
     {"--timeout-ms",
      true,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Listen, Command::Hold,
+      Command::Info}},
     {"--trace",
      false,
      {Command::Scan, Command::Read, Command::Watch, Command::SetAddress, Command::SetLine,
-      Command::Commission, Command::Regs, Command::WriteRegs, Command::Hold}},
+      Command::Commission, Command::Regs, Command::WriteRegs, Command::Hold, Command::Info}},
     {"--format", true, {Command::Regs, Command::WriteRegs, Command::Listen}},
     {"--input", false, {Command::Regs}},
     {"--multiple", false, {Command::WriteRegs}},
@@ -77,6 +81,7 @@ const std::array<OptionRule, 26> kOptions{{
     {"--to", true, {Command::Scan}},
     {"--fast", false, {Command::Scan}},
     {"--sweep", false, {Command::Scan}},
+    {"--identify", false, {Command::Scan}},
     {"--period-ms", true, {Command::Watch, Command::Commission, Command::Hold}},
     {"--count", true, {Command::Watch}},
     {"--csv", true, {Command::Watch, Command::Listen}},
@@ -274,6 +279,8 @@ void applyOption(Arguments& a, Seen& seen, std::string_view name, std::string_vi
         a.fast = true;
     } else if (name == "--sweep") {
         a.sweep = true;
+    } else if (name == "--identify") {
+        a.identify = true;
     } else if (name == "--period-ms") {
         a.period = std::chrono::milliseconds{number(name, value, 1, kLongestPeriodMs)};
     } else if (name == "--minutes") {
@@ -466,8 +473,8 @@ Arguments parse(const std::vector<std::string>& args) {
         const std::optional<PortName> port = parsePortName(operands.front());
         if (!port) {
             throw BadArgument("port " + a.portText +
-                              " is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                              "tcp://HOST:PORT");
+                              " is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                              "tcp://HOST:PORT or mbtcp://HOST[:PORT]");
         }
         a.port = *port;
         if (a.command == Command::Regs || a.command == Command::WriteRegs) {
@@ -509,7 +516,7 @@ ParsedArguments parseArguments(const std::vector<std::string>& given) {
         return {.error =
                     "a command is missing: orvell-cli COMMAND [OPTIONS], the command one of "
                     "ports, scan, read, watch, set-address, set-line, commission, regs, "
-                    "write-regs, listen (orvell-cli --help tells everything)"};
+                    "write-regs, listen, hold, info (orvell-cli --help tells everything)"};
     }
     if (given.front() == "--help" || given.front() == "-h") {
         return {.generalHelp = true};

@@ -26,7 +26,8 @@ enum class Command {
     Regs,
     WriteRegs,
     Listen,
-    Hold
+    Hold,
+    Info
 };
 
 // What the command line asks for, checked: addresses within 1 to 247, baud
@@ -49,6 +50,7 @@ struct Arguments {
     std::uint8_t to = kHighestSlaveAddress;
     bool fast = false;
     bool sweep = false;
+    bool identify = false;  // each instrument found asked who it is
     std::optional<std::chrono::milliseconds> timeout;
     // read
     bool noTemperature = false;

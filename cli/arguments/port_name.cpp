@@ -18,7 +18,7 @@ std::optional<PortName> parsePortName(std::string_view text) {
         }
         return PortName{static_cast<int>(*number), {}};
     }
-    if (text.starts_with("tcp://")) {
+    if (text.starts_with("tcp://") || text.starts_with("mbtcp://")) {
         if (!parseGatewayAddress(text).address) {
             return std::nullopt;
         }

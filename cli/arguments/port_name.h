@@ -10,7 +10,8 @@ namespace orvell::cli {
 
 // A port as the operator names it: "COM3" (through the port folder or the
 // automatic numbering, as in the window), a device path ("/dev/ttyUSB0", or
-// relative to the working folder: "./com1"), or a gateway ("tcp://HOST:PORT").
+// relative to the working folder: "./com1"), or a gateway ("tcp://HOST:PORT" in
+// transparent mode, "mbtcp://HOST[:PORT]" speaking Modbus TCP).
 struct PortName {
     int number = 0;    // n of COMn; 0 when the port goes by `path`
     std::string path;  // a device path or a gateway address

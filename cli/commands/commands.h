@@ -16,6 +16,7 @@ int runCommission(const Arguments& arguments, Console& console);
 int runRegs(const Arguments& arguments, Console& console);
 int runWriteRegs(const Arguments& arguments, Console& console);
 int runListen(const Arguments& arguments, Console& console);
+int runInfo(const Arguments& arguments, Console& console);
 int runHold(const Arguments& arguments, Console& console);
 
 }  // namespace orvell::cli

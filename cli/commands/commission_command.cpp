@@ -473,6 +473,9 @@ int runCommission(const Arguments& a, Console& console) {
                         "--parity), then give each its line settings with set-line and the "
                         "gateway's line with its own setup"};
         }
+        if (const auto notCarried = temperatureNotCarried(comm, a.portText)) {
+            Warnings(console.err).say(*notCarried);
+        }
         BusLink link(comm, a.line, trace.get());
         link.stopWhen(console.stopRequested);
         Commissioning commissioning(a, console, comm, link, report, std::move(given));

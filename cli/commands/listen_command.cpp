@@ -143,6 +143,17 @@ int runListen(const Arguments& a, Console& console) {
     if (const auto problem = openForCommand(comm, a, warnings)) {
         return failWith(console, a.json, *problem, kBadUsage);
     }
+    // Such a gateway sends on its line only what its client asks, and passes back only
+    // the replies to it: the rest of the bus never reaches the connection.
+    if (comm.IsModbusTcp()) {
+        return failWith(console, a.json,
+                        a.portText +
+                            " is a Modbus TCP gateway, which passes back only the replies to "
+                            "this tool's own requests: listen cannot hear the bus through it "
+                            "(listen on a serial port on the line, or through a gateway in "
+                            "transparent mode, tcp://)",
+                        kBadUsage);
+    }
     std::ostream* csv = file.is_open() ? &file : a.csvPath ? &console.out : nullptr;
     const std::string csvName = file.is_open() ? *a.csvPath : "standard output";
     errno = 0;

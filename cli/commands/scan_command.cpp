@@ -14,6 +14,7 @@
 #include "cli/output/progress_bar.h"
 #include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
+#include "cli/steps/identity_query.h"
 #include "cli/steps/scan_plan.h"
 #include "serial/cn_comm.h"
 
@@ -37,13 +38,15 @@ constexpr std::chrono::seconds kProgressEvery{5};
 class LineScan {
   public:
     // `tell` is given each instrument as it is found.
+    // With `identify`, each is asked who it is before it is told.
     LineScan(BusLink& link, const LineChoice& line, const Pacing& pacing, bool sweep,
-             ScanResult& result, Warnings& warnings,
+             bool identify, ScanResult& result, Warnings& warnings,
              std::function<void(const FoundInstrument&)> tell)
         : link_(link),
           line_(line),
           pacing_(pacing),
           sweep_(sweep),
+          identify_(identify),
           result_(result),
           warnings_(warnings),
           tell_(std::move(tell)) {}
@@ -138,6 +141,9 @@ class LineScan {
         instrument.late = heardLate_.contains(address);
         instrument.registers = readCommRegisters(link_, address, pacing_.fullWait).value;
         if (!sweep_ || sweepReports(line_, instrument.registers)) {
+            if (identify_) {
+                instrument.identity = askIdentity(link_, address, pacing_.fullWait).identity;
+            }
             result_.found.push_back(instrument);
             tell_(instrument);
         }
@@ -147,6 +153,7 @@ class LineScan {
     LineChoice line_;
     Pacing pacing_;
     bool sweep_;
+    bool identify_;
     ScanResult& result_;
     Warnings& warnings_;
     std::function<void(const FoundInstrument&)> tell_;
@@ -209,7 +216,7 @@ int runScan(const Arguments& a, Console& console) {
         result.wait = pacing.wait;
         result.fullWait = pacing.fullWait;
         const std::size_t foundBefore = result.found.size();
-        LineScan scan(link, line, pacing, a.sweep, result, warnings, tell);
+        LineScan scan(link, line, pacing, a.sweep, a.identify, result, warnings, tell);
         result.reached = a.from - 1;
         for (int address = a.from; address <= a.to && !result.stopped && !outputFailure;
              ++address) {

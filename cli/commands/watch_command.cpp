@@ -31,7 +31,7 @@ PollOutcome pollOutcome(BusLink& link, const std::string& timeStamp, std::uint8_
     PollOutcome outcome{.time = timeStamp, .address = address, .pressure = answer.value};
     if (!answer.value) {
         outcome.cause = causeText(answer.verdict, wait);
-    } else if (a.mqtt.temperature) {
+    } else if (a.mqtt.temperature && link.carriesAaQuery()) {
         outcome.temperature = readTemperature(link, wait).value;
     }
     return outcome;

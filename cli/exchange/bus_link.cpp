@@ -10,6 +10,7 @@
 #include "cli/exchange/line_timing.h"
 #include "cli/platform/console.h"
 #include "modbus/frame_length.h"
+#include "modbus/mbap.h"
 #include "serial/cn_comm.h"
 
 namespace orvell::cli {
@@ -85,6 +86,10 @@ struct BusLink::Untraced {
 BusLink::BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace)
     : comm_(comm), line_(line), trace_(trace) {
     comm_.SetNotifyWindow(&arrivals_);
+    if (comm_.IsModbusTcp()) {
+        wire_ = std::make_shared<WireWatch>(trace_ != nullptr);
+        comm_.SetWireObserver(wire_);
+    }
 }
 
 // The watcher may have taken this link's arrivals as its notification window
@@ -94,6 +99,9 @@ BusLink::~BusLink() {
     traceLast(std::nullopt);
     comm_.SetNotifyWindow(nullptr);
     comm_.Close();
+    if (wire_) {
+        comm_.SetWireObserver(nullptr);
+    }
 }
 
 void BusLink::setLine(const LineChoice& line) {
@@ -181,6 +189,10 @@ Exchange BusLink::collect(const Listening& listening, Clock::time_point leftLine
 // what came before the request, the request, what came after it. Noise that
 // came in a row is one run of bytes. The reply is named as the command judged it.
 void BusLink::report(const Untraced& done, bool unfit) {
+    if (wire_) {
+        reportWire(done, unfit);
+        return;
+    }
     Frame noise;
     Clock::time_point noiseAt{};
     const auto endNoise = [&] {
@@ -218,9 +230,72 @@ void BusLink::report(const Untraced& done, bool unfit) {
     }
 }
 
+// Over Modbus TCP, each MBAP frame as it went, in the order of the wire: the
+// request, each frame received with what the exchange made of the RTU frame
+// it stood for, and the frames the port dropped with why.
+void BusLink::reportWire(const Untraced& done, bool unfit) {
+    std::size_t next = 0;  // the first piece not yet told
+    for (const WireWatch::Event& event : wire_->takeUntil(done.ended)) {
+        if (event.sent) {
+            trace_->sent(done.request, event.at, event.bytes);
+            continue;
+        }
+        if (event.bytes.empty() || !event.told.empty()) {
+            trace_->told(event.bytes, event.at, event.told);
+            continue;
+        }
+        const Frame rtu = rtuFromMbap(event.bytes);
+        std::size_t i = next;
+        while (i < done.pieces.size() && done.pieces[i].bytes != rtu) {
+            ++i;
+        }
+        if (i == done.pieces.size()) {
+            trace_->heard(rtu, event.at, Heard::OtherFrame, event.bytes);
+            continue;
+        }
+        Heard heard = Heard::OtherFrame;
+        if (i == done.reply) {
+            heard = unfit ? Heard::UnfitReply : Heard::Reply;
+        }
+        trace_->heard(rtu, event.at, heard, event.bytes);
+        next = i + 1;
+    }
+    if (!done.request.empty()) {
+        trace_->ended(done.request, done.reply.has_value(), done.ended);
+    }
+}
+
+// How long past its hold a request written over Modbus TCP is waited for to leave
+// the port, for a machine busy elsewhere; a request that has not left by then
+// (the connection is gone) is timed from then.
+constexpr std::chrono::milliseconds kSendSlack{100};
+
+// Writes the request; when it left the port. Over Modbus TCP the port may hold
+// it until the request before it is answered or past its hold.
+BusLink::Clock::time_point BusLink::send(const Frame& request, std::chrono::microseconds wait) {
+    if (!wire_) {
+        // Timed before the write: a prompt reply may be taken off the line
+        // before the write returns.
+        const Clock::time_point before = Clock::now();
+        comm_.Write(request.data(), request.size());
+        return before;
+    }
+    const auto hold = std::chrono::ceil<std::chrono::milliseconds>(
+        std::max<std::chrono::microseconds>(wait, kInstrumentWait));
+    comm_.SetRequestHold(hold);
+    const std::uint64_t before = wire_->sentCount();
+    comm_.Write(request.data(), request.size());
+    return wire_->waitForSend(before, request, Clock::now() + hold + kSendSlack)
+        .value_or(Clock::now());
+}
+
 Exchange BusLink::ask(const Frame& request, const Expectation& expected,
                       std::chrono::microseconds wait, Listen listen) {
     traceLast(std::nullopt);
+    // A Modbus TCP gateway passes one reply to a request: nothing can follow it.
+    if (wire_) {
+        listen = Listen::UntilReply;
+    }
     Listening listening{.expected = expected,
                         .request = request,
                         .held = std::move(carried_),
@@ -230,19 +305,21 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     if (!listening.heldAt.empty()) {
         listening.lastArrival = listening.heldAt.back();
     }
-    settleBeforeSending(listening, wait);
+    // A Modbus TCP gateway keeps its line's silences itself.
+    if (wire_) {
+        takeIn(listening, Listen::WholeWait);
+    } else {
+        settleBeforeSending(listening, wait);
+    }
     const bool write = !request.empty() && isWriteFunction(request[1]);
     if (!request.empty() && stopHolds(write)) {
         Exchange exchange = collect(listening, Clock::now(), false);
         exchange.stopped = stopped_ = true;
         return exchange;
     }
-    // Timed before the write: a prompt reply may be taken off the line before
-    // the write returns.
-    const Clock::time_point sentAt = Clock::now();
+    const Clock::time_point sentAt = request.empty() ? Clock::now() : send(request, wait);
     listening.sentAt = sentAt;
     if (!request.empty()) {
-        comm_.Write(request.data(), request.size());
         ++traffic_.requests;
         traffic_.requestBytes += request.size();
         writeUnderWay_ = writeUnderWay_ || (write && writeScopes_ > 0);
@@ -297,6 +374,10 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
     }
     quietFrom_ = listening.lastArrival + frameSilence(line_);
     return exchange;
+}
+
+bool BusLink::carriesAaQuery() const {
+    return comm_.CarriesAaQuery();
 }
 
 void BusLink::judged(const ReplyVerdict& verdict) {

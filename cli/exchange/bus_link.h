@@ -11,6 +11,7 @@
 #include "cli/exchange/arrivals.h"
 #include "cli/exchange/exchange.h"
 #include "cli/exchange/reply_verdict.h"
+#include "cli/exchange/wire_watch.h"
 #include "cli/output/frame_trace.h"
 #include "modbus/frames.h"
 
@@ -31,6 +32,15 @@ struct Traffic {
 // into frames as it comes (frame_cut.h). The port's watcher thread tells of
 // arrivals; this waits for them without polling. With a trace, each exchange's
 // frames, sent and heard, are reported to it once the exchange is over.
+//
+// Through a Modbus TCP gateway the port sends a request only once the one
+// before it is answered, or has waited past its hold, which is set to the
+// longer of the exchange's wait and as long as an instrument may take: a
+// request is timed from when the port sent it, and what arrives before that
+// answers an earlier request. Such a gateway passes one reply to a request, so
+// a wait ends with its reply even where the whole wait is asked for (a second
+// instrument at the address cannot be heard through it). The trace shows the
+// MBAP frames as they went.
 class BusLink final {
   public:
     BusLink(CnComm& comm, const LineChoice& line, FrameTrace* trace = nullptr);
@@ -85,6 +95,8 @@ class BusLink final {
     void judged(const ReplyVerdict& verdict);
 
     const Traffic& traffic() const { return traffic_; }
+    // Whether the AA query reaches the line (not through a Modbus TCP gateway).
+    bool carriesAaQuery() const;
 
   private:
     using Clock = std::chrono::steady_clock;
@@ -97,6 +109,8 @@ class BusLink final {
     static Exchange collect(const Listening& listening, Clock::time_point leftLine, bool lost);
     void traceLast(const std::optional<ReplyVerdict>& verdict);
     void report(const Untraced& done, bool unfit);
+    void reportWire(const Untraced& done, bool unfit);
+    Clock::time_point send(const Frame& request, std::chrono::microseconds wait);
 
     bool stopHolds(bool write) const;
 
@@ -112,6 +126,7 @@ class BusLink final {
     Frame carried_;                             // bytes of a frame that began after the last reply
     std::vector<Clock::time_point> carriedAt_;  // when each of them arrived
     std::unique_ptr<Untraced> untraced_;        // the last exchange, until it is judged
+    std::shared_ptr<WireWatch> wire_;           // a Modbus TCP port's wire
     Traffic traffic_;
 };
 

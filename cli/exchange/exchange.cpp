@@ -21,7 +21,9 @@ bool answersARead(std::span<const std::uint8_t> frame) {
 }
 
 bool saysNobodyAnswered(std::span<const std::uint8_t> frame) {
-    return frame.size() >= 3 && frame[0] != kAaMark && (frame[1] & kExceptionBit) != 0 &&
+    // No AA frame sets the exception bit in its second byte, its length: address 0xAA's
+    // exception is one like any other's.
+    return frame.size() >= 3 && (frame[1] & kExceptionBit) != 0 &&
            (frame[2] == kGatewayPathUnavailable || frame[2] == kGatewayTargetFailed);
 }
 

@@ -4,6 +4,7 @@
 
 #include "modbus/frames.h"
 #include "modbus/registers.h"
+#include "modbus/server_id.h"
 
 namespace orvell::cli {
 
@@ -72,6 +73,25 @@ Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoi
         link.ask(request, {.function = kWriteMultipleRegisters, .sender = slave}, wait);
     const std::optional<std::uint8_t> sender = echoSender(exchange, request);
     return answerOf(link, std::move(exchange), sender);
+}
+
+Answer<DeviceIdentification> readDeviceIdentification(BusLink& link, std::uint8_t slave,
+                                                      std::uint8_t firstObject,
+                                                      std::chrono::microseconds wait) {
+    const Frame request = deviceIdentificationRequest(slave, firstObject);
+    Exchange exchange =
+        link.ask(request, {.function = kEncapsulatedInterface, .sender = slave}, wait);
+    std::optional<DeviceIdentification> value =
+        deviceIdentificationIn(passedReply(exchange), request);
+    return answerOf(link, std::move(exchange), std::move(value));
+}
+
+Answer<std::vector<std::uint8_t>> readServerId(BusLink& link, std::uint8_t slave,
+                                               std::chrono::microseconds wait) {
+    Exchange exchange =
+        link.ask(reportServerIdRequest(slave), {.function = kReportServerId, .sender = slave}, wait);
+    std::optional<std::vector<std::uint8_t>> value = serverIdIn(passedReply(exchange), slave);
+    return answerOf(link, std::move(exchange), std::move(value));
 }
 
 }  // namespace orvell::cli

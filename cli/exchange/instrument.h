@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cli/arguments/line_choice.h"
 #include "cli/exchange/bus_link.h"
 #include "cli/exchange/replies.h"
 #include "cli/exchange/reply_verdict.h"
+#include "modbus/device_identification.h"
 
 namespace orvell::cli {
 
@@ -48,5 +50,13 @@ Answer<std::uint8_t> writeSlaveAddress(BusLink& link, std::uint8_t oldAddress,
 // instrument's own address, so that it stays as it is. The value is the echo's sender.
 Answer<std::uint8_t> writeLine(BusLink& link, std::uint8_t slave, const LineChoice& line,
                                std::chrono::microseconds wait);
+
+// Read device identification, the basic objects from `firstObject` on (0x2B/0x0E).
+Answer<DeviceIdentification> readDeviceIdentification(BusLink& link, std::uint8_t slave,
+                                                      std::uint8_t firstObject,
+                                                      std::chrono::microseconds wait);
+// Report server ID (0x11): the bytes the reply carries.
+Answer<std::vector<std::uint8_t>> readServerId(BusLink& link, std::uint8_t slave,
+                                               std::chrono::microseconds wait);
 
 }  // namespace orvell::cli

@@ -50,7 +50,23 @@ std::optional<std::string> openForCommand(CnComm& comm, const Arguments& a, Warn
     if (!opened.problem && opened.warning) {
         warnings.say(*opened.warning);
     }
+    const bool asksTemperature = (a.command == Command::Read && !a.noTemperature) ||
+                                 (a.command == Command::Watch && a.mqtt.temperature);
+    if (!opened.problem && asksTemperature) {
+        if (const auto notCarried = temperatureNotCarried(comm, a.portText)) {
+            warnings.say(*notCarried);
+        }
+    }
     return opened.problem;
+}
+
+std::optional<std::string> temperatureNotCarried(const CnComm& comm, const std::string& shownAs) {
+    if (comm.CarriesAaQuery()) {
+        return std::nullopt;
+    }
+    return shownAs +
+           " is a Modbus TCP gateway, which passes Modbus frames only: the temperature query "
+           "(AA 04 0B AA) is not sent, and no value is read for it";
 }
 
 AppliedLine applyLine(CnComm& comm, const std::string& shownAs, const LineChoice& line) {

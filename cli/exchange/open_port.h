@@ -32,6 +32,10 @@ AppliedLine openPort(CnComm& comm, const PortName& port, const std::string& show
 // opened, and then nothing is said.
 std::optional<std::string> openForCommand(CnComm& comm, const Arguments& a, Warnings& warnings);
 
+// What a command that asks the temperature says, once, of a port that cannot
+// carry the AA query (a Modbus TCP gateway): nothing where it can.
+std::optional<std::string> temperatureNotCarried(const CnComm& comm, const std::string& shownAs);
+
 // Applies another baud rate and parity to the open port and reads them back
 // from the port itself: the baud rate first with no parity, then the parity,
 // so that what the port held before changes nothing. A baud rate the port

@@ -42,7 +42,7 @@ ReplyVerdict judgeExchange(const Exchange& exchange, bool fits) {
         if (saysNobodyAnswered(reply)) {
             return {.cause = ReplyVerdict::Cause::NoPath, .code = reply[2]};
         }
-        if (reply[0] != kAaMark && (reply[1] & kExceptionBit) != 0) {
+        if ((reply[1] & kExceptionBit) != 0) {
             return {.cause = ReplyVerdict::Cause::Refused, .code = reply[2]};
         }
         return {.cause = fits ? ReplyVerdict::Cause::Answered : ReplyVerdict::Cause::Unfit,

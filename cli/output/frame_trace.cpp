@@ -27,7 +27,7 @@ std::optional<std::pair<std::uint8_t, std::uint8_t>> askedBy(std::span<const std
 }
 
 bool isException(std::span<const std::uint8_t> reply) {
-    return reply.size() >= 3 && reply[0] != kAaMark && (reply[1] & kExceptionBit) != 0;
+    return reply.size() >= 3 && (reply[1] & kExceptionBit) != 0;
 }
 
 }  // namespace
@@ -44,13 +44,22 @@ std::string traceLine(const TracedFrame& frame) {
     return line;
 }
 
-void FrameTrace::sent(std::span<const std::uint8_t> request, Clock::time_point at) {
-    write({std::chrono::duration_cast<std::chrono::microseconds>(at - start_), true, request, {}});
+void FrameTrace::sent(std::span<const std::uint8_t> request, Clock::time_point at,
+                      std::span<const std::uint8_t> shown) {
+    write({std::chrono::duration_cast<std::chrono::microseconds>(at - start_), true,
+           shown.empty() ? request : shown, {}});
 }
 
-void FrameTrace::heard(std::span<const std::uint8_t> bytes, Clock::time_point at, Heard heard) {
-    write({std::chrono::duration_cast<std::chrono::microseconds>(at - start_), false, bytes,
-           meaningOf(bytes, at, heard)});
+void FrameTrace::heard(std::span<const std::uint8_t> bytes, Clock::time_point at, Heard heard,
+                       std::span<const std::uint8_t> shown) {
+    write({std::chrono::duration_cast<std::chrono::microseconds>(at - start_), false,
+           shown.empty() ? bytes : shown, meaningOf(bytes, at, heard)});
+}
+
+void FrameTrace::told(std::span<const std::uint8_t> bytes, Clock::time_point at,
+                      const std::string& what) {
+    write({std::chrono::duration_cast<std::chrono::microseconds>(at - start_), bytes.empty(),
+           bytes, what});
 }
 
 void FrameTrace::ended(std::span<const std::uint8_t> request, bool answered, Clock::time_point at) {

@@ -52,8 +52,15 @@ class FrameTrace {
 
     FrameTrace(std::ostream& err, Clock::time_point start) : err_(err), start_(start) {}
 
-    void sent(std::span<const std::uint8_t> request, Clock::time_point at);
-    void heard(std::span<const std::uint8_t> bytes, Clock::time_point at, Heard heard);
+    // `shown`, where given, is the frame as it went on the wire (Modbus TCP: its
+    // MBAP form), shown in place of the RTU frame the meaning is judged on.
+    void sent(std::span<const std::uint8_t> request, Clock::time_point at,
+              std::span<const std::uint8_t> shown = {});
+    void heard(std::span<const std::uint8_t> bytes, Clock::time_point at, Heard heard,
+               std::span<const std::uint8_t> shown = {});
+    // What the port did with a frame it did not pass on (`bytes`, heard; none
+    // for one it would not send), in its own words.
+    void told(std::span<const std::uint8_t> bytes, Clock::time_point at, const std::string& what);
     // The exchange of `request` ended at `at`, with its reply or without.
     void ended(std::span<const std::uint8_t> request, bool answered, Clock::time_point at);
 

@@ -7,8 +7,13 @@ namespace {
 constexpr const char* kPortHelp =
     R"(PORT is COMn (through the port folder or the automatic numbering, as in the
 window; a COMn of the automatic numbering is said with its device), a device
-path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway
-as tcp://HOST:PORT.
+path such as /dev/ttyUSB0 or ./com1 (from the working folder), or a gateway:
+tcp://HOST:PORT in transparent mode (the RTU bytes pass as they are), or
+mbtcp://HOST[:PORT] speaking Modbus TCP (port 502 unless named; the slave
+address is the unit identifier). Through a Modbus TCP gateway the temperature
+query cannot pass (read leaves the temperature empty, with a warning), listen
+cannot hear the bus, and requests go one at a time, each reply matched to its
+request by its transaction identifier.
 )";
 
 constexpr const char* kLineHelp =
@@ -64,7 +69,8 @@ opened), each with the device or gateway it stands for.
 
 constexpr const char* kScan =
     R"(Usage: orvell-cli scan PORT [--baud B] [--parity P] [--from A] [--to B]
-                            [--fast | --sweep] [--timeout-ms N] [--json]
+                            [--fast | --sweep] [--identify] [--timeout-ms N]
+                            [--json]
 
 Searches the bus for instruments and reports each one as it is found (a line,
 or with --json an object, each): its address, its primary value and its parity
@@ -92,6 +98,21 @@ exits with 130.
   --sweep           try every baud rate and parity the instruments support and
                     report each instrument with the settings it answered at;
                     the fast pacing (so not together with --fast)
+  --identify        ask each instrument found who it is (read device
+                    identification: vendor, product code, revision; where it
+                    refuses that, report server ID: its bytes in hex); the
+                    answer joins its line and its JSON object ("identity"). A
+                    device that refuses both is listed all the same
+)";
+
+constexpr const char* kInfo =
+    R"(Usage: orvell-cli info PORT ADDR [--baud B] [--parity P] [--timeout-ms N] [--json]
+
+Asks the device at ADDR (1 to 247) who it is: read device identification
+(function 43/14, the basic objects: vendor, product code, revision, asked again
+while the device says more follows), and where it refuses or does not answer
+that, report server ID (function 17: the bytes it carries, in hex). A device
+that gives neither is a failure that names both causes (exit status 1).
 )";
 
 constexpr const char* kRead =
@@ -370,13 +391,14 @@ Commands:
   listen PORT                    decode a bus another master drives
   hold PORT ADDR --minutes M --max-drop D
                                  pressure-hold test: does the value drop?
+  info PORT ADDR                 who a device says it is (43/14, 17)
 
 )") + kPortHelp +
            "\nOptions of every command that uses the bus:\n" + kLineHelp + kCommonHelp +
            "\nA progress bar is drawn on standard error when it is a terminal.\n\n" + kPorts +
            "\n" + kScan + "\n" + kRead + "\n" + kWatch + "\n" + kSetAddress + "\n" + kSetLine +
            "\n" + kCommission + "\n" + kRegs + "\n" + kWriteRegs + kFormatHelp + "\n" + kListen + "\n" +
-           kHold + "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
+           kHold + "\n" + kInfo + "\norvell-cli COMMAND --help shows one command; orvell-cli --version the version.\n\n" +
            kExitHelp;
 }
 
@@ -410,6 +432,9 @@ std::string commandHelp(Command command) {
             return std::string(kListen) + kFormatHelp + "\n" + kPortHelp + "\n" + kExitHelp;
         case Command::Hold:
             return std::string(kHold) + "\n" + kLineHelp + kCommonHelp + "\n" + kPortHelp;
+        case Command::Info:
+            return std::string(kInfo) + "\n" + kLineHelp + kCommonHelp + "\n" + kPortHelp + "\n" +
+                   kExitHelp;
     }
     return generalHelp();
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/output/hex_bytes.h"
 #include "cli/output/json_writer.h"
 #include "modbus/value_text.h"
 
@@ -128,6 +129,66 @@ void coverageJson(JsonWriter& json, const ScanResult& r,
     json.endArray();
 }
 
+// A device's own text between quotes: printable ASCII as it is, a quote or a
+// backslash escaped, any other byte as \xNN, so that nothing a device sends
+// moves the terminal or breaks the line.
+std::string quoted(const std::string& text) {
+    std::string shown = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            shown += c;
+        } else {
+            std::array<char, 5> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\x%02X", byte);
+            shown += escaped.data();
+        }
+    }
+    return shown + "\"";
+}
+
+struct BasicObject {
+    std::uint8_t id;
+    const char* text;  // as a line says it
+    const char* key;   // as JSON names it
+};
+constexpr std::array<BasicObject, 3> kBasicObjects{{
+    {kVendorNameObject, "vendor", "vendor"},
+    {kProductCodeObject, "product code", "product_code"},
+    {kRevisionObject, "revision", "revision"},
+}};
+
+void identityJson(JsonWriter& json, const DeviceIdentity& identity) {
+    json.beginObject();
+    for (const BasicObject& object : kBasicObjects) {
+        json.key(object.key);
+        const std::optional<std::string> value =
+            identity.identification ? identificationObject(*identity.identification, object.id)
+                                    : std::nullopt;
+        if (value) {
+            json.string(*value);
+        } else {
+            json.null();
+        }
+    }
+    json.key("server_id");
+    if (identity.serverId) {
+        json.string(hexBytes(*identity.serverId));
+    } else {
+        json.null();
+    }
+    json.key("problem");
+    if (identity.problem.empty()) {
+        json.null();
+    } else {
+        json.string(identity.problem);
+    }
+    json.endObject();
+}
+
 void foundJson(JsonWriter& json, const FoundInstrument& found) {
     json.beginObject().key("address").number(static_cast<long long>(found.address));
     json.key("line");
@@ -138,6 +199,10 @@ void foundJson(JsonWriter& json, const FoundInstrument& found) {
     registersJson(json, found.registers);
     json.key("slowest_reply_us").number(static_cast<long long>(found.slowestReply.count()));
     json.key("late").boolean(found.late);
+    if (found.identity) {
+        json.key("identity");
+        identityJson(json, *found.identity);
+    }
     json.endObject();
 }
 
@@ -248,8 +313,11 @@ void printFound(std::ostream& out, const FoundInstrument& found, bool json) {
         return;
     }
     out << "address " << static_cast<int>(found.address) << " at " << lineText(found.line)
-        << ": value " << valueText(found.value) << ", " << registersText(found.registers) << "\n"
-        << std::flush;
+        << ": value " << valueText(found.value) << ", " << registersText(found.registers);
+    if (found.identity) {
+        out << ", " << identityText(*found.identity);
+    }
+    out << "\n" << std::flush;
 }
 
 std::string scanProgressText(const ScanResult& r, std::size_t line, int address) {
@@ -291,6 +359,35 @@ void printRead(std::ostream& out, const ReadResult& r, bool json) {
         }
     }
     writer.endObject().endObject();
+    out << writer.text() << "\n";
+}
+
+std::string identityText(const DeviceIdentity& identity) {
+    if (identity.serverId) {
+        return "server ID " + hexBytes(*identity.serverId);
+    }
+    if (!identity.identification) {
+        return "no identity (" + identity.problem + ")";
+    }
+    std::string text;
+    for (const BasicObject& object : kBasicObjects) {
+        if (const auto value = identificationObject(*identity.identification, object.id)) {
+            text += (text.empty() ? "" : ", ") + std::string(object.text) + " " + quoted(*value);
+        }
+    }
+    return text.empty() ? "a device identification without its basic objects" : text;
+}
+
+void printIdentity(std::ostream& out, std::uint8_t address, const DeviceIdentity& identity,
+                   bool json) {
+    if (!json) {
+        out << "address " << static_cast<int>(address) << ": " << identityText(identity) << "\n";
+        return;
+    }
+    JsonWriter writer;
+    writer.beginObject().key("address").number(static_cast<long long>(address)).key("identity");
+    identityJson(writer, identity);
+    writer.endObject();
     out << writer.text() << "\n";
 }
 

@@ -19,6 +19,12 @@ void printScan(std::ostream& out, const ScanResult& result, bool json);
 // What a scan has done so far, for a progress line: "9600 8N1, address 120 of 1-247, 2 found".
 std::string scanProgressText(const ScanResult& result, std::size_t line, int address);
 void printRead(std::ostream& out, const ReadResult& result, bool json);
+// Who the device at `address` says it is (info).
+void printIdentity(std::ostream& out, std::uint8_t address, const DeviceIdentity& identity,
+                   bool json);
+// "vendor "Orvell", product code "PT-300", revision "V2.11"", "server ID 4F 52 FF",
+// or why neither was had.
+std::string identityText(const DeviceIdentity& identity);
 void printChange(std::ostream& out, const ChangeResult& result, bool json);
 // Registers read (regs) or written and read back (write-regs), in their format.
 void printRegisters(std::ostream& out, const RegistersResult& result, bool json);

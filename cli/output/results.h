@@ -9,6 +9,7 @@
 #include "cli/exchange/bus_link.h"
 #include "cli/arguments/line_choice.h"
 #include "cli/exchange/replies.h"
+#include "modbus/device_identification.h"
 #include "modbus/frames.h"
 #include "modbus/register_format.h"
 #include "modbus/registers.h"
@@ -17,6 +18,15 @@
 namespace orvell::cli {
 
 // What the commands found out, for the output in text or JSON.
+
+// Who a device says it is: its device identification (the basic objects it
+// gave: vendor, product code, revision), or where it gave none, the bytes of
+// its server ID report; where neither, why.
+struct DeviceIdentity {
+    std::optional<DeviceIdentification> identification{};
+    std::optional<std::vector<std::uint8_t>> serverId{};
+    std::string problem{};
+};
 
 struct FoundInstrument {
     std::uint8_t address = 0;
@@ -27,6 +37,8 @@ struct FoundInstrument {
     std::chrono::microseconds slowestReply{0};
     // It answered later than the probe's wait: a late reply told of it.
     bool late = false;
+    // scan --identify: who it says it is.
+    std::optional<DeviceIdentity> identity{};
 };
 
 // A reply that arrived garbled where one was due, at the full wait as well.

@@ -25,7 +25,8 @@ InstrumentReading readInstrument(BusLink& link, std::uint8_t address,
     if (!result.value && !result.registers) {
         return reading;
     }
-    if (temperature) {
+    // A port that cannot carry the AA query has said so once.
+    if (temperature && link.carriesAaQuery()) {
         const Answer<float> answer = readTemperature(link, wait);
         result.temperature = answer.value;
         if (!answer.value) {

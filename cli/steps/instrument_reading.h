@@ -15,7 +15,8 @@ namespace orvell::cli {
 // instrument that last heard a request addressed to it answers, and one that
 // does not know the query (most devices of other makers) costs one wait and
 // never the next request. It is left out where `temperature` is false, and
-// where neither the value nor the registers could be read. A lost line ends
+// where neither the value nor the registers could be read, and where the port
+// cannot carry the query (a Modbus TCP gateway). A lost line ends
 // the reading at once.
 struct InstrumentReading {
     ReadResult result;

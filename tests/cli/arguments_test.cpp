@@ -52,6 +52,35 @@ INSTANTIATE_TEST_SUITE_P(
                                  a.line = {4800, 1};
                                  a.timeout = 35ms;
                              }},
+                    GoodCase{"ScanIdentifying",
+                             {"scan", "COM3", "--fast", "--identify"},
+                             [](Arguments& a) {
+                                 a.command = Command::Scan;
+                                 a.portText = "COM3";
+                                 a.port = {3, ""};
+                                 a.fast = true;
+                                 a.identify = true;
+                             }},
+                    GoodCase{"ModbusTcpGatewayOnItsDefaultPort",
+                             {"regs", "mbtcp://[fe80::1]", "9", "0"},
+                             [](Arguments& a) {
+                                 a.command = Command::Regs;
+                                 a.portText = "mbtcp://[fe80::1]";
+                                 a.port = {0, "mbtcp://[fe80::1]"};
+                                 a.addresses = {9};
+                                 a.registerCount = 1;
+                             }},
+                    GoodCase{"Info",
+                             {"info", "COM2", "9", "--json", "--trace", "--timeout-ms", "80"},
+                             [](Arguments& a) {
+                                 a.command = Command::Info;
+                                 a.portText = "COM2";
+                                 a.port = {2, ""};
+                                 a.addresses = {9};
+                                 a.json = true;
+                                 a.trace = true;
+                                 a.timeout = 80ms;
+                             }},
                     GoodCase{"WatchToCsv",
                              {"watch", "/dev/ttyUSB0", "1", "247", "--csv", "-", "--count", "5",
                               "--period-ms", "250"},
@@ -243,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"UnknownCommand", {"probe"}, "unknown command probe (see orvell-cli --help)"},
         BadCase{"AddressZero", {"read", "COM1", "0"}, "slave address 0 is outside 1..247"},
+        BadCase{"IdentifyOutsideAScan",
+                {"read", "COM1", "3", "--identify"},
+                "read takes no option --identify"},
+        BadCase{"InfoWithoutAddress",
+                {"info", "COM1"},
+                "info: ADDR missing (orvell-cli info PORT ADDR; see orvell-cli info --help)"},
         BadCase{"Address248", {"watch", "COM1", "3", "248"}, "slave address 248 is outside 1..247"},
         BadCase{"AddressSigned",
                 {"read", "COM1", "+3"},
@@ -271,12 +306,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown parity space (none, odd or even)"},
         BadCase{"ComZero",
                 {"read", "COM0", "1"},
-                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                "tcp://HOST:PORT"},
+                "port COM0 is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
         BadCase{"GatewayWithoutPort",
                 {"read", "tcp://host", "1"},
-                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1) or "
-                "tcp://HOST:PORT"},
+                "port tcp://host is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
+        BadCase{"ModbusTcpGatewayWithPortZero",
+                {"read", "mbtcp://host:0", "1"},
+                "port mbtcp://host:0 is none of COMn, a device path (/dev/ttyUSB0, ./com1), "
+                "tcp://HOST:PORT or mbtcp://HOST[:PORT]"},
         BadCase{"MissingValue", {"scan", "COM1", "--baud"}, "--baud wants a value"},
         BadCase{
             "OptionOfAnother", {"read", "COM1", "1", "--sweep"}, "read takes no option --sweep"},
@@ -451,6 +490,8 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
                              "--factory-parity",
                              "--report",
                              "hold PORT ADDR --minutes M --max-drop D",
+                             "info PORT ADDR",
+                             "--identify",
                              "--max-drop D",
                              "tcp://HOST:PORT",
                              "Exit status"}) {
@@ -460,7 +501,8 @@ TEST(ArgumentsHelp, NamesEveryCommandAndOption) {
         {Command::Ports, "orvell-cli ports"},  {Command::Scan, "--sweep"},
         {Command::Read, "compensation"},       {Command::Watch, "--csv"},
         {Command::SetAddress, "NEW"},          {Command::SetLine, "--line-parity"},
-        {Command::Commission, "--report FILE"}, {Command::Hold, "--minutes M"}};
+        {Command::Commission, "--report FILE"}, {Command::Hold, "--minutes M"},
+        {Command::Info, "report server ID"}};
     for (const auto& [command, word] : own) {
         EXPECT_NE(commandHelp(command).find(word), std::string::npos) << word;
     }

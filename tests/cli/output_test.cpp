@@ -220,6 +220,90 @@ TEST(Output, AFoundInstrumentIsOneLineOrOneObject) {
               "\n");
 }
 
+// Who a device is, as a scan's line and its JSON object say it: what the device
+// sent is shown as it is where printable, and never breaks the line or the JSON.
+struct IdentityCase {
+    const char* name;
+    DeviceIdentity identity;
+    const char* text;
+    const char* json;
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Identities : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(Identities, JoinAFoundInstrumentsLineAndObject) {
+    const FoundInstrument found{
+        .address = 3, .line = {9600, 0}, .value = 1.0F, .identity = GetParam().identity};
+    std::ostringstream text;
+    std::ostringstream json;
+    printFound(text, found, false);
+    printFound(json, found, true);
+    EXPECT_EQ(text.str(), std::string("address 3 at 9600 8N1: value 1.000, registers -, ") +
+                              GetParam().text + "\n");
+    EXPECT_EQ(json.str(), std::string(R"({"address":3,"line":{"baud":9600,"parity":"none"},)"
+                                      R"("value":1.000,"registers":null,"slowest_reply_us":0,)"
+                                      R"("late":false,"identity":)") +
+                              GetParam().json + "}\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Identities,
+    testing::Values(
+        IdentityCase{"BasicObjects",
+                     {.identification =
+                          DeviceIdentification{1, false, 0, {{0, "Orvell"}, {1, "PT-300"}, {2, "V2.11"}}}},
+                     R"(vendor "Orvell", product code "PT-300", revision "V2.11")",
+                     R"({"vendor":"Orvell","product_code":"PT-300","revision":"V2.11",)"
+                     R"("server_id":null,"problem":null})"},
+        IdentityCase{"SomeObjects",
+                     {.identification = DeviceIdentification{1, false, 0, {{2, "1.0"}, {0x80, "x"}}}},
+                     R"(revision "1.0")",
+                     R"({"vendor":null,"product_code":null,"revision":"1.0",)"
+                     R"("server_id":null,"problem":null})"},
+        IdentityCase{"NoBasicObjects",
+                     {.identification = DeviceIdentification{}},
+                     "a device identification without its basic objects",
+                     R"({"vendor":null,"product_code":null,"revision":null,)"
+                     R"("server_id":null,"problem":null})"},
+        IdentityCase{"BytesThatAreNoText",
+                     {.identification = DeviceIdentification{
+                          1, false, 0, {{0, std::string("a\"b\\\n\x1B[2J\xFF\0", 11)}}}},
+                     R"(vendor "a\"b\\\x0A\x1B[2J\xFF\x00")",
+                     R"({"vendor":"a\"b\\\n\u001b[2J)"
+                     "\xEF\xBF\xBD"  // U+FFFD
+                     R"(\u0000","product_code":null,)"
+                     R"("revision":null,"server_id":null,"problem":null})"},
+        IdentityCase{"ServerId",
+                     {.serverId = std::vector<std::uint8_t>{0x4F, 0x52, 0xFF}},
+                     "server ID 4F 52 FF",
+                     R"({"vendor":null,"product_code":null,"revision":null,)"
+                     R"("server_id":"4F 52 FF","problem":null})"},
+        IdentityCase{"Neither",
+                     {.problem = "device identification: refused: exception 1 (illegal "
+                                 "function); server ID: no reply within 300 ms"},
+                     "no identity (device identification: refused: exception 1 (illegal "
+                     "function); server ID: no reply within 300 ms)",
+                     R"({"vendor":null,"product_code":null,"revision":null,"server_id":null,)"
+                     R"("problem":"device identification: refused: exception 1 (illegal )"
+                     R"(function); server ID: no reply within 300 ms"})"}),
+    [](const testing::TestParamInfo<IdentityCase>& info) { return std::string(info.param.name); });
+
+TEST(Output, InfoIsOneLineOrOneObject) {
+    const DeviceIdentity identity{.serverId = std::vector<std::uint8_t>{0x01, 0xFF}};
+    std::ostringstream text;
+    std::ostringstream json;
+    printIdentity(text, 7, identity, false);
+    printIdentity(json, 7, identity, true);
+    EXPECT_EQ(text.str(), "address 7: server ID 01 FF\n");
+    EXPECT_EQ(json.str(), R"({"address":7,"identity":{"vendor":null,"product_code":null,)"
+                          R"("revision":null,"server_id":"01 FF","problem":null}})"
+                          "\n");
+}
+
 struct BarCase {
     const char* name;
     std::size_t done;

@@ -239,6 +239,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "no reply through the gateway: exception 11 (gateway target device failed "
                     "to respond)",
                     1},
+        // Address 170 is 0xAA, the AA frames' mark: its exceptions are exceptions all the same.
+        VerdictCase{"GatewayTargetSilentAt170",
+                    {.reply = HeardFrame{withCrc({0xAA, 0x83, 0x0B}), 1ms}},
+                    false,
+                    ReplyVerdict::Cause::NoPath,
+                    "no reply through the gateway: exception 11 (gateway target device failed "
+                    "to respond)",
+                    1},
+        VerdictCase{"RefusedAt170",
+                    {.reply = HeardFrame{withCrc({0xAA, 0x83, 0x02}), 1ms}},
+                    false,
+                    ReplyVerdict::Cause::Refused,
+                    "refused: exception 2 (illegal data address)",
+                    1},
         VerdictCase{"GatewayWithoutPath",
                     {.reply = HeardFrame{withCrc({7, 0x83, 0x0A}), 1ms}},
                     false,

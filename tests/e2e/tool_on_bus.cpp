@@ -30,20 +30,23 @@ namespace {
 
 using orvell::sim::Direction;
 
-// ORVELL_E2E_WIRE=tcp puts the bus behind a gateway on the loopback interface.
-bool behindGateway() {
+// ORVELL_E2E_WIRE=tcp puts the bus behind a gateway in transparent mode on the loopback
+// interface, ORVELL_E2E_WIRE=mbtcp behind a Modbus TCP gateway.
+bool wireIs(std::string_view name) {
     const char* wire = std::getenv("ORVELL_E2E_WIRE");
-    return wire != nullptr && std::string_view(wire) == "tcp";
+    return wire != nullptr && std::string_view(wire) == name;
 }
 
 orvell::sim::SimBusOptions busOptions(const TestPortFolder& folder,
                                       std::vector<Transmitter> transmitters, bool gateway,
-                                      const BusSetup& setup) {
+                                      bool modbusTcp, const BusSetup& setup) {
     using Kind = orvell::sim::EndpointSpec::Kind;
     orvell::sim::SimBusOptions options;
     options.endpoint =
-        gateway ? orvell::sim::EndpointSpec{Kind::Listen, "127.0.0.1:0"}
+        gateway ? orvell::sim::EndpointSpec{modbusTcp ? Kind::ListenModbusTcp : Kind::Listen,
+                                            "127.0.0.1:0"}
                 : orvell::sim::EndpointSpec{Kind::Link, (folder.ports() / "COM1").string()};
+    options.gatewayBehaviour.responseTimeout = kGatewayResponseTimeout;
     options.transmitters = std::move(transmitters);
     options.busy = setup.gateway.value_or(orvell::sim::BusyPolicy::Close);
     options.bursts = setup.bursts;
@@ -118,8 +121,10 @@ std::vector<std::string> entries(const ComboBox& list) {
 
 ToolOnBus::ToolOnBus(std::vector<Transmitter> transmitters, const orvell::Timing& timing,
                      const BusSetup& setup)
-    : behindGateway_(behindGateway() || setup.gateway.has_value()),
-      bus_(busOptions(folder_, std::move(transmitters), behindGateway_, setup)) {
+    : behindGateway_(wireIs("tcp") || wireIs("mbtcp") || setup.gateway.has_value() ||
+                     setup.modbusTcp),
+      modbusTcp_(wireIs("mbtcp") || setup.modbusTcp),
+      bus_(busOptions(folder_, std::move(transmitters), behindGateway_, modbusTcp_, setup)) {
     bus_.start();
     if (behindGateway_) {
         folder_.write(1, bus_.device() + "\n");
@@ -153,8 +158,8 @@ bool ToolOnBus::openPort(const QString& port) {
     choose(portList, position);
     forgetBoxes();
     click(*window_, res::main_window::kOpenButton);
-    const bool opened =
-        boxes_ == std::vector<Box>{{window_.get(), "串口打开成功！", "RS485智能仪表"}};
+    const QString said = modbusTcp_ ? kOpenedWithoutTemperatureText : kOpenedText;
+    const bool opened = boxes_ == std::vector<Box>{{window_.get(), said, "RS485智能仪表"}};
     forgetBoxes();
     return opened;
 }

@@ -60,7 +60,21 @@ struct BusSetup {
     std::chrono::milliseconds bursts{0};
     // A tap on the bus: a further port that hears every byte on it (tapPath()).
     bool tapped = false;
+    // Behind a Modbus TCP gateway on the loopback interface instead (COM1 names
+    // mbtcp://127.0.0.1:PORT), which answers exception 0x0B for a unit silent for
+    // kGatewayResponseTimeout.
+    bool modbusTcp = false;
 };
+
+// The Modbus TCP gateway's own response time-out: shorter than the window's waits, as a
+// technician sets it for a search through the gateway.
+inline constexpr std::chrono::milliseconds kGatewayResponseTimeout{150};
+
+// What the box says when a port opens: through a Modbus TCP gateway, also that the
+// temperature is not asked.
+inline const QString kOpenedText = "串口打开成功！";
+inline const QString kOpenedWithoutTemperatureText =
+    "串口打开成功！\nModbus TCP网关不能传送补偿温度查询，本次不查询温度。";
 
 // The shipped timing, fitted to tests on a loaded machine: a search step and
 // an acquisition period that leave an answer ample time to arrive before the
@@ -87,7 +101,8 @@ struct SentValue {
 // variable ORVELL_E2E_WIRE=tcp (or a gateway in `setup`) the bus is served
 // over TCP on the loopback interface instead, and COM1 is an entry naming it
 // as a gateway; pulling the adapter then restarts the gateway at the same
-// address.
+// address. ORVELL_E2E_WIRE=mbtcp (or `setup.modbusTcp`) makes it a Modbus TCP
+// gateway.
 class ToolOnBus {
   public:
     explicit ToolOnBus(std::vector<Transmitter> transmitters,
@@ -107,7 +122,8 @@ class ToolOnBus {
 
     // Drops the port list down (the port probe), chooses `port` there, then clicks the open
     // button: at the window's preset 9600 baud, no parity. True when the box says the port
-    // opened; that box is then forgotten.
+    // opened (through a Modbus TCP gateway: without the temperature); that box is then
+    // forgotten.
     bool openPort(const QString& port = "COM1");
 
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -144,6 +160,7 @@ class ToolOnBus {
   private:
     TestPortFolder folder_;
     const bool behindGateway_;
+    const bool modbusTcp_;
     orvell::sim::SimBus bus_;
     MessageBoxFn previousBox_;
     std::vector<Box> boxes_;

@@ -211,6 +211,25 @@ TEST(MonitorRound, AlternatesPrimaryValueAndTemperature) {
     }
 }
 
+// Through a Modbus TCP gateway the query cannot pass: every tick polls, and a silent
+// instrument is emptied at the send after its third missed poll, with no query between.
+TEST(MonitorRound, WhereTheQueryCannotPassEveryTickPolls) {
+    MonitorRound round;
+    const PollInputs in{.monitoring = true,
+                        .monitoredAddress = 5,
+                        .pending = PollPrimaryValue,
+                        .aaQueryCarried = false};
+    std::vector<int> emptied;
+    for (int n = 1; n <= 5; ++n) {
+        const MonitorTick t = round.tick(in);
+        EXPECT_EQ(t.request, kPrimaryPollOf5) << "send " << n;
+        if (t.emptyValue) {
+            emptied.push_back(n);
+        }
+    }
+    EXPECT_EQ(emptied, (std::vector<int>{4}));
+}
+
 TEST(MonitorRound, BlockedTicksSendNothingAndKeepTheAlternation) {
     const PollInputs on{.monitoring = true, .monitoredAddress = 5};
     for (const PollInputs& blocked :
@@ -374,7 +393,10 @@ TEST(MonitorRound, AnsweredQueryKeepsTheAlternation) {
             poll ? round.answered(5) : round.temperatureAnswered();
         }
     }
-    EXPECT_EQ(sent, "pqpqpqpqpq" "pqpqpEq" "pppp");
+    EXPECT_EQ(sent,
+              "pqpqpqpqpq"
+              "pqpqpEq"
+              "pppp");
 }
 
 TEST_F(MonitoredInstrument, AnotherInstrumentChosenIsCountedAfresh) {

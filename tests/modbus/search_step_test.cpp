@@ -50,14 +50,18 @@ TEST_P(SearchRecord, RecordsOnlyAnAnswerToTheProbe) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, SearchRecord,
-    testing::Values(RecordCase{"Answer", 5, valueReply(5), 5},
-                    RecordCase{"AnswerFromLastAddress", 247, valueReply(247), 247},
-                    RecordCase{"NoReply", 5, std::nullopt, std::nullopt},
-                    RecordCase{"EmptyReply", 5, Bytes{}, std::nullopt},
-                    RecordCase{"TwoBytes", 5, Bytes{0x05, 0x03}, std::nullopt},
-                    RecordCase{"LateAnswerOfPreviousAddress", 6, valueReply(5), std::nullopt},
-                    RecordCase{"ByteCountTwo", 5, valueReply(5, 2), std::nullopt},
-                    RecordCase{"ExceptionReply", 5, withCrc({0x05, 0x83, 0x02}), std::nullopt}),
+    testing::Values(
+        RecordCase{"Answer", 5, valueReply(5), 5},
+        RecordCase{"AnswerFromLastAddress", 247, valueReply(247), 247},
+        RecordCase{"NoReply", 5, std::nullopt, std::nullopt},
+        RecordCase{"EmptyReply", 5, Bytes{}, std::nullopt},
+        RecordCase{"TwoBytes", 5, Bytes{0x05, 0x03}, std::nullopt},
+        RecordCase{"LateAnswerOfPreviousAddress", 6, valueReply(5), std::nullopt},
+        RecordCase{"ByteCountTwo", 5, valueReply(5, 2), std::nullopt},
+        RecordCase{"ExceptionReply", 5, withCrc({0x05, 0x83, 0x02}), std::nullopt},
+        // A gateway's own answers for a unit it cannot reach: absence.
+        RecordCase{"GatewayPathUnavailable", 5, withCrc({0x05, 0x83, 0x0A}), std::nullopt},
+        RecordCase{"GatewayTargetFailedToRespond", 5, withCrc({0x05, 0x83, 0x0B}), std::nullopt}),
     test::caseName<RecordCase>);
 
 struct ProgressCase {

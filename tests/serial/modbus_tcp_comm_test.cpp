@@ -16,12 +16,14 @@
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "serial/cn_comm.h"
+#include "tests/modbus/reply_bytes.h"
 #include "wait_until.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
+using orvell::test::withCrc;
 using testing::HasSubstr;
 
 // The primary value of address 5 in RTU and MBAP form (transaction id left to fill).
@@ -38,13 +40,6 @@ Bytes mbap(std::uint16_t transaction, const Bytes& unitAndPdu, std::uint16_t pro
                 0x00,
                 static_cast<std::uint8_t>(unitAndPdu.size())};
     frame.insert(frame.end(), unitAndPdu.begin(), unitAndPdu.end());
-    return frame;
-}
-
-Bytes withCrc(Bytes frame) {
-    const std::uint16_t crc = orvell::crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<std::uint8_t>(crc >> 8));
     return frame;
 }
 

@@ -45,6 +45,8 @@ void PrintTo(const Box& box, std::ostream* os) {
 const QString kOpened = "串口打开成功！";
 const QString kNotOpened = "串口打开失败！";
 const QString kOpenCaption = "RS485智能仪表";
+const QString kOpenedWithoutTemperature =
+    "串口打开成功！\nModbus TCP网关不能传送补偿温度查询，本次不查询温度。";
 
 // The group of port controls on a window of its own, with a port folder of
 // pseudo-terminals and every message box recorded instead of shown.
@@ -298,6 +300,30 @@ TEST_F(PortSelectionTest, DropDownLeavesTheGatewayTheWindowHoldsAlone) {
     EXPECT_EQ(listed(), QStringList{"COM1"});
     EXPECT_FALSE(live.accept(std::chrono::milliseconds(300)).valid());
     EXPECT_TRUE(comm.IsOpen());
+}
+
+// A Modbus TCP gateway's entry is offered by the same rules as a transparent one's; opened, it
+// says once that the temperature is not asked, and the drop-down leaves it alone, under
+// whichever mode another entry names it.
+TEST_F(PortSelectionTest, ModbusTcpGatewayIsOfferedOpenedAndThenLeftAlone) {
+    const LiveGateway live;
+    const RefusingGateway refusing;
+    const std::string address = live.entry().substr(std::string("tcp://").size());
+    folder.write(2, "mbtcp://" + address + "\n");
+    folder.write(3, "mbtcp://" + refusing.entry().substr(std::string("tcp://").size()) + "\n");
+    selection.onDropDown();
+    ASSERT_EQ(listed(), QStringList{"COM2"});
+    ASSERT_TRUE(live.accept().valid());  // the probe's
+
+    selection.onOpenClicked();
+    EXPECT_EQ(boxes, (std::vector<Box>{{&owner, kOpenedWithoutTemperature, kOpenCaption}}));
+    ASSERT_TRUE(live.accept().valid());  // the window's
+    EXPECT_TRUE(comm.IsModbusTcp());
+
+    folder.write(4, live.entry() + "\n");
+    selection.onDropDown();
+    EXPECT_EQ(listed(), (QStringList{"COM2", "COM4"}));
+    EXPECT_FALSE(live.accept(std::chrono::milliseconds(300)).valid());
 }
 
 TEST_F(PortSelectionTest, ProbeListsEveryPortFromCom1ToCom20) {

@@ -53,9 +53,12 @@ struct ForeignRtuDevice::State {
     void openPseudoTerminal();
     void listen();
     void serve();
-    bool serveLine(int fd);  // false when the line went away or the device is stopping
+    bool serveLine(int fd);           // false when the line went away or the device is stopping
+    bool serveModbusTcp(int fd);      // the same, for a Modbus TCP client
+    bool awaitRequest(int fd) const;  // false when the device is stopping
     std::vector<std::uint8_t> readFrame(int fd, bool& gone) const;
     void answer(int fd, const std::vector<std::uint8_t>& frame);
+    void takeWrittenAddress();
 };
 
 void ForeignRtuDevice::State::openPseudoTerminal() {
@@ -78,6 +81,9 @@ void ForeignRtuDevice::State::listen() {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(options.port);
+    const int reuse = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     checked(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), "bind");
     checked(::listen(listener, 1), "listen");
     socklen_t length = sizeof local;
@@ -127,6 +133,10 @@ void ForeignRtuDevice::State::answer(int fd, const std::vector<std::uint8_t>& fr
     modbus_set_socket(context, fd);
     modbus_reply(context, frame.data(), static_cast<int>(frame.size()), map);
     ++answered;
+    takeWrittenAddress();
+}
+
+void ForeignRtuDevice::State::takeWrittenAddress() {
     if (options.registers > 3) {
         const int written = map->tab_registers[3];
         if (written >= 1 && written <= 247 && written != address.load()) {
@@ -134,6 +144,43 @@ void ForeignRtuDevice::State::answer(int fd, const std::vector<std::uint8_t>& fr
             modbus_set_slave(context, written);
         }
     }
+}
+
+bool ForeignRtuDevice::State::awaitRequest(int fd) const {
+    for (;;) {
+        std::array<pollfd, 2> fds{{{fd, POLLIN, 0}, {wake, POLLIN, 0}}};
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            continue;
+        }
+        return fds[1].revents == 0;
+    }
+}
+
+// libmodbus reads the MBAP request whole; the unit id follows the six bytes before it.
+bool ForeignRtuDevice::State::serveModbusTcp(int fd) {
+    constexpr int kUnitId = 6;
+    modbus_set_socket(context, fd);
+    std::array<std::uint8_t, MODBUS_TCP_MAX_ADU_LENGTH> request{};
+    while (awaitRequest(fd)) {
+        const int length = modbus_receive(context, request.data());
+        if (length < 0) {
+            return false;
+        }
+        if (length <= kUnitId || request[kUnitId] != address.load()) {
+            ++ignored;
+            if (length > kUnitId && options.othersAnsweredWith0x0B) {
+                modbus_reply_exception(context, request.data(), MODBUS_EXCEPTION_GATEWAY_TARGET);
+            }
+            continue;
+        }
+        if (answered.load() == 0) {
+            std::this_thread::sleep_for(options.lateFirstReply);
+        }
+        modbus_reply(context, request.data(), length, map);
+        ++answered;
+        takeWrittenAddress();
+    }
+    return false;
 }
 
 namespace {
@@ -189,7 +236,11 @@ void ForeignRtuDevice::State::serve() {
         if (client < 0) {
             continue;
         }
-        serveLine(client);
+        if (options.modbusTcp) {
+            serveModbusTcp(client);
+        } else {
+            serveLine(client);
+        }
         close(client);
         eventfd_t stopping = 0;
         if (eventfd_read(wake, &stopping) == 0) {
@@ -204,8 +255,9 @@ ForeignRtuDevice::ForeignRtuDevice(const ForeignDeviceOptions& options)
     s.options = options;
     s.address = options.address;
     s.wake = checked(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), "eventfd");
-    // The device name is never opened: the line is handed over with modbus_set_socket.
-    s.context = modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
+    // libmodbus opens and binds nothing: the line is handed over with modbus_set_socket.
+    s.context = options.modbusTcp ? modbus_new_tcp("127.0.0.1", MODBUS_TCP_DEFAULT_PORT)
+                                  : modbus_new_rtu("/dev/null", 9600, 'N', 8, 1);
     s.map = modbus_mapping_new(0, 0, options.registers,
                                static_cast<int>(options.inputRegisters.size()));
     if (s.context == nullptr || s.map == nullptr) {
@@ -251,7 +303,8 @@ std::string ForeignRtuDevice::device() const {
     if (!state_->options.link.empty()) {
         return state_->options.link.string();
     }
-    return "tcp://127.0.0.1:" + std::to_string(state_->port);
+    return (state_->options.modbusTcp ? "mbtcp" : "tcp") + std::string("://127.0.0.1:") +
+           std::to_string(state_->port);
 }
 
 std::uint8_t ForeignRtuDevice::address() const {

@@ -17,10 +17,14 @@
 //
 // It is reached either as a serial device (a pseudo-terminal whose slave side is linked at a
 // path, e.g. COM1 in a test's port folder) or as a gateway in transparent mode: RTU frames,
-// CRC included, over one TCP connection on the loopback interface, one client at a time.
+// CRC included, over one TCP connection on the loopback interface, one client at a time. Or,
+// as a device with Ethernet of its own, as libmodbus's Modbus TCP server: libmodbus cuts the
+// MBAP requests and builds the replies; a request to a unit id other than its address is left
+// unanswered.
 //
 // Linux only. It serves on a thread of its own from construction to destruction.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -36,6 +40,17 @@ struct ForeignDeviceOptions {
     std::vector<std::uint16_t> inputRegisters{};  // from 0x0000
     // Where to link the pseudo-terminal; empty: serve over TCP on 127.0.0.1 instead.
     std::filesystem::path link;
+    // Over TCP: Modbus TCP (MBAP) instead of RTU frames.
+    bool modbusTcp = false;
+    // Over TCP: the port to listen on, 0 for a free one. Made again on the port it had,
+    // it is a gateway restarted.
+    std::uint16_t port = 0;
+    // Modbus TCP: a request to another unit id is answered with exception 0x0B, as a
+    // gateway answers for a device that does not respond, instead of not at all.
+    bool othersAnsweredWith0x0B = false;
+    // Modbus TCP: its first reply goes out this long after the request, and nothing is
+    // read meanwhile, as from a gateway busy with a slow device.
+    std::chrono::milliseconds lateFirstReply{0};
 };
 
 class ForeignRtuDevice {
@@ -46,7 +61,7 @@ class ForeignRtuDevice {
     ForeignRtuDevice(const ForeignRtuDevice&) = delete;
     ForeignRtuDevice& operator=(const ForeignRtuDevice&) = delete;
 
-    // The link's path, or "tcp://127.0.0.1:PORT".
+    // The link's path, "tcp://127.0.0.1:PORT", or "mbtcp://127.0.0.1:PORT".
     std::string device() const;
     // The address it answers at now.
     std::uint8_t address() const;

@@ -5,7 +5,10 @@ code, 0x0003 the slave address, 0x0004 the baud code). Like many devices that fr
 their length, it keeps bytes it cannot make a request of, such as the AA temperature query, and
 loses the request that follows them.
 
-    pymodbus_rtu_device.py LINK ADDRESS VALUE
+    pymodbus_rtu_device.py LINK ADDRESS VALUE [VENDOR PRODUCT REVISION]
+
+With VENDOR, PRODUCT and REVISION it answers a read of device identification (function 43/14)
+with them as its basic objects.
 
 pyserial opens a device by its path, and a pseudo-terminal's master side has none: the server
 gets one pseudo-terminal, the tool another linked at LINK, and the bytes are carried between
@@ -18,6 +21,7 @@ import sys
 import threading
 import tty
 
+from pymodbus.device import ModbusDeviceIdentification
 from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                 ModbusSlaveContext)
 from pymodbus.server import StartSerialServer
@@ -35,6 +39,11 @@ def carry(one, other):
 
 def main():
     link, address, value = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+    identity = None
+    if len(sys.argv) == 7:
+        identity = ModbusDeviceIdentification(info_name={
+            "VendorName": sys.argv[4], "ProductCode": sys.argv[5],
+            "MajorMinorRevision": sys.argv[6]})
     high, low = struct.unpack(">HH", struct.pack(">f", value))
     registers = ModbusSequentialDataBlock(0, [high, low, 0, address, 3])
     context = ModbusServerContext(
@@ -45,8 +54,8 @@ def main():
         tty.setraw(side)
     threading.Thread(target=carry, args=(server_master, tool_master), daemon=True).start()
     os.symlink(os.ttyname(tool_side), link)
-    StartSerialServer(context=context, framer=ModbusRtuFramer, port=os.ttyname(server_side),
-                      baudrate=9600)
+    StartSerialServer(context=context, framer=ModbusRtuFramer, identity=identity,
+                      port=os.ttyname(server_side), baudrate=9600)
 
 
 if __name__ == "__main__":

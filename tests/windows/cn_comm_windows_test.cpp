@@ -5,6 +5,8 @@
 //                       200 noise bytes before each reply)
 //   ORVELL_SIM_LOG      the bus's traffic log, as a Windows path
 //   ORVELL_SIM_GATEWAY  tcp://HOST:PORT of the gateway (transmitter 5)
+//   ORVELL_SIM_MBTCP    mbtcp://HOST:PORT of a Modbus TCP gateway (transmitter 6), which
+//                       answers exception 0x0B for a unit silent for its own time-out
 #include "serial/cn_comm.h"
 
 #include <windows.h>
@@ -354,6 +356,31 @@ TEST_F(CnCommWindows, GatewayEntryIsProbedOpenedAndCarriesARequest) {
     EXPECT_EQ(receive(comm_, expected.size()), expected);
     comm_.Close();
     EXPECT_FALSE(comm_.IsOpen());
+}
+
+// Two requests written at once go one after the other: the second, to a transmitter on the
+// line, waits until the gateway has answered the first, to a unit it does not reach, with
+// exception 0x0B; each reply comes back as its RTU frame.
+TEST_F(CnCommWindows, ModbusTcpGatewayTakesOneRequestAtATime) {
+    constexpr std::uint8_t kOnTheLine = 6;
+    constexpr std::uint8_t kAbsent = 9;
+    const std::string address = environment("ORVELL_SIM_MBTCP");
+    ASSERT_FALSE(address.empty());
+    comm_.SetPortName(address);
+    ASSERT_TRUE(comm_.Open()) << "error " << comm_.LastError();
+    ASSERT_TRUE(comm_.Setup());
+    ASSERT_TRUE(comm_.BeginThread());
+    EXPECT_TRUE(comm_.IsModbusTcp());
+    EXPECT_FALSE(comm_.CarriesAaQuery());
+    comm_.SetRequestHold(std::chrono::seconds(30));
+    send(comm_, readRegisters(kAbsent, 2, 3));
+    send(comm_, readRegisters(kOnTheLine, 2, 3));
+    const Bytes absent = withCrc({kAbsent, 0x83, 0x0B});
+    Bytes expected = absent;
+    const Bytes reply = lineRegistersOf(kOnTheLine);
+    expected.insert(expected.end(), reply.begin(), reply.end());
+    EXPECT_EQ(receive(comm_, expected.size()), expected);
+    EXPECT_EQ(comm_.LateReplies(), 0U);
 }
 
 // A loopback TCP socket of the test's own, bound to a free port: listening
