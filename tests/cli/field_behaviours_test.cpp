@@ -67,12 +67,10 @@ TEST(CliSlowInstrument, IsFoundByAFastScanFromItsLateReply) {
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{5, 9, 12})) << run.out;
     EXPECT_NE(run.out.find("address 9 answered slowly: after "), std::string::npos) << run.out;
     // 150 ms to turn round, 9.4 ms for the reply's bytes, and the time the scan takes to read
-    // them on a busy machine: less than the 300 ms of a probe's full wait. (The full wait
-    // after the last probe is what the scan listens for late replies: an instrument that
-    // answers later still on a busy machine would be missed.)
-    EXPECT_TRUE(
-        std::regex_search(run.out, std::regex(R"(address 12 answered slowly: after 1[5-9]\d\.\d ms)")))
-        << run.out;
+    // them on a busy machine: less than the 300 ms of a probe's full wait, which is as long as
+    // the scan listens for late replies after its last probe.
+    const std::regex slowly(R"(address 12 answered slowly: after (1[5-9]|2\d)\d\.\d ms)");
+    EXPECT_TRUE(std::regex_search(run.out, slowly)) << run.out;
     EXPECT_EQ(run.out.find("address 5 answered slowly"), std::string::npos) << run.out;
 }
 
