@@ -307,3 +307,7 @@ std::size_t CnComm::GetQueueCount() const {
     std::lock_guard guard(common.receiveLock);
     return common.received.size();
 }
+
+std::size_t CnComm::GetSystemQueueCount() const {
+    return shared().heldBySystem();
+}

@@ -162,6 +162,10 @@ class CnComm {
     Arrival ReadArrival(std::uint8_t* destination, std::size_t max);
     // Received bytes still held, at most kReceiveLimit.
     std::size_t GetQueueCount() const;
+    // Bytes the system has taken off the line (or the connection) that the watcher has not
+    // read yet: on a busy machine a reply can wait there after it has come in time. 0 with no
+    // port open.
+    std::size_t GetSystemQueueCount() const;
 
     // Ends the watcher, drops pending I/O and closes. The watcher waits only
     // where Close() can wake it, so it ends at once: there is no wait to bound.

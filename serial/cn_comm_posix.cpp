@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -58,6 +59,14 @@ struct CnComm::Impl : CnComm::Shared {
         if (wakeFd >= 0) {
             wakeWatcher();
         }
+    }
+    std::size_t heldBySystem() override {
+        std::lock_guard guard(writeLock);
+        int count = 0;
+        if (fd < 0 || ioctl(fd, FIONREAD, &count) != 0) {
+            return 0;
+        }
+        return static_cast<std::size_t>(std::max(count, 0));
     }
 
     bool adopt(int openFd, bool isSocket);

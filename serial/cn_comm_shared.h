@@ -91,6 +91,8 @@ struct CnComm::Shared {
     // Wakes the watcher, if one runs, so that it looks again at how long it may sleep
     // (sleepLimit()). Safe from any thread.
     virtual void wakeForHold() = 0;
+    // What the system holds for the watcher to read. Safe from any thread.
+    virtual std::size_t heldBySystem() = 0;
     // A frame written: to the line as it is, or in Modbus TCP form when due.
     void write(const std::uint8_t* bytes, std::size_t count);
     // Bytes the watcher read: into the receive buffer as they are, or from

@@ -107,6 +107,7 @@ struct CnComm::Impl : CnComm::Shared {
     Event holdChanged;
 
     void wakeForHold() override { SetEvent(holdChanged.get()); }
+    std::size_t heldBySystem() override;
     std::thread watcher;
 
     bool isOpen() const { return device != INVALID_HANDLE_VALUE || socket >= 0; }
@@ -307,6 +308,20 @@ void CnComm::Impl::flushUnsent() {
     } else {
         unsent.clear();
     }
+}
+
+std::size_t CnComm::Impl::heldBySystem() {
+    std::lock_guard guard(writeLock);
+    if (device != INVALID_HANDLE_VALUE) {
+        DWORD errors = 0;
+        COMSTAT status{};
+        return ClearCommError(device, &errors, &status) ? status.cbInQue : 0;
+    }
+    u_long count = 0;
+    if (socket < 0 || ioctlsocket(socketOf(socket), FIONREAD, &count) != 0) {
+        return 0;
+    }
+    return count;
 }
 
 // After a failure writes are dropped until the port is closed and opened again.

@@ -343,12 +343,20 @@ Exchange BusLink::ask(const Frame& request, const Expectation& expected,
         stopped = !write && stopHolds(false);
         const Clock::time_point now = Clock::now();
         const bool frameUnderWay = !listening.held.empty() && now - listening.lastArrival < tail;
-        if (lost || stopped || now >= lastChance || (now >= deadline && !frameUnderWay)) {
+        const bool over = now >= lastChance || (now >= deadline && !frameUnderWay);
+        // Bytes the system holds when the wait is over came while it lasted, whenever this
+        // process is given the processor to read them: they are waited for a while.
+        const bool unread =
+            over && now < deadline + kUnreadGrace && comm_.GetSystemQueueCount() > 0;
+        if (lost || stopped || (over && !unread)) {
             break;
         }
         // A read's wait looks at the stop request as often as a rest does.
-        const Clock::time_point until =
+        Clock::time_point until =
             frameUnderWay ? std::min(listening.lastArrival + tail, lastChance) : deadline;
+        if (unread) {
+            until = deadline + kUnreadGrace;
+        }
         arrivals_.waitUntil(write ? until : std::min(until, now + kStopCheck));
     }
     if ((listen == Listen::UntilReply || stopped) && !lost && !listening.heldFollowsNoise) {

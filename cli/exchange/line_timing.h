@@ -19,6 +19,10 @@ inline constexpr std::chrono::microseconds kMachineMargin{10'000};
 // The latency timer of common USB adapters: bytes of a frame may arrive this
 // far apart.
 inline constexpr std::chrono::microseconds kAdapterLatency{16'000};
+// How long past its end a wait is held for bytes the system took in before the
+// end and the port's watcher thread has not read yet (a busy machine keeps it
+// from the processor now and then).
+inline constexpr std::chrono::milliseconds kUnreadGrace{200};
 // The bytes of the longest request the tool sends.
 inline constexpr std::size_t kLongestRequestBytes = 8;
 

@@ -370,6 +370,23 @@ TEST_F(CnCommTest, BytesFromTheFarEndArriveInOrderAndAreAnnounced) {
     }
 }
 
+// Bytes the system holds before the watcher reads them are told apart from those
+// it has read: a wait that ends while a reply still sits with the system can
+// tell that it came.
+TEST_F(CnCommTest, BytesTheWatcherHasNotReadAreCountedAsTheSystemsUntilItReadsThem) {
+    folder.link(7, pty.slavePath());
+    comm.SetPort(7);
+    EXPECT_EQ(comm.GetSystemQueueCount(), 0U) << "no port open";
+    ASSERT_TRUE(comm.Open() && comm.Setup());
+    pty.send(Bytes{0x01, 0x03, 0x04, 0x42, 0xC8});
+    ASSERT_TRUE(waitUntil([&] { return comm.GetSystemQueueCount() == 5; }));
+    EXPECT_EQ(comm.GetQueueCount(), 0U);
+
+    ASSERT_TRUE(comm.BeginThread());
+    ASSERT_TRUE(waitUntil([&] { return comm.GetQueueCount() == 5; }));
+    EXPECT_EQ(comm.GetSystemQueueCount(), 0U);
+}
+
 // Bytes come out by the read of the watcher that took them, each with the time
 // it took them: a short read takes the rest of that arrival next, never bytes
 // of a later one.
