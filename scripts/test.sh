@@ -24,12 +24,11 @@ stage() {
     echo "=== $name: $((SECONDS - start)) s"
 }
 
-# While a stage's tests run, they leave the processors idle much of the time; the next
-# stage's build takes that time: in the idle scheduling class, which runs only where no test
-# wants a processor and gives way at once to one that wakes, so that the tests are never kept
-# waiting. (Builds beside the tests in the normal class made their waits on the bus miss.)
-# When the tests end, that build is stopped and finished on every core as a stage of its own,
-# which prints what it did.
+# While a stage's tests run, they leave about a core idle; the next stage's build takes it:
+# one compiler at a time, in the idle scheduling class, so that the tests always find a core
+# and are never kept waiting for one. (Builds beside the tests on every core made their
+# waits on the bus miss.) When the tests end, that build is stopped and finished on every
+# core as a stage of its own, which prints what it did.
 beside=0
 build_beside() {
     set -m
@@ -45,7 +44,7 @@ trap 'kill -- -"$beside" 2>/dev/null || true' EXIT
 
 stage "release: build" scripts/build.sh release
 
-build_beside scripts/build.sh asan -j2
+build_beside scripts/build.sh asan -j1
 stage "release: tests" ctest --test-dir build/release --output-on-failure -j "$jobs"
 stop_beside
 
@@ -55,7 +54,7 @@ stop_beside
 # first report), so the test that saw it fails; the tests that start orvell-sim check its exit
 # status, so a report there fails them too. No suppressions: the suite runs without a report.
 stage "asan: build" scripts/build.sh asan
-build_beside scripts/build.sh tsan -j2
+build_beside scripts/build.sh tsan -j1
 (
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -67,7 +66,7 @@ stop_beside
 # Qt is not built with the sanitizer: tests/sanitizers/tsan.supp says which of Qt's own calls
 # are ignored, and why.
 stage "tsan: build" scripts/build.sh tsan
-build_beside scripts/test-windows.sh build -j2
+build_beside scripts/test-windows.sh build -j1
 (
     export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
     stage "tsan: tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
