@@ -40,6 +40,13 @@ stop_beside() {
     kill -INT -- -"$beside" 2>/dev/null || true
     wait "$beside" 2>/dev/null || true
 }
+# Waits for what runs beside to end by itself, shows what it printed, and passes on its status.
+finish_beside() {
+    local status=0
+    wait "$beside" || status=$?
+    cat "$root/build/beside.log"
+    return "$status"
+}
 trap 'kill -- -"$beside" 2>/dev/null || true' EXIT
 
 stage "release: build" scripts/build.sh release
@@ -74,7 +81,8 @@ build_beside scripts/test-windows.sh build -j1
 stop_beside
 
 # The protocol core, the serial class and orvell-cli cross-built for Windows and tested under
-# Wine against the simulated bus.
+# Wine against the simulated bus. Beside those tests, as beside the others, on one core in the
+# idle scheduling class: a short run of the protocol fuzzer (built first), waited for after them.
+build_beside taskset -c "$(($(nproc) - 1))" scripts/fuzz-smoke.sh build/fuzz 30
 stage "windows" scripts/test-windows.sh
-
-stage "fuzz: a short run of the protocol fuzzer" scripts/fuzz-smoke.sh build/fuzz 30
+stage "fuzz: a short run of the protocol fuzzer" finish_beside
