@@ -10,6 +10,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -107,6 +108,27 @@ void append(std::vector<orvell::BusEvent>& to, const std::vector<orvell::BusEven
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// Whether two runs decoded the same events. A temperature is compared by its
+// bits: four bytes off the line may be a NaN, which equals nothing.
+bool sameEvents(const std::vector<orvell::BusEvent>& a, const std::vector<orvell::BusEvent>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        orvell::BusEvent x = a[k];
+        orvell::BusEvent y = b[k];
+        if (std::bit_cast<std::uint32_t>(x.temperature) !=
+            std::bit_cast<std::uint32_t>(y.temperature)) {
+            return false;
+        }
+        x.temperature = y.temperature = 0;
+        if (!(x == y)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The bytes of the events in their order: every byte off the line is in
 // exactly one event.
 std::vector<std::uint8_t> bytesOf(const std::vector<orvell::BusEvent>& events) {
@@ -157,7 +179,7 @@ void checkBusDecoder(FuzzedDataProvider& in) {
     append(wholeEvents, whole.expire(moment + waits.quiet));
     check(bytesOf(timedEvents) == line);
     check(bytesOf(cutEvents) == line);
-    check(cutEvents == wholeEvents);
+    check(sameEvents(cutEvents, wholeEvents));
 }
 
 // Arbitrary bytes while a report of the server ID or a read of device
@@ -167,8 +189,9 @@ void checkBusDecoder(FuzzedDataProvider& in) {
 void checkIdentityReplies(FuzzedDataProvider& in) {
     const auto slave = in.ConsumeIntegral<std::uint8_t>();
     const std::vector<std::uint8_t> awaited =
-        in.ConsumeBool() ? orvell::reportServerIdRequest(slave)
-                         : orvell::deviceIdentificationRequest(slave, in.ConsumeIntegral<std::uint8_t>());
+        in.ConsumeBool()
+            ? orvell::reportServerIdRequest(slave)
+            : orvell::deviceIdentificationRequest(slave, in.ConsumeIntegral<std::uint8_t>());
     const std::vector<std::uint8_t> bytes = in.ConsumeRemainingBytes<std::uint8_t>();
     std::optional<orvell::FoundFrame> whole;
     for (std::size_t count = 0; count <= bytes.size(); ++count) {
@@ -185,8 +208,8 @@ void checkIdentityReplies(FuzzedDataProvider& in) {
             continue;
         }
         whole = found;
-        const std::vector<std::uint8_t> frame(head.begin(),
-                                              head.begin() + static_cast<std::ptrdiff_t>(found.length));
+        const std::vector<std::uint8_t> frame(
+            head.begin(), head.begin() + static_cast<std::ptrdiff_t>(found.length));
         if (const auto id = orvell::serverIdIn(frame, slave)) {
             check(id->size() + 5 == frame.size());
         }
