@@ -31,12 +31,14 @@ struct SessionSettings {
 // in order (those posted within a tenth of a second together), a window of them at a time, each kept until the broker took it
 // (QoS 1 and 2) or it was sent (QoS 0). After a reconnection the messages that
 // were on their way go again first, and new ones follow once they are taken.
-// Without libmosquitto in the build, start() says so.
+// Without libmosquitto in the build, or on the system (it is loaded only here, at the first
+// session), start() says so.
 class BrokerSession {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // What says that this build has no MQTT client (the Windows build); nothing where it has.
+    // What says that this build has no MQTT client (the Windows build) or that the system's
+    // cannot be loaded; nothing where it can.
     static std::optional<std::string> absence();
     // The session, connecting; nothing and the fault in `problem` when it cannot be set up.
     static std::unique_ptr<BrokerSession> start(SessionSettings settings, std::string& problem);

@@ -1,5 +1,3 @@
-#include <mosquitto.h>
-
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "cli/mqtt/broker_session.h"
+#include "cli/mqtt/mosquitto_library.h"
 
 namespace orvell::cli {
 
@@ -23,15 +22,11 @@ constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
 constexpr int kLoopTimeoutMs = 100;
 
-void initialiseLibraryOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { mosquitto_lib_init(); });
-}
-
 }  // namespace
 
 struct BrokerSession::Impl {
-    explicit Impl(SessionSettings s) : settings(std::move(s)), queue(settings.bound) {}
+    Impl(const MosquittoLibrary& l, SessionSettings s)
+        : lib(l), settings(std::move(s)), queue(settings.bound) {}
     ~Impl() {
         if (thread.joinable()) {
             {
@@ -40,11 +35,11 @@ struct BrokerSession::Impl {
                 stopDeadline = Clock::now() + kLongestRetry;
             }
             changed.notify_all();
-            mosquitto_disconnect(mosq);
+            lib.disconnect(mosq);
             thread.join();
         }
         if (mosq != nullptr) {
-            mosquitto_destroy(mosq);
+            lib.destroy(mosq);
         }
     }
 
@@ -59,6 +54,7 @@ struct BrokerSession::Impl {
     void disconnected(int rc);
     void published(int mid);
 
+    const MosquittoLibrary& lib;
     SessionSettings settings;
     mosquitto* mosq = nullptr;
     std::thread thread;
@@ -81,32 +77,31 @@ struct BrokerSession::Impl {
 };
 
 std::optional<std::string> BrokerSession::Impl::setUp() {
-    initialiseLibraryOnce();
-    mosq = mosquitto_new(settings.clientId.c_str(), false, this);
+    mosq = lib.create(settings.clientId.c_str(), false, this);
     if (mosq == nullptr) {
         return "the MQTT client cannot be made";
     }
-    mosquitto_threaded_set(mosq, true);
-    mosquitto_max_inflight_messages_set(mosq, kOnTheWire);
-    mosquitto_connect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
+    lib.threadedSet(mosq, true);
+    lib.maxInflightMessagesSet(mosq, kOnTheWire);
+    lib.connectCallbackSet(mosq, [](mosquitto*, void* self, int rc) {
         static_cast<Impl*>(self)->connected(rc);
     });
-    mosquitto_disconnect_callback_set(mosq, [](mosquitto*, void* self, int rc) {
+    lib.disconnectCallbackSet(mosq, [](mosquitto*, void* self, int rc) {
         static_cast<Impl*>(self)->disconnected(rc);
     });
-    mosquitto_publish_callback_set(mosq, [](mosquitto*, void* self, int mid) {
+    lib.publishCallbackSet(mosq, [](mosquitto*, void* self, int mid) {
         static_cast<Impl*>(self)->published(mid);
     });
     hearLog(true);
     const std::optional<Message>& will = settings.will;
-    if (will && mosquitto_will_set(mosq, will->topic.c_str(), static_cast<int>(will->payload.size()),
+    if (will && lib.willSet(mosq, will->topic.c_str(), static_cast<int>(will->payload.size()),
                                    will->payload.data(), settings.qos,
                                    will->retained) != MOSQ_ERR_SUCCESS) {
         return "the last will cannot be set";
     }
     if (settings.user) {
         const char* password = settings.password ? settings.password->c_str() : nullptr;
-        if (mosquitto_username_pw_set(mosq, settings.user->c_str(), password) !=
+        if (lib.usernamePwSet(mosq, settings.user->c_str(), password) !=
             MOSQ_ERR_SUCCESS) {
             return "the MQTT user name cannot be set";
         }
@@ -121,17 +116,17 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
             return file ? file->c_str() : nullptr;
         };
         if (!settings.caFile) {
-            mosquitto_int_option(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+            lib.intOption(mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         }
-        const int rc = mosquitto_tls_set(mosq, path(settings.caFile), nullptr,
+        const int rc = lib.tlsSet(mosq, path(settings.caFile), nullptr,
                                          path(settings.certFile), path(settings.keyFile), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            return std::string("TLS cannot be set up (") + mosquitto_strerror(rc) +
+            return std::string("TLS cannot be set up (") + lib.strerror(rc) +
                    "): check --mqtt-cafile, --mqtt-cert and --mqtt-key";
         }
     }
     // A broker out of reach now is tried again by the network thread.
-    mosquitto_connect_async(mosq, settings.broker.host.c_str(), settings.broker.port,
+    lib.connectAsync(mosq, settings.broker.host.c_str(), settings.broker.port,
                             kKeepAliveSeconds);
     thread = std::thread([this] { run(); });
     return std::nullopt;
@@ -143,7 +138,7 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
 void BrokerSession::Impl::run() {
     std::chrono::milliseconds pause = kFirstRetry;
     for (;;) {
-        const int rc = mosquitto_loop(mosq, kLoopTimeoutMs, 1);
+        const int rc = lib.loop(mosq, kLoopTimeoutMs, 1);
         std::unique_lock lock(mutex);
         if (state.refusal) {
             return;
@@ -167,7 +162,7 @@ void BrokerSession::Impl::run() {
         }
         pause = std::min(pause * 2, kLongestRetry);
         lock.unlock();
-        const int attempt = mosquitto_reconnect_async(mosq);
+        const int attempt = lib.reconnectAsync(mosq);
         lock.lock();
         noteFailedAttempt(attempt);
     }
@@ -181,7 +176,7 @@ void BrokerSession::Impl::noteFailedAttempt(int rc) {
 }
 
 std::string BrokerSession::Impl::causeOf(int rc) {
-    std::string cause = mosquitto_strerror(rc);
+    std::string cause = lib.strerror(rc);
     std::lock_guard lock(tlsMutex);
     if (!tlsReason.empty()) {
         cause += " TLS: " + tlsReason;
@@ -199,7 +194,7 @@ void BrokerSession::Impl::hearLog(bool on) {
     const Callback hear = [](mosquitto*, void* self, int level, const char* text) {
         static_cast<Impl*>(self)->logged(level, text);
     };
-    mosquitto_log_callback_set(mosq, on ? hear : nullptr);
+    lib.logCallbackSet(mosq, on ? hear : nullptr);
 }
 
 void BrokerSession::Impl::logged(int level, const char* text) {
@@ -215,7 +210,7 @@ void BrokerSession::Impl::pump() {
     while (state.connected && !holdUntilResent && inFlight.size() < kWindow && !queue.empty()) {
         Message message = queue.pop();
         int mid = 0;
-        const int rc = mosquitto_publish(mosq, &mid, message.topic.c_str(),
+        const int rc = lib.publish(mosq, &mid, message.topic.c_str(),
                                          static_cast<int>(message.payload.size()),
                                          message.payload.data(), settings.qos, message.retained);
         if (rc != MOSQ_ERR_SUCCESS) {
@@ -230,7 +225,7 @@ void BrokerSession::Impl::pump() {
 void BrokerSession::Impl::connected(int rc) {
     std::lock_guard lock(mutex);
     if (rc != 0) {
-        state.refusal = mosquitto_connack_string(rc);
+        state.refusal = lib.connackString(rc);
         changed.notify_all();
         return;
     }
@@ -243,7 +238,7 @@ void BrokerSession::Impl::connected(int rc) {
     }
     state.waitingAtReturn = queue.readings() + readingsInFlight;
     for (const Message& message : settings.onConnect) {
-        mosquitto_publish(mosq, nullptr, message.topic.c_str(),
+        lib.publish(mosq, nullptr, message.topic.c_str(),
                           static_cast<int>(message.payload.size()), message.payload.data(),
                           settings.qos, message.retained);
     }
@@ -286,13 +281,23 @@ void BrokerSession::Impl::published(int mid) {
 
 BrokerSession::BrokerSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-std::optional<std::string> BrokerSession::absence() { return std::nullopt; }
+std::optional<std::string> BrokerSession::absence() {
+    std::string problem;
+    if (mosquittoLibrary(problem) == nullptr) {
+        return problem;
+    }
+    return std::nullopt;
+}
 
 BrokerSession::~BrokerSession() = default;
 
 std::unique_ptr<BrokerSession> BrokerSession::start(SessionSettings settings,
                                                     std::string& problem) {
-    auto impl = std::make_unique<Impl>(std::move(settings));
+    const MosquittoLibrary* library = mosquittoLibrary(problem);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>(*library, std::move(settings));
     if (const auto fault = impl->setUp()) {
         problem = *fault;
         return nullptr;
