@@ -1,3 +1,6 @@
+#include <poll.h>
+
+#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -20,6 +23,8 @@ constexpr int kOnTheWire = 20;
 constexpr int kKeepAliveSeconds = 30;
 constexpr std::chrono::milliseconds kFirstRetry{500};
 constexpr std::chrono::milliseconds kLongestRetry{2000};
+// How long a turn waits for the broker: the messages posted meanwhile go out
+// together at its end.
 constexpr int kLoopTimeoutMs = 100;
 
 }  // namespace
@@ -35,7 +40,6 @@ struct BrokerSession::Impl {
                 stopDeadline = Clock::now() + kLongestRetry;
             }
             changed.notify_all();
-            lib.disconnect(mosq);
             thread.join();
         }
         if (mosq != nullptr) {
@@ -44,6 +48,7 @@ struct BrokerSession::Impl {
     }
 
     std::optional<std::string> setUp();
+    int turn();
     void run();
     void pump();  // under `mutex`
     void noteFailedAttempt(int rc);  // under `mutex`: why the broker was not reached
@@ -132,13 +137,47 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
     return std::nullopt;
 }
 
-// The network thread: the library's loop while connected; after a loss, or
+// One turn of the library on the network thread's own poll of its socket: what
+// waits is written, what arrived is read (the broker's acknowledgements, whose
+// callbacks hand the next messages on), and the connection is kept alive. The
+// library's own loop would also wake for a byte that it writes to a pipe of its
+// own at every message and read those bytes back, one a turn.
+int BrokerSession::Impl::turn() {
+    const int socket = lib.socket(mosq);
+    if (socket < 0) {
+        return MOSQ_ERR_NO_CONN;
+    }
+    if (lib.wantWrite(mosq)) {
+        if (const int rc = lib.loopWrite(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
+            return rc;
+        }
+    }
+    pollfd watched{socket, static_cast<short>(POLLIN | (lib.wantWrite(mosq) ? POLLOUT : 0)), 0};
+    if (poll(&watched, 1, kLoopTimeoutMs) < 0) {
+        return errno == EINTR ? MOSQ_ERR_SUCCESS : MOSQ_ERR_ERRNO;
+    }
+    if ((watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        if (const int rc = lib.loopRead(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
+            return rc;
+        }
+    }
+    if (lib.socket(mosq) >= 0 && lib.wantWrite(mosq)) {
+        if (const int rc = lib.loopWrite(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
+            return rc;
+        }
+    }
+    return lib.loopMisc(mosq);
+}
+
+// The network thread: the library's turns while connected; after a loss, or
 // while the broker cannot be reached, another attempt after a pause that
-// grows to two seconds. A refused login ends it.
+// grows to two seconds. A refused login ends it. Every call into the library
+// after the set-up is made here.
 void BrokerSession::Impl::run() {
     std::chrono::milliseconds pause = kFirstRetry;
+    bool disconnectSent = false;
     for (;;) {
-        const int rc = lib.loop(mosq, kLoopTimeoutMs, 1);
+        const int rc = turn();
         std::unique_lock lock(mutex);
         if (state.refusal) {
             return;
@@ -148,6 +187,11 @@ void BrokerSession::Impl::run() {
             // would have the broker publish the last will, "offline" again.
             if (!state.connected || rc != MOSQ_ERR_SUCCESS || Clock::now() > stopDeadline) {
                 return;
+            }
+            if (!disconnectSent) {
+                disconnectSent = true;
+                lock.unlock();
+                lib.disconnect(mosq);
             }
             continue;
         }

@@ -48,7 +48,11 @@ std::optional<MosquittoLibrary> load(std::string& problem) {
                        ORVELL_BIND(connectAsync, mosquitto_connect_async) &&
                        ORVELL_BIND(reconnectAsync, mosquitto_reconnect_async) &&
                        ORVELL_BIND(disconnect, mosquitto_disconnect) &&
-                       ORVELL_BIND(loop, mosquitto_loop) &&
+                       ORVELL_BIND(socket, mosquitto_socket) &&
+                       ORVELL_BIND(wantWrite, mosquitto_want_write) &&
+                       ORVELL_BIND(loopRead, mosquitto_loop_read) &&
+                       ORVELL_BIND(loopWrite, mosquitto_loop_write) &&
+                       ORVELL_BIND(loopMisc, mosquitto_loop_misc) &&
                        ORVELL_BIND(publish, mosquitto_publish) &&
                        ORVELL_BIND(strerror, mosquitto_strerror) &&
                        ORVELL_BIND(connackString, mosquitto_connack_string);

@@ -26,7 +26,11 @@ struct MosquittoLibrary {
     decltype(&::mosquitto_connect_async) connectAsync;
     decltype(&::mosquitto_reconnect_async) reconnectAsync;
     decltype(&::mosquitto_disconnect) disconnect;
-    decltype(&::mosquitto_loop) loop;
+    decltype(&::mosquitto_socket) socket;
+    decltype(&::mosquitto_want_write) wantWrite;
+    decltype(&::mosquitto_loop_read) loopRead;
+    decltype(&::mosquitto_loop_write) loopWrite;
+    decltype(&::mosquitto_loop_misc) loopMisc;
     decltype(&::mosquitto_publish) publish;
     decltype(&::mosquitto_strerror) strerror;
     decltype(&::mosquitto_connack_string) connackString;
