@@ -6,6 +6,7 @@
 //  2. the drain of a backlog: 100,000 readings queued while the broker is away, timed from the
 //     connection to the broker's taking the last of them, at QoS 1 and 2.
 //   mqtt_bench [ROUNDS [PAIRS]]   (default 10 rounds a run of watch, 3 pairs)
+//   mqtt_bench drain [RUNS]       (the drains alone, RUNS times each; default 1)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -121,12 +123,14 @@ void watchCpu(const fs::path& folder, const MosquittoBroker& broker, int rounds,
         increases.back());
 }
 
-void drain(const fs::path& folder, int qos) {
-    MosquittoBroker broker(folder / ("drain-qos" + std::to_string(qos)), {}, false);
+// A broker and a client id of the run's own: nothing of an earlier run's session is met.
+void drain(const fs::path& folder, int qos, int run) {
+    const std::string name = "qos" + std::to_string(qos) + "-" + std::to_string(run);
+    MosquittoBroker broker(folder / ("drain-" + name), {}, false);
     std::string problem;
     auto session = BrokerSession::start(
         {.broker = {false, "127.0.0.1", broker.port()},
-         .clientId = "orvell-bench-" + std::to_string(qos),
+         .clientId = "orvell-bench-" + name,
          .qos = qos,
          .bound = kBacklog},
         problem);
@@ -150,26 +154,33 @@ void drain(const fs::path& folder, int qos) {
     const Clock::time_point connected = Clock::now();
     session->awaitDelivery(connected + std::chrono::minutes(2));
     const double took = std::chrono::duration<double>(Clock::now() - connected).count();
-    const auto left = session->state().waitingReadings;
-    std::printf("backlog of %d readings at QoS %d: drained in %.2f s (%.0f a second), %zu left\n",
-                kBacklog, qos, took, (kBacklog - static_cast<double>(left)) / took, left);
+    const orvell::cli::DeliveryState state = session->state();
+    const auto left = state.waitingReadings;
+    std::printf("backlog of %d readings at QoS %d: drained in %.2f s (%.0f a second), %zu left, "
+                "%lld connections lost\n",
+                kBacklog, qos, took, (kBacklog - static_cast<double>(left)) / took, left,
+                state.losses);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes, into a file too
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool drainsAlone = argc > 1 && std::string_view(argv[1]) == "drain";
+    const int rounds = argc > 1 && !drainsAlone ? std::max(1, std::atoi(argv[1])) : 10;
+    const int pairs = argc > 2 && !drainsAlone ? std::max(1, std::atoi(argv[2])) : 3;
+    const int drains = argc > 2 && drainsAlone ? std::max(1, std::atoi(argv[2])) : 1;
     const fs::path folder = fs::temp_directory_path() / ("orvell-mqtt-bench-" +
                                                          std::to_string(getpid()));
     fs::create_directories(folder);
-    {
+    if (!drainsAlone) {
         MosquittoBroker broker(folder / "broker");
         watchCpu(folder, broker, rounds, pairs);
     }
-    drain(folder, 1);
-    drain(folder, 2);
+    for (int run = 0; run < drains; ++run) {
+        drain(folder, 1, run);
+        drain(folder, 2, run);
+    }
     fs::remove_all(folder);
     return 0;
 }

@@ -17,8 +17,9 @@ namespace {
 // Messages handed to the library and not yet taken by the broker, at most.
 constexpr std::size_t kWindow = 1000;
 // Of them, the messages on the wire at once: brokers refuse more than they
-// allow in flight (mosquitto 20 by default) by closing the connection; the
-// library holds the rest back, in order.
+// allow in flight (mosquitto 20 by default, at QoS 2 from a client too) by
+// closing the connection or by leaving the rest unacknowledged, which stalls a
+// drain; the library holds the rest back, in order.
 constexpr int kOnTheWire = 20;
 constexpr int kKeepAliveSeconds = 30;
 constexpr std::chrono::milliseconds kFirstRetry{500};
