@@ -9,11 +9,17 @@ void TrendSeries::append(TrendSample sample) {
     if (sample.value && !std::isfinite(*sample.value)) {
         sample.value.reset();
     }
-    if (!samples_.empty()) {
+    if (samples_.empty()) {
+        // No run in use holds a reading from before.
+        originMs_ = sample.timeMs;
+    } else {
         sample.timeMs = std::max(sample.timeMs, samples_.back().timeMs);
     }
     samples_.push_back(sample);
-    levels_.push(sample.value);
+    MinMax one;
+    one.add(sample.value);
+    minMaxRuns_.push(one);
+    momentRuns_.push(momentsOf(sample));
 }
 
 void TrendSeries::dropBefore(std::int64_t timeMs) {
@@ -26,7 +32,26 @@ void TrendSeries::dropBefore(std::int64_t timeMs) {
 void TrendSeries::dropOldest(std::size_t count) {
     count = std::min(count, samples_.size());
     samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
-    levels_.dropOldest(count);
+    minMaxRuns_.dropOldest(count);
+    momentRuns_.dropOldest(count);
+}
+
+Moments TrendSeries::momentsOf(const TrendSample& sample) const {
+    return Moments::of(static_cast<double>(sample.timeMs - originMs_) / 60000.0, sample.value);
+}
+
+MinMax TrendSeries::minMax(std::size_t first, std::size_t end) const {
+    MinMax found;
+    minMaxRuns_.addTo(found, first, end,
+                      [this](MinMax& into, std::size_t k) { into.add(samples_[k].value); });
+    return found;
+}
+
+Moments TrendSeries::moments(std::size_t first, std::size_t end) const {
+    Moments found;
+    momentRuns_.addTo(found, first, end,
+                      [this](Moments& into, std::size_t k) { into.add(momentsOf(samples_[k])); });
+    return found;
 }
 
 std::optional<TrendSample> TrendSeries::lastValue() const {
@@ -74,7 +99,7 @@ std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int
             c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
         // The readings a column holds are much the same from one to the next.
         const std::size_t end = firstAtOrAfter(endMs, first, guess);
-        levels_.addTo(out[static_cast<std::size_t>(c)], first, end, samples_);
+        out[static_cast<std::size_t>(c)] = minMax(first, end);
         guess = end - first;
         first = end;
     }
