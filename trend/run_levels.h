@@ -53,35 +53,62 @@ class RunLevels {
         }
     }
 
-    // Adds to `into` the readings at positions `first` up to `end` (not
-    // included), counted from the oldest kept, in order; `single(into, k)` adds
-    // the one at position k.
-    template <typename Single>
-    void addTo(Summary& into, std::size_t first, std::size_t end, const Single& single) const {
+    // Adds to `into` the readings from position `first` on, in order: those up to
+    // `end` (not included) for which `inside(k)` holds of the reading at position
+    // k, which once false stays false for every later one. `singles(into, from,
+    // to)` adds the readings inside from position `from` up to `to` one by one
+    // and returns the position after the last one it added. Returns the same.
+    template <typename Inside, typename Singles>
+    std::size_t addTo(Summary& into, std::size_t first, std::size_t end, const Inside& inside,
+                      const Singles& singles) const {
         std::size_t k = first;
         while (k < end) {
             // Counted from the first reading ever added, as the runs are.
-            const std::size_t at = dropped_ + k;
-            if (at % kFinestRun != 0 || end - k < kFinestRun) {
-                single(into, k);
-                ++k;
+            const std::size_t toRun = (kFinestRun - (dropped_ + k) % kFinestRun) % kFinestRun;
+            if (toRun > 0) {
+                const std::size_t stop = std::min(end, k + toRun);
+                k = singles(into, k, stop);
+                if (k < stop) {
+                    return k;
+                }
                 continue;
             }
-            // The widest run that starts here and ends by `end`. It starts at or
-            // after the oldest reading kept, so it has lost none, and it ends by
-            // the newest, so it is whole.
-            auto level = std::min<std::size_t>(kLevels - 1, std::countr_zero(at / kFinestRun));
-            while ((kFinestRun << level) > end - k) {
-                --level;
+            const std::size_t taken = addRun(into, k, end, inside);
+            if (taken == 0) {
+                // Not even the shortest run fits: what is left inside is shorter.
+                return singles(into, k, std::min(end, k + kFinestRun));
             }
-            const std::size_t length = kFinestRun << level;
-            const Level& runs = levels_[level];
-            into.add(runs.runs[at / length - runs.first]);
-            k += length;
+            k += taken;
         }
+        return k;
     }
 
   private:
+    // Adds to `into` the widest run that starts at position `k` (where one of the
+    // finest starts), ends by `end` and whose last reading is inside; returns the
+    // readings it holds, 0 when no run does. A run that starts at or after the
+    // oldest reading kept has lost none, and one that ends by the newest is whole.
+    template <typename Inside>
+    std::size_t addRun(Summary& into, std::size_t k, std::size_t end, const Inside& inside) const {
+        const std::size_t at = dropped_ + k;
+        const std::size_t widest =
+            std::min<std::size_t>(kLevels - 1, std::countr_zero(at / kFinestRun));
+        // From the shortest up, as what a shorter run leaves out a longer one
+        // does too, and the shorter's last reading is the nearer in memory.
+        std::size_t fits = 0;  // the levels that do
+        while (fits <= widest && (kFinestRun << fits) <= end - k &&
+               inside(k + (kFinestRun << fits) - 1)) {
+            ++fits;
+        }
+        if (fits == 0) {
+            return 0;
+        }
+        const std::size_t length = kFinestRun << (fits - 1);
+        const Level& runs = levels_[fits - 1];
+        into.add(runs.runs[at / length - runs.first]);
+        return length;
+    }
+
     struct Level {
         std::size_t first = 0;  // the number of the run at the front, counted from the first ever
         std::deque<Summary> runs;

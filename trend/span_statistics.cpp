@@ -12,7 +12,8 @@ std::optional<SpanStatistics> spanStatistics(const TrendSeries& series, std::int
     if (moments.count == 0) {
         return std::nullopt;
     }
-    const MinMax range = series.minMax(first, end);
+    MinMax range;
+    series.addMinMax(range, first, toMs + 1);
     SpanStatistics stats;
     stats.readings = moments.count;
     stats.unanswered = end - first - moments.count;

@@ -40,17 +40,34 @@ Moments TrendSeries::momentsOf(const TrendSample& sample) const {
     return Moments::of(static_cast<double>(sample.timeMs - originMs_) / 60000.0, sample.value);
 }
 
-MinMax TrendSeries::minMax(std::size_t first, std::size_t end) const {
-    MinMax found;
-    minMaxRuns_.addTo(found, first, end,
-                      [this](MinMax& into, std::size_t k) { into.add(samples_[k].value); });
-    return found;
+std::size_t TrendSeries::addMinMax(MinMax& into, std::size_t first, std::int64_t beforeMs) const {
+    return minMaxRuns_.addTo(
+        into, first, samples_.size(),
+        [this, beforeMs](std::size_t k) { return samples_[k].timeMs < beforeMs; },
+        [this, beforeMs](MinMax& found, std::size_t from, std::size_t to) {
+            // Kept apart from `found` while the readings are added, where the
+            // compiler keeps it in registers.
+            MinMax added;
+            auto reading = samples_.begin() + static_cast<std::ptrdiff_t>(from);
+            for (; from < to && reading->timeMs < beforeMs; ++from, ++reading) {
+                added.add(reading->value);
+            }
+            found.add(added);
+            return from;
+        });
 }
 
 Moments TrendSeries::moments(std::size_t first, std::size_t end) const {
     Moments found;
-    momentRuns_.addTo(found, first, end,
-                      [this](Moments& into, std::size_t k) { into.add(momentsOf(samples_[k])); });
+    momentRuns_.addTo(
+        found, first, end, [](std::size_t) { return true; },
+        [this](Moments& into, std::size_t from, std::size_t to) {
+            auto reading = samples_.begin() + static_cast<std::ptrdiff_t>(from);
+            for (; from < to; ++from, ++reading) {
+                into.add(momentsOf(*reading));
+            }
+            return to;
+        });
     return found;
 }
 
@@ -63,23 +80,9 @@ std::optional<TrendSample> TrendSeries::lastValue() const {
     return *found;
 }
 
-std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs, std::size_t from,
-                                        std::size_t guess) const {
-    // Looks first `guess` readings on, then in strides doubling from there until
-    // one ends at or after `timeMs`, then within that stride: where the guess is
-    // right, two readings side by side are all it reads.
-    std::size_t stride = std::max<std::size_t>(guess, 1);
-    while (from + stride < samples_.size() && samples_[from + stride].timeMs < timeMs) {
-        from += stride;
-        stride *= 2;
-    }
-    std::size_t end = std::min(from + stride, samples_.size());
-    if (end > from && samples_[end - 1].timeMs < timeMs) {
-        return end;
-    }
+std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs) const {
     const auto found = std::lower_bound(
-        samples_.begin() + static_cast<std::ptrdiff_t>(from),
-        samples_.begin() + static_cast<std::ptrdiff_t>(end), timeMs,
+        samples_.begin(), samples_.end(), timeMs,
         [](const TrendSample& s, std::int64_t t) { return s.timeMs < t; });
     return static_cast<std::size_t>(found - samples_.begin());
 }
@@ -91,17 +94,14 @@ std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int
         return out;
     }
     const double width = static_cast<double>(toMs - fromMs) / columns;
-    std::size_t first = firstAtOrAfter(fromMs);
-    std::size_t guess = 1;
+    // Each column takes the readings on from where the previous one stopped, up
+    // to its end: no search for where a column ends.
+    std::size_t next = firstAtOrAfter(fromMs);
     for (int c = 0; c < columns; ++c) {
         // The last column takes in a reading at `toMs`, the newest when following.
         const auto endMs =
             c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
-        // The readings a column holds are much the same from one to the next.
-        const std::size_t end = firstAtOrAfter(endMs, first, guess);
-        out[static_cast<std::size_t>(c)] = minMax(first, end);
-        guess = end - first;
-        first = end;
+        next = addMinMax(out[static_cast<std::size_t>(c)], next, endMs);
     }
     return out;
 }

@@ -43,10 +43,12 @@ class TrendSeries {
     std::optional<TrendSample> lastValue() const;
 
     // The position of the first reading at or after `timeMs`.
-    std::size_t firstAtOrAfter(std::int64_t timeMs) const { return firstAtOrAfter(timeMs, 0, 1); }
-    // The readings at positions `first` up to `end` (not included): their lowest
-    // and highest, and their moments (times in minutes after originMs_).
-    MinMax minMax(std::size_t first, std::size_t end) const;
+    std::size_t firstAtOrAfter(std::int64_t timeMs) const;
+    // Adds to `into` the readings from position `first` on that are before
+    // `beforeMs`; returns the position after the last one added.
+    std::size_t addMinMax(MinMax& into, std::size_t first, std::int64_t beforeMs) const;
+    // The moments of the readings at positions `first` up to `end` (not
+    // included), their times in minutes after originMs_.
     Moments moments(std::size_t first, std::size_t end) const;
 
     // The readings from `fromMs` up to and including `toMs`, in `columns`
@@ -55,10 +57,6 @@ class TrendSeries {
                                           int columns) const;
 
   private:
-    // The same, looking no earlier than position `from` and first at `guess`
-    // readings after it.
-    std::size_t firstAtOrAfter(std::int64_t timeMs, std::size_t from, std::size_t guess) const;
-
     Moments momentsOf(const TrendSample& sample) const;
 
     std::deque<TrendSample> samples_;

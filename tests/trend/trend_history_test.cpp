@@ -209,7 +209,12 @@ TEST(RunLevels, GiveWhatTheReadingsGiveForEveryStretch) {
                 levels.push(one);
             }
         };
-        const auto single = [&](MinMax& into, std::size_t k) { addPlainly(into, readings[k]); };
+        const auto singles = [&](MinMax& into, std::size_t from, std::size_t to) {
+            for (; from < to; ++from) {
+                addPlainly(into, readings[from]);
+            }
+            return to;
+        };
         add(randomReadings(random, 600, kStart));
         readings.erase(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(dropped));
         levels.dropOldest(dropped);
@@ -219,7 +224,7 @@ TEST(RunLevels, GiveWhatTheReadingsGiveForEveryStretch) {
             for (std::size_t end = first + 1; end <= readings.size(); ++end) {
                 addPlainly(expected, readings[end - 1]);
                 MinMax found;
-                levels.addTo(found, first, end, single);
+                levels.addTo(found, first, end, [](std::size_t) { return true; }, singles);
                 ASSERT_EQ(found, expected) << dropped << " dropped, readings " << first << " to " << end;
             }
         }
