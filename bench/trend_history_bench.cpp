@@ -1,11 +1,13 @@
 // The trend page at a full history (scripts/bench-trend.sh): 24 instruments polled in
 // turn by the bus table (one reading every 300 ms, each instrument every 7.2 s) and one
-// monitored (every 2 s), fed in at speed for 1 minute or 24 hours of readings, every
-// 500th poll unanswered. Prints the memory the history takes, and the redraw of the page
-// (the history's columns handed to the plot and the plot drawn) following the newest
-// reading (the last 10 minutes in view, or all of a shorter history) and with the whole
-// history in view: its wall time, its processor time (which a busy machine swells less)
-// and the processor time of the history's columns alone.
+// monitored (every 2 s), fed in at speed for M minutes of readings, every 500th poll
+// unanswered. Prints the memory the history takes, and the redraw of the page (the
+// history's columns handed to the plot, the plot drawn, and the statistics of each line
+// over the span shown) in two views: following the newest reading with the last 10
+// minutes in view (or all of a shorter history), and with the whole history in view. For
+// each: its wall time, its processor time (which a busy machine swells less), and the
+// processor time of the history's columns alone and of the statistics alone. The load
+// average before and after says how busy the machine was.
 //
 //   trend_history_bench --minutes M [--redraws N]
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "pages/trend/trend_page.h"
 #include "pages/trend/trend_plot.h"
+#include "trend/span_statistics.h"
 #include "trend/trend_history.h"
 
 #include "bench/process_figures.h"
@@ -53,6 +56,13 @@ double median(std::vector<double> times) {
     return times[times.size() / 2];
 }
 
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,6 +77,7 @@ int main(int argc, char* argv[]) {
             redraws = std::atoi(argv[++i]);
         }
     }
+    const std::string loadBefore = loadAverage();
     QWidget area;
     area.resize(567, 333);  // the window's page area
     orvell::TrendHistory history;
@@ -82,19 +93,32 @@ int main(int argc, char* argv[]) {
 
     TrendPlot& plot = page->plot();
     // The median wall and processor time of a redraw, and the processor time of
-    // the history's columns alone.
+    // the history's columns alone and of the statistics alone.
     struct Figures {
         double wallMs;
         double cpuMs;
         double columnsCpuMs;
+        double statisticsCpuMs;
+    };
+    const auto statistics = [&] {
+        for (const auto& entry : history.series()) {
+            static_cast<void>(
+                orvell::spanStatistics(entry.second, plot.view().fromMs(), plot.view().toMs()));
+        }
     };
     const auto redrawMs = [&](bool whole) {
         std::vector<double> wall;
         std::vector<double> cpu;
         std::vector<double> columns;
+        std::vector<double> stats;
         for (int k = 0; k < redraws; ++k) {
             if (whole) {
-                plot.view().zoom(1e9, *history.newestMs());
+                // As wide as the history, ending at its newest reading.
+                const std::int64_t newest = *history.newestMs();
+                plot.view().follow();
+                plot.view().zoom(static_cast<double>(newest - *history.oldestMs()) /
+                                     static_cast<double>(plot.view().widthMs()),
+                                 plot.view().toMs());
             } else {
                 plot.view().follow();
             }
@@ -102,6 +126,7 @@ int main(int argc, char* argv[]) {
             const double startCpu = threadCpuMs();
             plot.redraw(false);
             plot.replot(QCustomPlot::rpImmediateRefresh);
+            statistics();
             cpu.push_back(threadCpuMs() - startCpu);
             wall.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -111,18 +136,27 @@ int main(int argc, char* argv[]) {
                 entry.second.pixelColumns(plot.view().fromMs(), plot.view().toMs(),
                                           plot.axisRect()->width());
             }
-            columns.push_back(threadCpuMs() - columnsFrom);
+            const double statisticsFrom = threadCpuMs();
+            statistics();
+            stats.push_back(threadCpuMs() - statisticsFrom);
+            columns.push_back(statisticsFrom - columnsFrom);
         }
-        return Figures{median(wall), median(cpu), median(columns)};
+        return Figures{median(wall), median(cpu), median(columns), median(stats)};
     };
     const Figures following = redrawMs(false);
+    const std::int64_t followingWidth = plot.view().widthMs();
     const Figures whole = redrawMs(true);
+    const std::int64_t wholeWidth = plot.view().widthMs();
     std::printf("%d min of history: %zu readings, fed in %.0f ms, resident memory %ld KiB "
-                "before, %ld KiB after (+%ld KiB); redraw median, wall / processor (of which the "
-                "columns): %.2f / %.2f (%.2f) ms following (at most 10 min in view), %.2f / %.2f (%.2f) ms "
-                "with the whole history in view\n",
+                "before, %ld KiB after (+%ld KiB); load average %s before, %s after\n"
+                "  redraw median, wall / processor (of which columns, statistics) ms:\n"
+                "  following, %.1f min in view: %.2f / %.2f (%.2f, %.3f)\n"
+                "  whole history, %.1f min in view: %.2f / %.2f (%.2f, %.3f)\n",
                 minutes, history.readings(), feedMs, before, after, after - before,
-                following.wallMs, following.cpuMs, following.columnsCpuMs, whole.wallMs,
-                whole.cpuMs, whole.columnsCpuMs);
+                loadBefore.c_str(), loadAverage().c_str(),
+                static_cast<double>(followingWidth) / 60'000.0, following.wallMs, following.cpuMs,
+                following.columnsCpuMs, following.statisticsCpuMs,
+                static_cast<double>(wholeWidth) / 60'000.0, whole.wallMs, whole.cpuMs,
+                whole.columnsCpuMs, whole.statisticsCpuMs);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The trend page's figures (docs/performance.md), not part of the test command:
-#   - bench/trend_history_bench.cpp: 24 instruments' readings for 1 minute and for 24 hours,
+#   - bench/trend_history_bench.cpp: 24 instruments' readings for 1 and 10 minutes, 1 and 24 hours,
 #     fed in at speed: the memory they take, and the page's redraw following the newest reading
 #     and with the whole history in view;
 #   - bench/trend_startup_bench.cpp: the window's start-up to shown and its memory then, and the
@@ -25,7 +25,7 @@ cmake -G Ninja -S "$scratch" -B "$before" -DCMAKE_BUILD_TYPE=Release -DORVELL_BU
     -DORVELL_BUILD_BENCH=ON >/dev/null
 ninja -C "$before" trend_startup_bench >/dev/null
 export QT_QPA_PLATFORM=offscreen
-for minutes in 1 1440; do
+for minutes in 1 10 60 1440; do
     "$dir/bench/trend_history_bench" --minutes "$minutes"
 done
 for _ in $(seq "$runs"); do

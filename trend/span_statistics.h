@@ -21,7 +21,8 @@ struct SpanStatistics {
 };
 
 // The readings of `series` from `fromMs` up to and including `toMs`; nothing
-// when none of them has a value.
+// when none of them has a value. Taken from the series' runs: a few of them and
+// at most a run's length of single readings at either end, however long the span.
 std::optional<SpanStatistics> spanStatistics(const TrendSeries& series, std::int64_t fromMs,
                                              std::int64_t toMs);
 

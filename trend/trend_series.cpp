@@ -9,11 +9,17 @@ void TrendSeries::append(TrendSample sample) {
     if (sample.value && !std::isfinite(*sample.value)) {
         sample.value.reset();
     }
-    if (!samples_.empty()) {
+    if (samples_.empty()) {
+        // No run in use holds a reading from before.
+        originMs_ = sample.timeMs;
+    } else {
         sample.timeMs = std::max(sample.timeMs, samples_.back().timeMs);
     }
     samples_.push_back(sample);
-    levels_.push(sample.value);
+    MinMax one;
+    one.add(sample.value);
+    minMaxRuns_.push(one);
+    momentRuns_.push(momentsOf(sample));
 }
 
 void TrendSeries::dropBefore(std::int64_t timeMs) {
@@ -26,7 +32,43 @@ void TrendSeries::dropBefore(std::int64_t timeMs) {
 void TrendSeries::dropOldest(std::size_t count) {
     count = std::min(count, samples_.size());
     samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
-    levels_.dropOldest(count);
+    minMaxRuns_.dropOldest(count);
+    momentRuns_.dropOldest(count);
+}
+
+Moments TrendSeries::momentsOf(const TrendSample& sample) const {
+    return Moments::of(static_cast<double>(sample.timeMs - originMs_) / 60000.0, sample.value);
+}
+
+std::size_t TrendSeries::addMinMax(MinMax& into, std::size_t first, std::int64_t beforeMs) const {
+    return minMaxRuns_.addTo(
+        into, first, samples_.size(),
+        [this, beforeMs](std::size_t k) { return samples_[k].timeMs < beforeMs; },
+        [this, beforeMs](MinMax& found, std::size_t from, std::size_t to) {
+            // Kept apart from `found` while the readings are added, where the
+            // compiler keeps it in registers.
+            MinMax added;
+            auto reading = samples_.begin() + static_cast<std::ptrdiff_t>(from);
+            for (; from < to && reading->timeMs < beforeMs; ++from, ++reading) {
+                added.add(reading->value);
+            }
+            found.add(added);
+            return from;
+        });
+}
+
+Moments TrendSeries::moments(std::size_t first, std::size_t end) const {
+    Moments found;
+    momentRuns_.addTo(
+        found, first, end, [](std::size_t) { return true; },
+        [this](Moments& into, std::size_t from, std::size_t to) {
+            auto reading = samples_.begin() + static_cast<std::ptrdiff_t>(from);
+            for (; from < to; ++from, ++reading) {
+                into.add(momentsOf(*reading));
+            }
+            return to;
+        });
+    return found;
 }
 
 std::optional<TrendSample> TrendSeries::lastValue() const {
@@ -38,23 +80,9 @@ std::optional<TrendSample> TrendSeries::lastValue() const {
     return *found;
 }
 
-std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs, std::size_t from,
-                                        std::size_t guess) const {
-    // Looks first `guess` readings on, then in strides doubling from there until
-    // one ends at or after `timeMs`, then within that stride: where the guess is
-    // right, two readings side by side are all it reads.
-    std::size_t stride = std::max<std::size_t>(guess, 1);
-    while (from + stride < samples_.size() && samples_[from + stride].timeMs < timeMs) {
-        from += stride;
-        stride *= 2;
-    }
-    std::size_t end = std::min(from + stride, samples_.size());
-    if (end > from && samples_[end - 1].timeMs < timeMs) {
-        return end;
-    }
+std::size_t TrendSeries::firstAtOrAfter(std::int64_t timeMs) const {
     const auto found = std::lower_bound(
-        samples_.begin() + static_cast<std::ptrdiff_t>(from),
-        samples_.begin() + static_cast<std::ptrdiff_t>(end), timeMs,
+        samples_.begin(), samples_.end(), timeMs,
         [](const TrendSample& s, std::int64_t t) { return s.timeMs < t; });
     return static_cast<std::size_t>(found - samples_.begin());
 }
@@ -66,17 +94,14 @@ std::vector<PixelColumn> TrendSeries::pixelColumns(std::int64_t fromMs, std::int
         return out;
     }
     const double width = static_cast<double>(toMs - fromMs) / columns;
-    std::size_t first = firstAtOrAfter(fromMs);
-    std::size_t guess = 1;
+    // Each column takes the readings on from where the previous one stopped, up
+    // to its end: no search for where a column ends.
+    std::size_t next = firstAtOrAfter(fromMs);
     for (int c = 0; c < columns; ++c) {
         // The last column takes in a reading at `toMs`, the newest when following.
         const auto endMs =
             c + 1 == columns ? toMs + 1 : fromMs + static_cast<std::int64_t>((c + 1) * width);
-        // The readings a column holds are much the same from one to the next.
-        const std::size_t end = firstAtOrAfter(endMs, first, guess);
-        levels_.addTo(out[static_cast<std::size_t>(c)], first, end, samples_);
-        guess = end - first;
-        first = end;
+        next = addMinMax(out[static_cast<std::size_t>(c)], next, endMs);
     }
     return out;
 }

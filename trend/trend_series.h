@@ -6,17 +6,25 @@
 #include <optional>
 #include <vector>
 
-#include "trend/min_max_levels.h"
+#include "trend/moments.h"
+#include "trend/run_levels.h"
 #include "trend/trend_sample.h"
 
 namespace orvell {
 
 // The readings of one instrument in the order of their times, with the lowest
-// and highest of runs of them (MinMaxLevels), so that a pixel column is found
-// from a few runs however many readings it spans: drawing costs about the same
-// whatever the length of the history.
+// and highest of runs of them and their moments (RunLevels), so that a pixel
+// column and the statistics of a span are found from a few runs however many
+// readings they hold: drawing costs about the same whatever the length of the
+// history.
 class TrendSeries {
   public:
+    // Runs of 16, 32, ... 16 << 14 = 262,144 readings for the columns; for the
+    // statistics, taken once a line and not once a column, runs from 64 readings
+    // up to the same length do, a quarter as many runs.
+    using MinMaxRuns = RunLevels<MinMax, 16, 15>;
+    using MomentRuns = RunLevels<Moments, 64, 13>;
+
     // A reading older than the newest is taken as at the newest's time, so
     // that the times never go back; a value that is no number (a float
     // register holding NaN or infinity) is kept as no value.
@@ -35,19 +43,26 @@ class TrendSeries {
     std::optional<TrendSample> lastValue() const;
 
     // The position of the first reading at or after `timeMs`.
-    std::size_t firstAtOrAfter(std::int64_t timeMs) const { return firstAtOrAfter(timeMs, 0, 1); }
+    std::size_t firstAtOrAfter(std::int64_t timeMs) const;
+    // Adds to `into` the readings from position `first` on that are before
+    // `beforeMs`; returns the position after the last one added.
+    std::size_t addMinMax(MinMax& into, std::size_t first, std::int64_t beforeMs) const;
+    // The moments of the readings at positions `first` up to `end` (not
+    // included), their times in minutes after originMs_.
+    Moments moments(std::size_t first, std::size_t end) const;
+
     // The readings from `fromMs` up to and including `toMs`, in `columns`
     // columns of equal width.
     std::vector<PixelColumn> pixelColumns(std::int64_t fromMs, std::int64_t toMs,
                                           int columns) const;
 
   private:
-    // The same, looking no earlier than position `from` and first at `guess`
-    // readings after it.
-    std::size_t firstAtOrAfter(std::int64_t timeMs, std::size_t from, std::size_t guess) const;
+    Moments momentsOf(const TrendSample& sample) const;
 
     std::deque<TrendSample> samples_;
-    MinMaxLevels levels_;
+    std::int64_t originMs_ = 0;  // the first reading appended while the series was empty
+    MinMaxRuns minMaxRuns_;
+    MomentRuns momentRuns_;
 };
 
 }  // namespace orvell

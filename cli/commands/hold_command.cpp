@@ -5,9 +5,7 @@
 #include <sstream>
 
 #include "cli/commands/commands.h"
-#include "cli/exchange/bus_link.h"
 #include "cli/exchange/instrument.h"
-#include "cli/exchange/open_port.h"
 #include "cli/exchange/rest_until.h"
 #include "cli/exit_status.h"
 #include "cli/output/csv_writer.h"
@@ -15,10 +13,9 @@
 #include "cli/output/output.h"
 #include "cli/output/progress_bar.h"
 #include "cli/output/time_stamp.h"
-#include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
+#include "cli/steps/command_bus.h"
 #include "modbus/value_text.h"
-#include "serial/cn_comm.h"
 #include "trend/hold_test.h"
 
 namespace orvell::cli {
@@ -117,7 +114,6 @@ int exitStatus(HoldVerdict verdict) {
 // last, until the time is up or the operator stops it; each reading goes into
 // the report as it comes, so that it is complete whenever the program stops.
 int runHold(const Arguments& a, Console& console) {
-    const auto trace = traceIf(a.trace, console.err);
     std::ofstream file;
     if (a.reportPath && *a.reportPath != "-") {
         file.open(*a.reportPath, std::ios::out | std::ios::trunc);
@@ -125,10 +121,10 @@ int runHold(const Arguments& a, Console& console) {
             return failWith(console, a.json, writeFailure(*a.reportPath), kBadUsage);
         }
     }
-    CnComm comm;
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return failWith(console, a.json, *problem, kBadUsage);
+    // A stop lets the poll under way end: its reading goes into the report.
+    const auto bus = CommandBus::open(a, console, CommandBus::Stop::AwaitsExchange);
+    if (!bus) {
+        return kBadUsage;
     }
     std::ostream& reportOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;
     const std::string reportName = file.is_open() ? *a.reportPath : "standard output";
@@ -142,7 +138,6 @@ int runHold(const Arguments& a, Console& console) {
     const std::uint8_t address = a.addresses.front();
     const HoldSettings settings{static_cast<std::int64_t>(std::llround(a.minutes * 60'000.0)),
                                 a.maxDrop, a.maxDropPercent};
-    BusLink link(comm, a.line, trace.get());
     const std::chrono::microseconds wait = replyWait(a);
     const auto seconds = static_cast<std::size_t>(settings.durationMs / 1000);
     ProgressBar bar(console.err, console.progressBar && !a.trace, std::max<std::size_t>(seconds, 1));
@@ -154,11 +149,11 @@ int runHold(const Arguments& a, Console& console) {
         if (test.over(at)) {
             break;
         }
-        const Answer<float> answer = readPrimaryValue(link, address, wait);
+        const Answer<float> answer = readPrimaryValue(bus->link(), address, wait);
         test.add({at, answer.value});
         if (!answer.value && answer.verdict.cause != ReplyVerdict::Cause::TimedOut) {
-            warnings.say("address " + std::to_string(address) + ": " +
-                         causeText(answer.verdict, wait));
+            bus->warnings().say("address " + std::to_string(address) + ": " +
+                                causeText(answer.verdict, wait));
         }
         if (report) {
             report->write(isoTimeStamp(std::chrono::system_clock::now()), {answer.value});

@@ -1,11 +1,8 @@
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
 #include "cli/exit_status.h"
-#include "cli/steps/instrument_reading.h"
-#include "cli/exchange/open_port.h"
 #include "cli/output/output.h"
-#include "cli/output/warnings.h"
-#include "serial/cn_comm.h"
+#include "cli/steps/command_bus.h"
+#include "cli/steps/instrument_reading.h"
 
 namespace orvell::cli {
 
@@ -13,19 +10,15 @@ namespace orvell::cli {
 // registers that could not be read are said as warnings; with neither, the
 // read fails with the value's cause.
 int runRead(const Arguments& a, Console& console) {
-    const auto trace = traceIf(a.trace, console.err);
-    CnComm comm;
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return failWith(console, a.json, *problem, kBadUsage);
+    const auto bus = CommandBus::open(a, console);
+    if (!bus) {
+        return kBadUsage;
     }
-    BusLink link(comm, a.line, trace.get());
-    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     const std::uint8_t address = a.addresses.front();
-    const InstrumentReading reading = readInstrument(link, address, wait, !a.noTemperature);
+    const InstrumentReading reading = readInstrument(bus->link(), address, wait, !a.noTemperature);
     const ReadResult& result = reading.result;
-    if (link.stopped()) {
+    if (bus->link().stopped()) {
         return failWith(console, a.json,
                         "address " + std::to_string(address) + ": stopped before it was read whole",
                         kStopped);
@@ -40,7 +33,7 @@ int runRead(const Arguments& a, Console& console) {
     printRead(console.out, result, a.json);
     const auto tell = [&](const char* what, const std::string& cause) {
         if (!cause.empty()) {
-            warnings.say("address " + std::to_string(address) + ", " + what + ": " + cause);
+            bus->warnings().say("address " + std::to_string(address) + ", " + what + ": " + cause);
         }
     };
     tell("value", result.valueCause);

@@ -1,12 +1,9 @@
-#include "cli/steps/address_change.h"
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/exit_status.h"
 #include "cli/exchange/instrument.h"
-#include "cli/exchange/open_port.h"
+#include "cli/exit_status.h"
 #include "cli/output/output.h"
-#include "cli/output/warnings.h"
-#include "serial/cn_comm.h"
+#include "cli/steps/address_change.h"
+#include "cli/steps/command_bus.h"
 #include "cli/steps/presence.h"
 
 namespace orvell::cli {
@@ -16,21 +13,17 @@ namespace orvell::cli {
 // the old address (most devices answer, then move) or from the new one; the
 // read-back at the new address confirms the change either way.
 int runSetAddress(const Arguments& a, Console& console) {
-    const auto trace = traceIf(a.trace, console.err);
     const std::uint8_t oldAddress = a.addresses[0];
     const std::uint8_t newAddress = a.addresses[1];
     const auto fail = [&](const std::string& text, int status) {
         return failWith(console, a.json, text, status);
     };
-    CnComm comm;
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return fail(*problem, kBadUsage);
+    const auto bus = CommandBus::open(a, console);
+    if (!bus) {
+        return kBadUsage;
     }
-    BusLink link(comm, a.line, trace.get());
-    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
-    const AddressUse atNew = addressUse(link, newAddress, wait);
+    const AddressUse atNew = addressUse(bus->link(), newAddress, wait);
     if (atNew.kind == AddressUse::Kind::LineLost) {
         return fail(a.portText + ": " + addressUseText(atNew, newAddress, wait), kBadUsage);
     }
@@ -41,7 +34,7 @@ int runSetAddress(const Arguments& a, Console& console) {
     // A refusal of the read tells of the instrument as well as a value does;
     // a second instrument there would take the new address too.
     const std::string oldText = "address " + std::to_string(oldAddress);
-    const Answer<float> atOld = readPrimaryValue(link, oldAddress, wait, Listen::WholeWait);
+    const Answer<float> atOld = readPrimaryValue(bus->link(), oldAddress, wait, Listen::WholeWait);
     const Presence presence = presenceIn(atOld.exchange, oldAddress);
     if (presence.kind == Presence::Kind::Several) {
         return fail("two or more instruments answer at " + oldText + " (" + presence.cause +
@@ -52,7 +45,7 @@ int runSetAddress(const Arguments& a, Console& console) {
         return fail(oldText + " at " + lineText(a.line) + ": " + causeText(atOld.verdict, wait),
                     exitStatusOf(atOld.verdict));
     }
-    const AddressChange change = changeAddress(link, oldAddress, newAddress, wait);
+    const AddressChange change = changeAddress(bus->link(), oldAddress, newAddress, wait);
     if (change.failure) {
         return fail(change.failure->text, change.failure->status);
     }

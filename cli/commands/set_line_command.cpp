@@ -1,12 +1,9 @@
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/exit_status.h"
 #include "cli/exchange/instrument.h"
-#include "cli/steps/line_change.h"
-#include "cli/exchange/open_port.h"
+#include "cli/exit_status.h"
 #include "cli/output/output.h"
-#include "cli/output/warnings.h"
-#include "serial/cn_comm.h"
+#include "cli/steps/command_bus.h"
+#include "cli/steps/line_change.h"
 
 namespace orvell::cli {
 
@@ -15,22 +12,18 @@ namespace orvell::cli {
 // gateway holds its own line: there the change is echoed but cannot be read
 // back until the gateway's line is changed to match.
 int runSetLine(const Arguments& a, Console& console) {
-    const auto trace = traceIf(a.trace, console.err);
     const std::uint8_t address = a.addresses[0];
     const std::string addressText = "address " + std::to_string(address);
     const auto fail = [&](const std::string& text, int status) {
         return failWith(console, a.json, text, status);
     };
-    CnComm comm;
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return fail(*problem, kBadUsage);
+    const auto bus = CommandBus::open(a, console);
+    if (!bus) {
+        return kBadUsage;
     }
-    BusLink link(comm, a.line, trace.get());
-    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     // A refusal of the read tells of the instrument as well as its registers do.
-    const Answer<CommRegisters> before = readCommRegisters(link, address, wait);
+    const Answer<CommRegisters> before = readCommRegisters(bus->link(), address, wait);
     if (!before.exchange.reply) {
         const std::string hint =
             before.verdict.cause == ReplyVerdict::Cause::TimedOut
@@ -41,9 +34,10 @@ int runSetLine(const Arguments& a, Console& console) {
             addressText + " at " + lineText(a.line) + ": " + causeText(before.verdict, wait) + hint,
             exitStatusOf(before.verdict));
     }
-    const LineChange change = changeLine(comm, link, a.portText, address, a.newLine, wait);
+    const LineChange change =
+        changeLine(bus->comm(), bus->link(), a.portText, address, a.newLine, wait);
     if (change.portWarning) {
-        warnings.say(*change.portWarning);
+        bus->warnings().say(*change.portWarning);
     }
     if (change.failure) {
         return fail(change.failure->text, change.failure->status);

@@ -3,19 +3,18 @@
 #include <fstream>
 #include <memory>
 
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/output/csv_writer.h"
-#include "cli/exit_status.h"
+#include "cli/exchange/bus_link.h"
 #include "cli/exchange/instrument.h"
 #include "cli/exchange/open_port.h"
-#include "cli/output/output.h"
 #include "cli/exchange/rest_until.h"
+#include "cli/exit_status.h"
 #include "cli/mqtt/mqtt_outlet.h"
+#include "cli/output/csv_writer.h"
+#include "cli/output/output.h"
 #include "cli/output/time_stamp.h"
-#include "cli/output/warnings.h"
 #include "cli/output/write_failure.h"
-#include "serial/cn_comm.h"
+#include "cli/steps/command_bus.h"
 
 namespace orvell::cli {
 
@@ -52,7 +51,6 @@ int runWatch(const Arguments& a, Console& console) {
     if (a.mqtt.discoveryRemove) {
         return removeDiscovery(a, console.err);
     }
-    const auto trace = traceIf(a.trace, console.err);
     std::ofstream file;
     if (a.csvPath && *a.csvPath != "-") {
         file.open(*a.csvPath, std::ios::out | std::ios::trunc);
@@ -60,11 +58,10 @@ int runWatch(const Arguments& a, Console& console) {
             return failWith(console, a.json, writeFailure(*a.csvPath), kBadUsage);
         }
     }
-    CnComm comm;
     const PortName reopenAs = pinnedPort(a.port);
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return failWith(console, a.json, *problem, kBadUsage);
+    const auto bus = CommandBus::open(a, console);
+    if (!bus) {
+        return kBadUsage;
     }
     std::ostream& csvOut = file.is_open() ? static_cast<std::ostream&>(file) : console.out;
     const std::string csvName = file.is_open() ? *a.csvPath : "standard output";
@@ -84,8 +81,7 @@ int runWatch(const Arguments& a, Console& console) {
             return failWith(console, a.json, problem, kBadUsage);
         }
     }
-    BusLink link(comm, a.line, trace.get());
-    link.stopWhen(console.stopRequested);
+    BusLink& link = bus->link();
     const std::chrono::microseconds wait = replyWait(a);
     std::vector<bool> answered(a.addresses.size(), false);
     bool lost = false;
@@ -95,7 +91,7 @@ int runWatch(const Arguments& a, Console& console) {
     while (!a.count || rounds < *a.count) {
         const Clock::time_point started = Clock::now();
         if (lost) {
-            const AppliedLine reopened = openPort(comm, reopenAs, a.portText, a.line);
+            const AppliedLine reopened = openPort(bus->comm(), reopenAs, a.portText, a.line);
             if (!reopened.problem) {
                 lost = false;
                 console.err << "orvell-cli: " << a.portText << ": the line is back\n" << std::flush;
@@ -118,8 +114,8 @@ int runWatch(const Arguments& a, Console& console) {
                                 << "; opening it again every period\n"
                                 << std::flush;
                 } else if (!value && answer.verdict.cause != ReplyVerdict::Cause::TimedOut) {
-                    warnings.say("address " + std::to_string(address) + ": " +
-                                 causeText(answer.verdict, wait));
+                    bus->warnings().say("address " + std::to_string(address) + ": " +
+                                        causeText(answer.verdict, wait));
                 }
                 if (mqtt && !lost) {
                     mqtt->polled(pollOutcome(link, timeStamp, address, answer, a, wait));

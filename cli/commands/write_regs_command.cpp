@@ -1,14 +1,12 @@
 #include <algorithm>
 
-#include "cli/exchange/bus_link.h"
 #include "cli/commands/commands.h"
-#include "cli/exit_status.h"
-#include "cli/exchange/open_port.h"
-#include "cli/output/output.h"
+#include "cli/exchange/bus_link.h"
 #include "cli/exchange/register_access.h"
-#include "cli/output/warnings.h"
+#include "cli/exit_status.h"
+#include "cli/output/output.h"
+#include "cli/steps/command_bus.h"
 #include "modbus/exception_name.h"
-#include "serial/cn_comm.h"
 
 namespace orvell::cli {
 
@@ -40,23 +38,19 @@ std::string hintFor(const ReplyVerdict& verdict, std::uint8_t function,
 // echo says the device took the request, the registers read back that it
 // holds what was written.
 int runWriteRegs(const Arguments& a, Console& console) {
-    const auto trace = traceIf(a.trace, console.err);
     const Frame request = *registerRequest(a).frame;
     const std::uint8_t address = a.addresses.front();
     const auto first = static_cast<std::uint16_t>(a.firstRegister);
     const std::string what = "address " + std::to_string(address) + ", " +
                              registerRangeText(RegisterTable::Holding, first, a.values.size());
-    CnComm comm;
-    Warnings warnings(console.err);
-    if (const auto problem = openForCommand(comm, a, warnings)) {
-        return failWith(console, a.json, *problem, kBadUsage);
+    const auto bus = CommandBus::open(a, console);
+    if (!bus) {
+        return kBadUsage;
     }
-    BusLink link(comm, a.line, trace.get());
-    link.stopWhen(console.stopRequested);
     const std::chrono::microseconds wait = replyWait(a);
     // Once the write went out, its echo and read-back are waited for whatever stop comes.
-    const BusLink::WriteUnderWay underWay(link);
-    const Answer<RegisterRange> echo = writeRegisters(link, request, wait);
+    const BusLink::WriteUnderWay underWay(bus->link());
+    const Answer<RegisterRange> echo = writeRegisters(bus->link(), request, wait);
     if (!echo.value) {
         return failWith(console, a.json,
                         what + " at " + lineText(a.line) + ", written by function " +
@@ -67,7 +61,7 @@ int runWriteRegs(const Arguments& a, Console& console) {
     const Frame readBack = *checkedReadRequest(address, RegisterTable::Holding, first,
                                                static_cast<long long>(a.values.size()))
                                 .frame;
-    const Answer<std::vector<std::uint16_t>> read = readRegisters(link, readBack, wait);
+    const Answer<std::vector<std::uint16_t>> read = readRegisters(bus->link(), readBack, wait);
     const std::string unconfirmed = what + ": the write was echoed, but reading back ";
     if (!read.value) {
         return failWith(console, a.json, unconfirmed + "got " + causeText(read.verdict, wait),

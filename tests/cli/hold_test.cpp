@@ -135,6 +135,20 @@ TEST(CliHoldSaysSo, StoppedEarly) {
     EXPECT_NE(run.out.find("\"duration_ms\":60000"), std::string::npos) << run.out;
 }
 
+// A stop while a poll waits for its reply lets that poll run its course: it
+// counts as unanswered, not as a poll the stop cut short.
+TEST(CliHoldSaysSo, AStopLetsThePollUnderWayEnd) {
+    CliOnBus bus({transmitterAt(3)});
+    bus.bus().setFaults(3, {.silent = true});
+    const Clock::time_point started = Clock::now();
+    const CliRun run = bus.run(
+        {"hold", "COM1", "3", "--minutes", "1", "--max-drop", "1", "--timeout-ms", "1000"},
+        [&] { return Clock::now() - started > std::chrono::milliseconds(300); });
+    EXPECT_EQ(run.status, kBadUsage) << run.err;
+    EXPECT_EQ(run.err.find("stopped"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("; 1 polls, 1 unanswered"), std::string::npos) << run.out;
+}
+
 // libmodbus's server holding 42.5: held, judged passed.
 TEST(CliHoldForeignDevice, PassesALineThatHolds) {
     const TestPortFolder folder;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -206,22 +208,30 @@ bool ToolOnBus::findThenAbort(int count) {
     CPageCOM& com = window_->pageCom();
     click(com, res::page_com::kSearchButton);
     if (!waitFor([&] { return com.addressList().count() == count; })) {
+        ADD_FAILURE() << "the search found " << com.addressList().count() << " of " << count;
         return false;
     }
     click(com, res::page_com::kAbortButton);
     // Every idle pass of the worker sets the progress bar to 0; a step still
     // under way at the abort has sent its probe by then.
     if (!waitFor([&] { return com.searchProgress().value() == 0; })) {
+        ADD_FAILURE() << "the worker stayed busy after the abort";
         return false;
     }
     forgetBoxes();
     // A search leaves no entry chosen; the list shows the target, and a read goes there.
     const std::uint8_t target = window_->state().targetAddress.load();
     if (com.addressList().currentText() != QString::number(target)) {
+        ADD_FAILURE() << "the address list shows " << com.addressList().currentText().toStdString()
+                      << ", the target is " << int{target};
         return false;
     }
     click(com, res::page_com::kReadButton);
-    return requestsBefore(commParamsRead(target)).has_value();
+    if (!requestsBefore(commParamsRead(target))) {
+        ADD_FAILURE() << "the read of the target's parameters never reached the bus";
+        return false;
+    }
+    return true;
 }
 
 std::vector<Bytes> ToolOnBus::requests() const {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "trend/min_max_levels.h"
 #include "trend/span_statistics.h"
 #include "trend/trend_csv.h"
 #include "trend/trend_history.h"
@@ -194,18 +193,27 @@ std::vector<TrendSample> randomReadings(std::mt19937& random, int count, std::in
 
 // The runs give what the readings one by one give, for every stretch of them,
 // also after the oldest went, however many.
-TEST(MinMaxLevels, GiveWhatTheReadingsGiveForEveryStretch) {
+TEST(RunLevels, GiveWhatTheReadingsGiveForEveryStretch) {
     std::mt19937 random(7);
-    constexpr std::size_t kRun = MinMaxLevels::kFinestRun;
+    using Levels = TrendSeries::MinMaxRuns;
+    constexpr std::size_t kRun = Levels::kFinestRun;
     for (const std::size_t dropped : {std::size_t{0}, std::size_t{1}, kRun - 1, kRun, kRun + 1,
                                       std::size_t{100}, std::size_t{255}, std::size_t{512}}) {
         std::deque<TrendSample> readings;
-        MinMaxLevels levels;
+        Levels levels;
         const auto add = [&](const std::vector<TrendSample>& more) {
             for (const TrendSample& s : more) {
                 readings.push_back(s);
-                levels.push(s.value);
+                MinMax one;
+                addPlainly(one, s);
+                levels.push(one);
             }
+        };
+        const auto singles = [&](MinMax& into, std::size_t from, std::size_t to) {
+            for (; from < to; ++from) {
+                addPlainly(into, readings[from]);
+            }
+            return to;
         };
         add(randomReadings(random, 600, kStart));
         readings.erase(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(dropped));
@@ -216,7 +224,7 @@ TEST(MinMaxLevels, GiveWhatTheReadingsGiveForEveryStretch) {
             for (std::size_t end = first + 1; end <= readings.size(); ++end) {
                 addPlainly(expected, readings[end - 1]);
                 MinMax found;
-                levels.addTo(found, first, end, readings);
+                levels.addTo(found, first, end, [](std::size_t) { return true; }, singles);
                 ASSERT_EQ(found, expected) << dropped << " dropped, readings " << first << " to " << end;
             }
         }
@@ -254,8 +262,11 @@ TEST(PixelColumns, EqualTheReadingsOneByOneAtAnySpanAndWidth) {
 
 // At the 24-hour bound the oldest readings go a few at a time, wherever the
 // runs begin and end; the columns stay what the readings kept give.
-TEST(PixelColumns, EqualTheReadingsOneByOneAtTheDayBound) {
-    std::mt19937 random(13);
+// Three instruments polled in turn every 300 ms for 27 hours, a slow drift and
+// noise about 400, one poll in 200 unanswered: the oldest three hours are gone.
+// `newest` is the time of the last reading.
+TrendHistory pastTheDayBound(std::mt19937::result_type seed, std::int64_t& newest) {
+    std::mt19937 random(seed);
     TrendHistory history;
     std::int64_t t = kStart;
     while (t < kStart + kDay + 3 * 60 * kMinute) {
@@ -264,9 +275,19 @@ TEST(PixelColumns, EqualTheReadingsOneByOneAtTheDayBound) {
         if (std::uniform_int_distribution<int>(0, 200)(random) == 0) {
             history.recordGap(address, t);
         } else {
-            history.record(address, t, std::uniform_real_distribution<float>(0, 10)(random));
+            const double drift = std::sin(static_cast<double>(t - kStart) / 3.6e6);
+            history.record(address, t,
+                           static_cast<float>(400 + drift +
+                                              std::uniform_real_distribution<double>(0, 0.1)(random)));
         }
     }
+    newest = t;
+    return history;
+}
+
+TEST(PixelColumns, EqualTheReadingsOneByOneAtTheDayBound) {
+    std::int64_t t = 0;
+    const TrendHistory history = pastTheDayBound(13, t);
     for (const auto& [address, series] : history.series()) {
         ASSERT_LE(series[0].timeMs, t - kDay);
         for (const auto& [from, to] : {std::pair{t - kDay, t}, std::pair{series[0].timeMs, t},
@@ -302,6 +323,130 @@ TEST(SpanStatistics, OfASpanWithoutValues) {
     ASSERT_TRUE(one);
     EXPECT_EQ(one->readings, 1U);
     EXPECT_EQ(one->changePerMinute, 0);
+}
+
+// The statistics of the readings from `fromMs` up to `toMs` as plainly as can
+// be: each reading looked at, the slope in a second pass about the means; and
+// how many minutes lie between the first and the last reading with a value.
+struct Direct {
+    SpanStatistics stats;
+    double minutes = 0;
+};
+std::optional<Direct> statisticsDirectly(const TrendSeries& series, std::int64_t fromMs,
+                                         std::int64_t toMs) {
+    Direct direct;
+    SpanStatistics& stats = direct.stats;
+    std::vector<std::pair<double, double>> points;  // minutes after fromMs, value
+    double sumMinutes = 0;
+    double sum = 0;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const TrendSample& s = series[k];
+        if (s.timeMs < fromMs || s.timeMs > toMs) {
+            continue;
+        }
+        if (!s.value) {
+            ++stats.unanswered;
+            continue;
+        }
+        const float v = *s.value;
+        stats.minimum = points.empty() ? v : std::min(stats.minimum, v);
+        stats.maximum = points.empty() ? v : std::max(stats.maximum, v);
+        points.emplace_back(static_cast<double>(s.timeMs - fromMs) / 60000.0, v);
+        sumMinutes += points.back().first;
+        sum += v;
+    }
+    if (points.empty()) {
+        return std::nullopt;
+    }
+    stats.readings = points.size();
+    const auto n = static_cast<double>(points.size());
+    stats.mean = sum / n;
+    double spread = 0;
+    double together = 0;
+    for (const auto& [minutes, value] : points) {
+        spread += (minutes - sumMinutes / n) * (minutes - sumMinutes / n);
+        together += (minutes - sumMinutes / n) * (value - stats.mean);
+    }
+    stats.changePerMinute = spread > 0 ? together / spread : 0;
+    direct.minutes = points.back().first - points.front().first;
+    return direct;
+}
+
+// The statistics of a span from the runs equal those of the readings one by
+// one: the counts, lowest and highest exactly. The mean and the change per
+// minute are sums of doubles added in another order, so they may differ in their
+// last bits: by no more than kClose of the largest value, and of the range of the
+// values over the minutes they span. The page shows them as floats to three
+// decimals, far coarser than that.
+constexpr double kClose = 1e-9;
+void expectAsDirectly(const TrendSeries& series, std::int64_t fromMs, std::int64_t toMs) {
+    const std::optional<Direct> direct = statisticsDirectly(series, fromMs, toMs);
+    const std::optional<SpanStatistics> found = spanStatistics(series, fromMs, toMs);
+    ASSERT_EQ(found.has_value(), direct.has_value());
+    if (!direct) {
+        return;
+    }
+    const SpanStatistics& expected = direct->stats;
+    EXPECT_EQ(found->readings, expected.readings);
+    EXPECT_EQ(found->unanswered, expected.unanswered);
+    EXPECT_EQ(found->minimum, expected.minimum);
+    EXPECT_EQ(found->maximum, expected.maximum);
+    const double largest = std::max(std::fabs(expected.minimum), std::fabs(expected.maximum));
+    EXPECT_NEAR(found->mean, expected.mean, kClose * largest);
+    const double rate =
+        direct->minutes > 0 ? (expected.maximum - expected.minimum) / direct->minutes : 0;
+    EXPECT_NEAR(found->changePerMinute, expected.changePerMinute, kClose * rate);
+}
+
+// Random readings with gaps, about zero and about a level far from it (where
+// sums of values cancel), over spans of every kind.
+TEST(SpanStatistics, EqualTheReadingsOneByOneAtAnySpan) {
+    std::mt19937 random(17);
+    const std::vector<TrendSample> readings = randomReadings(random, 40'000, kStart);
+    for (const double level : {0.0, 1000.0}) {
+        TrendSeries series;
+        for (TrendSample s : readings) {
+            if (s.value) {
+                // A slow drift and small noise about the level.
+                s.value = static_cast<float>(level + static_cast<double>(s.timeMs - kStart) * 1e-7 +
+                                             *s.value * (level > 0 ? 1e-3 : 1.0));
+            }
+            series.append(s);
+        }
+        const std::int64_t newest = series.back().timeMs;
+        for (const auto& [from, to] : std::initializer_list<std::pair<std::int64_t, std::int64_t>>{
+                 {kStart, newest},                                  // the whole history
+                 {kStart - kDay, newest + kDay},                    // wider than the history
+                 {kStart + 12'345, newest - 999},                   // cut inside runs at both ends
+                 {newest - 10 * kMinute, newest},                   // following, 10 minutes
+                 {newest - 10'000, newest},                         // 10 seconds
+                 {kStart + 5 * kMinute, kStart + 5 * kMinute + 1},  // one millisecond
+                 {readings[20'000].timeMs, readings[20'000].timeMs},  // one time
+                 {newest + 1, newest + kMinute},                    // after the newest
+                 {kStart - kMinute, kStart - 1},                    // before the oldest
+             }) {
+            SCOPED_TRACE(::testing::Message() << "level " << level << ", " << from - kStart
+                                              << " to " << to - kStart << " ms");
+            expectAsDirectly(series, from, to);
+        }
+    }
+}
+
+// At the 24-hour bound the oldest readings go a few at a time, wherever the
+// runs begin and end; the statistics stay what the readings kept give.
+TEST(SpanStatistics, EqualTheReadingsOneByOneAtTheDayBound) {
+    std::int64_t t = 0;
+    const TrendHistory history = pastTheDayBound(19, t);
+    for (const auto& [address, series] : history.series()) {
+        ASSERT_LE(series[0].timeMs, t - kDay);
+        for (const auto& [from, to] : {std::pair{t - kDay, t}, std::pair{series[0].timeMs, t},
+                                       std::pair{t - kDay - kMinute, t - kDay + kMinute},
+                                       std::pair{t - 10 * kMinute, t}}) {
+            SCOPED_TRACE(::testing::Message() << "address " << int(address) << ", "
+                                              << (t - from) / kMinute << " minutes before the newest");
+            expectAsDirectly(series, from, to);
+        }
+    }
 }
 
 TEST(TrendView, FollowsTheNewestUntilZoomedOrPannedAndFollowsAgainOnAsking) {
