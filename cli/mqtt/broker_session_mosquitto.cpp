@@ -139,19 +139,19 @@ std::optional<std::string> BrokerSession::Impl::setUp() {
 }
 
 // One turn of the library on the network thread's own poll of its socket: what
-// waits is written, what arrived is read (the broker's acknowledgements, whose
-// callbacks hand the next messages on), and the connection is kept alive. The
+// arrived is read (the broker's acknowledgements, whose callbacks hand the next
+// messages on), what waits is written, and the connection is kept alive. The
 // library's own loop would also wake for a byte that it writes to a pipe of its
-// own at every message and read those bytes back, one a turn.
+// own at every message and read those bytes back, one a turn. As in the
+// library's loop, a turn reads first and writes only what waited when it began
+// (what the reading queued goes at the next turn): a write into a connection
+// the broker just closed draws a reset, which throws away what the broker sent
+// before closing, such as TLS's alert that names a missing certificate, and
+// the broker has that moment to send it after the TLS handshake ends.
 int BrokerSession::Impl::turn() {
     const int socket = lib.socket(mosq);
     if (socket < 0) {
         return MOSQ_ERR_NO_CONN;
-    }
-    if (lib.wantWrite(mosq)) {
-        if (const int rc = lib.loopWrite(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
-            return rc;
-        }
     }
     pollfd watched{socket, static_cast<short>(POLLIN | (lib.wantWrite(mosq) ? POLLOUT : 0)), 0};
     if (poll(&watched, 1, kLoopTimeoutMs) < 0) {
@@ -162,7 +162,7 @@ int BrokerSession::Impl::turn() {
             return rc;
         }
     }
-    if (lib.socket(mosq) >= 0 && lib.wantWrite(mosq)) {
+    if ((watched.revents & POLLOUT) != 0 && lib.socket(mosq) >= 0) {
         if (const int rc = lib.loopWrite(mosq, 1); rc != MOSQ_ERR_SUCCESS) {
             return rc;
         }
