@@ -19,17 +19,18 @@ if(loader MATCHES "libmosquitto")
     message(FATAL_ERROR "orvell-cli --version loads libmosquitto:\n${loader}")
 endif()
 
-execute_process(COMMAND unshare -rm true RESULT_VARIABLE namespace_status
-    OUTPUT_QUIET ERROR_QUIET)
-if(NOT namespace_status EQUAL 0)
-    message("no user namespace here: the refusal without the library is not tried")
-    return()
-endif()
 execute_process(COMMAND /sbin/ldconfig -p OUTPUT_VARIABLE cache)
 string(REGEX MATCH "libmosquitto\\.so\\.1 [^\n]*=> ([^\n]+)" found "${cache}")
 set(library "${CMAKE_MATCH_1}")
 if(NOT EXISTS "${library}")
     message(FATAL_ERROR "libmosquitto.so.1 is not in the loader's cache: ${cache}")
+endif()
+# Some containers make the namespace but refuse the mount in it: both are tried first.
+execute_process(COMMAND unshare -rm sh -c "mount --bind /dev/null \"$0\"" ${library}
+    RESULT_VARIABLE namespace_status OUTPUT_QUIET ERROR_QUIET)
+if(NOT namespace_status EQUAL 0)
+    message("no user namespace here: the refusal without the library is not tried")
+    return()
 endif()
 set(port "${FOLDER}/no-such-port")
 execute_process(COMMAND unshare -rm sh -c
