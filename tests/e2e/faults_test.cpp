@@ -41,12 +41,10 @@ using namespace std::chrono_literals;
 using orvell::sim::Faults;
 using testing::IsEmpty;
 
-// Found in this order, they fill the bus table three to a row: 3 in column 2,
-// 4 in column 4, 6 in column 6 of the first row, 7 in column 2 of the second.
-// Low addresses, with absent ones between them, keep the search that finds
-// them short: it is every test's set-up.
-constexpr std::array<std::uint8_t, 4> kFound{3, 4, 6, 7};
-constexpr std::uint8_t kFaulty = 4;
+// Found in this order, they fill the bus table three to a row: 5 in column 2,
+// 9 in column 4, 12 in column 6 of the first row, 20 in column 2 of the second.
+constexpr std::array<std::uint8_t, 4> kFound{5, 9, 12, 20};
+constexpr std::uint8_t kFaulty = 9;
 
 // The value cell of a found instrument: row and column.
 std::pair<int, int> valueCellOf(std::uint8_t address) {
@@ -104,7 +102,7 @@ bool contains(const std::vector<QString>& texts, const QString& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-// Transmitters 3, 4, 6 and 7, far apart in pressure, found by a search, and a
+// Transmitters 5, 9 and 12, far apart in pressure, found by a search, and a
 // record of every value shown from then on.
 class FaultyBus : public testing::Test {
   protected:
@@ -179,8 +177,8 @@ class FaultyBus : public testing::Test {
         tool.click(config(), res::page_config::kStartButton);
     }
 
-    ToolOnBus tool{{transmitterAt(3, 250.5F), transmitterAt(4, 17.25F), transmitterAt(6, 3.5F),
-                    transmitterAt(7, 61.0F)}};
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F), transmitterAt(12, 3.5F),
+                    transmitterAt(20, 61.0F)}};
     ShownTexts shown{tool.window()};
 };
 
@@ -199,7 +197,7 @@ void PrintTo(const InstrumentFault& fault, std::ostream* os) {
 
 class InstrumentFaults : public FaultyBus, public testing::WithParamInterface<InstrumentFault> {};
 
-// The bus acquisition polls the four in turn, a round at a time; 4 shows only
+// The bus acquisition polls the four in turn, a round at a time; 9 shows only
 // what it sent, and nothing while it sends nothing valid in time.
 TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
     tool.bus().setFaults(kFaulty, GetParam().faults);
@@ -217,7 +215,7 @@ TEST_P(InstrumentFaults, AcquisitionShowsOnlyValidValuesAndRecovers) {
     expectOnlySentValuesShown();
 }
 
-// Monitoring polls the instrument chosen in the slave list, 3, and asks for
+// Monitoring polls the instrument chosen in the slave list, 5, and asks for
 // the compensation temperature in between.
 TEST_P(InstrumentFaults, MonitoringShowsOnlyValidValuesAndRecovers) {
     constexpr std::uint8_t kMonitored = kFound[0];
@@ -348,7 +346,7 @@ TEST_F(FaultyBus, MonitoredInstrumentGoneSilentIsShownEmptyUntilItAnswers) {
 }
 
 // Noise that begins like the longest read reply of the monitored instrument
-// (3 03 FA ...) and then stops: the monitored value is back with the first
+// (5 03 FA ...) and then stops: the monitored value is back with the first
 // poll after it, not once 255 bytes have piled up behind it.
 TEST_F(FaultyBus, NoiseLikeALongReplyThenTheValueIsBackAtTheNextPoll) {
     constexpr std::uint8_t kMonitored = kFound[0];

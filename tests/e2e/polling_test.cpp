@@ -31,10 +31,8 @@ using testing::Contains;
 using testing::Each;
 using testing::ElementsAre;
 
-// Two transmitters, far apart in pressure. Low addresses keep the search that
-// finds them, every test's set-up, short.
-constexpr std::uint8_t kFirst = 3;
-constexpr std::uint8_t kSecond = 4;
+const Bytes kPollOf5{0x05, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x8F};
+const Bytes kPollOf9{0x09, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC5, 0x43};
 const Bytes kReadOf1{0x01, 0x03, 0x00, 0x02, 0x00, 0x03, 0xA4, 0x0B};
 
 // The texts of the values the transmitter at `address` has sent.
@@ -52,14 +50,14 @@ std::vector<Item> since(const std::vector<Item>& items, std::size_t first) {
             items.end()};
 }
 
-// The two transmitters, found by a search.
+// Transmitters 5 and 9, far apart in pressure, found by a search.
 class Polling : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(tool.openPort());
         ASSERT_TRUE(tool.findThenAbort(2));
         mark = tool.requests().size();
-        for (const std::uint8_t address : {kFirst, kSecond}) {
+        for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{9}}) {
             valuesAtMark[address] = tool.valuesSentBy(address).size();
         }
     }
@@ -76,7 +74,7 @@ class Polling : public testing::Test {
         return waitFor([&] { return sentSinceMark().size() >= count; });
     }
 
-    ToolOnBus tool{{transmitterAt(kFirst, 250.5F), transmitterAt(kSecond, 17.25F)}};
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)}};
     // What had been sent before the test's own actions.
     std::size_t mark = 0;
     std::array<std::size_t, 256> valuesAtMark{};
@@ -84,19 +82,18 @@ class Polling : public testing::Test {
 
 TEST_F(Polling, AcquisitionPollsTheFoundInTurnAndFillsTheirCells) {
     tool.selectPage("总线采集");
-    EXPECT_EQ(busList().itemText(0, 1), QString::number(kFirst));
-    EXPECT_EQ(busList().itemText(0, 3), QString::number(kSecond));
+    EXPECT_EQ(busList().itemText(0, 1), "5");
+    EXPECT_EQ(busList().itemText(0, 3), "9");
     ASSERT_TRUE(waitForSends(4));
     const std::vector<Bytes> polls = sentSinceMark();
     EXPECT_THAT(std::vector<Bytes>(polls.begin(), polls.begin() + 4),
-                ElementsAre(primaryValueRead(kFirst), primaryValueRead(kSecond),
-                            primaryValueRead(kFirst), primaryValueRead(kSecond)));
+                ElementsAre(kPollOf5, kPollOf9, kPollOf5, kPollOf9));
 
     ASSERT_TRUE(waitFor([&] {
         return !busList().itemText(0, 2).isEmpty() && !busList().itemText(0, 4).isEmpty();
     }));
-    EXPECT_THAT(shownSinceMark(kFirst), Contains(busList().itemText(0, 2)));
-    EXPECT_THAT(shownSinceMark(kSecond), Contains(busList().itemText(0, 4)));
+    EXPECT_THAT(shownSinceMark(5), Contains(busList().itemText(0, 2)));
+    EXPECT_THAT(shownSinceMark(9), Contains(busList().itemText(0, 4)));
 }
 
 // The primary-value poll and the temperature query take turns, and the turn
@@ -138,8 +135,8 @@ TEST_F(Polling, MonitoringAlternatesAndKeepsItsTurnAcrossAStop) {
 }
 
 // Until an instrument is chosen in the slave list, monitoring watches the
-// target (1, where nothing answers). Choosing the second makes it the
-// monitored instrument and the target, and from then on only it is polled.
+// target (1, where nothing answers). Choosing 9 makes it the monitored
+// instrument and the target, and from then on only 9 is polled.
 TEST_F(Polling, MonitoringShowsTheInstrumentChosenInTheSlaveList) {
     tool.selectPage("测量参数");
     tool.click(config(), res::page_config::kStartButton);
@@ -149,14 +146,14 @@ TEST_F(Polling, MonitoringShowsTheInstrumentChosenInTheSlaveList) {
 
     tool.choose(config().slaveList(), 1);
     const std::size_t chosen = tool.requests().size();
-    EXPECT_EQ(tool.window().pageCom().addressList().currentText(), QString::number(kSecond));
+    EXPECT_EQ(tool.window().pageCom().addressList().currentText(), "9");
     ASSERT_TRUE(waitFor([&] {
-        const auto values = shownSinceMark(kSecond);
+        const auto values = shownSinceMark(9);
         return std::find(values.begin(), values.end(), monitoredText()) != values.end();
     }));
     const std::vector<Bytes> sent = since(tool.requests(), chosen);
-    EXPECT_THAT(sent, Contains(primaryValueRead(kSecond)));
-    EXPECT_THAT(sent, Each(testing::AnyOf(primaryValueRead(kSecond), kTemperatureQuery)));
+    EXPECT_THAT(sent, Contains(kPollOf9));
+    EXPECT_THAT(sent, Each(testing::AnyOf(kPollOf9, kTemperatureQuery)));
 }
 
 // Instruments as the field has them, watched by the monitor timer alone, then
@@ -175,8 +172,7 @@ void PrintTo(const FieldCase& field, std::ostream* os) {
 class FieldDevices : public testing::TestWithParam<FieldCase> {
   protected:
     static std::vector<Transmitter> fitted() {
-        std::vector<Transmitter> transmitters{transmitterAt(kFirst, 250.5F),
-                                              transmitterAt(kSecond, 17.25F)};
+        std::vector<Transmitter> transmitters{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)};
         for (Transmitter& transmitter : transmitters) {
             GetParam().fit(transmitter);
         }
@@ -220,21 +216,19 @@ TEST_P(FieldDevices, EveryValueIsShownAndNoneEmptiedWhileItsInstrumentAnswers) {
     tool.selectPage("测量参数");
     tool.choose(config.slaveList(), 1);
     tool.click(config, res::page_config::kStartButton);
-    std::size_t sentBySecond = tool.valuesSentBy(kSecond).size();
+    std::size_t sentBy9 = tool.valuesSentBy(9).size();
     serveFor(8 * testWaits().monitorPeriod);  // four primary-value polls
-    EXPECT_TRUE(
-        waitFor([&] { return sentSince(config.primaryValue().text(), kSecond, sentBySecond); }));
-    EXPECT_GE(tool.valuesSentBy(kSecond).size(), sentBySecond + 3);
+    EXPECT_TRUE(waitFor([&] { return sentSince(config.primaryValue().text(), 9, sentBy9); }));
+    EXPECT_GE(tool.valuesSentBy(9).size(), sentBy9 + 3);
 
     tool.selectPage("总线采集");
-    const std::size_t sentByFirst = tool.valuesSentBy(kFirst).size();
-    sentBySecond = tool.valuesSentBy(kSecond).size();
+    const std::size_t sentBy5 = tool.valuesSentBy(5).size();
+    sentBy9 = tool.valuesSentBy(9).size();
     serveFor(8 * testWaits().acquisitionPeriod);  // four rounds
-    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 2), kFirst, sentByFirst); }));
-    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 4), kSecond, sentBySecond); }));
-    EXPECT_TRUE(
-        waitFor([&] { return sentSince(config.primaryValue().text(), kSecond, sentBySecond); }));
-    EXPECT_GE(tool.valuesSentBy(kFirst).size(), sentByFirst + 3);
+    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 2), 5, sentBy5); }));
+    EXPECT_TRUE(waitFor([&] { return sentSince(busList.itemText(0, 4), 9, sentBy9); }));
+    EXPECT_TRUE(waitFor([&] { return sentSince(config.primaryValue().text(), 9, sentBy9); }));
+    EXPECT_GE(tool.valuesSentBy(5).size(), sentBy5 + 3);
     EXPECT_THAT(emptied, testing::IsEmpty());
 }
 

@@ -35,10 +35,6 @@ std::int64_t nowMs(auto now) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
 }
 
-// Low addresses keep the search that finds them, every test's set-up, short.
-constexpr std::uint8_t kFirst = 3;
-constexpr std::uint8_t kSecond = 4;
-
 class Trend : public testing::Test {
   protected:
     void SetUp() override {
@@ -57,8 +53,8 @@ class Trend : public testing::Test {
     // and within 2 s after (a loaded machine under a sanitizer shows a value
     // late; a value that repeats one sent before is matched to the first).
     void expectRecordedAsSent(std::uint8_t address, std::size_t first) const {
-        const std::int64_t systemMinusSteady =
-            nowMs(std::chrono::system_clock::now()) - nowMs(std::chrono::steady_clock::now());
+        const std::int64_t systemMinusSteady = nowMs(std::chrono::system_clock::now()) -
+                                               nowMs(std::chrono::steady_clock::now());
         const std::vector<SentValue> sent = tool.timedValuesSentBy(address);
         const orvell::TrendSeries& series = *history().find(address);
         std::size_t next = 0;
@@ -67,7 +63,8 @@ class Trend : public testing::Test {
                 continue;
             }
             const std::string recorded = orvell::valueText(*series[k].value);
-            while (next < sent.size() && shownValue(sent[next].value).toStdString() != recorded) {
+            while (next < sent.size() &&
+                   shownValue(sent[next].value).toStdString() != recorded) {
                 ++next;
             }
             ASSERT_LT(next, sent.size()) << "address " << int{address} << " reading " << k << " "
@@ -79,25 +76,24 @@ class Trend : public testing::Test {
         }
     }
 
-    ToolOnBus tool{{transmitterAt(kFirst, 250.5F), transmitterAt(kSecond, 17.25F)}};
+    ToolOnBus tool{{transmitterAt(5, 250.5F), transmitterAt(9, 17.25F)}};
 };
 
 // The bus table's values are recorded, and go on being read and recorded
 // while the trend page is shown.
 TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
     tool.selectPage("总线采集");
-    ASSERT_TRUE(waitFor([&] { return readingsOf(kFirst) >= 2 && readingsOf(kSecond) >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= 2 && readingsOf(9) >= 2; }));
     tool.selectPage("趋势记录");
     ASSERT_NE(tool.window().pageTrend(), nullptr);
     EXPECT_TRUE(tool.window().pageTrend()->isVisible());
-    const std::size_t before = readingsOf(kFirst);
-    ASSERT_TRUE(waitFor(
-        [&] { return readingsOf(kFirst) >= before + 3 && readingsOf(kSecond) >= before + 3; }));
-    expectRecordedAsSent(kFirst, 0);
-    expectRecordedAsSent(kSecond, 0);
+    const std::size_t fives = readingsOf(5);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(5) >= fives + 3 && readingsOf(9) >= fives + 3; }));
+    expectRecordedAsSent(5, 0);
+    expectRecordedAsSent(9, 0);
     EXPECT_EQ(history().find(1), nullptr);  // nothing read from the target: nothing recorded
     // Both answer every poll: no gap.
-    for (const std::uint8_t address : {kFirst, kSecond}) {
+    for (const std::uint8_t address : {std::uint8_t{5}, std::uint8_t{9}}) {
         const orvell::TrendSeries& series = *history().find(address);
         for (std::size_t k = 0; k < series.size(); ++k) {
             EXPECT_TRUE(series[k].value) << "address " << int{address} << " reading " << k;
@@ -109,29 +105,29 @@ TEST_F(Trend, RecordsTheBusTableAndKeepsPollingWhileShown) {
 // which the plot draws as one; it is read again once it answers.
 TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
     tool.selectPage("总线采集");
-    ASSERT_TRUE(waitFor([&] { return readingsOf(kSecond) >= 2; }));
-    ASSERT_TRUE(tool.bus().disconnect(kSecond));
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 2; }));
+    ASSERT_TRUE(tool.bus().disconnect(9));
     // Each poll that goes unanswered is a gap of its own.
-    const auto gapsOfSecond = [&] {
-        const orvell::TrendSeries& series = *history().find(kSecond);
+    const auto gapsOf9 = [&] {
+        const orvell::TrendSeries& series = *history().find(9);
         std::size_t gaps = 0;
         for (std::size_t k = 0; k < series.size(); ++k) {
             gaps += series[k].value ? 0 : 1;
         }
         return gaps;
     };
-    ASSERT_TRUE(waitFor([&] { return gapsOfSecond() >= 3; }));
-    tool.bus().connect(transmitterAt(kSecond, 17.25F));
-    const std::size_t atGap = readingsOf(kSecond);
-    ASSERT_TRUE(waitFor([&] { return readingsOf(kSecond) >= atGap + 2; }));
-    expectRecordedAsSent(kSecond, 0);
+    ASSERT_TRUE(waitFor([&] { return gapsOf9() >= 3; }));
+    tool.bus().connect(transmitterAt(9, 17.25F));
+    const std::size_t atGap = readingsOf(9);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= atGap + 2; }));
+    expectRecordedAsSent(9, 0);
 
     tool.selectPage("趋势记录");
     TrendPlot& plot = static_cast<CPageTrend*>(tool.window().pageTrend())->plot();
     ASSERT_TRUE(waitFor([&] { return plot.graphCount() == 2; }));
-    const QCPGraph& second = *plot.graph(1);
+    const QCPGraph& nine = *plot.graph(1);
     ASSERT_TRUE(waitFor([&] {
-        for (auto it = second.data()->constBegin(); it != second.data()->constEnd(); ++it) {
+        for (auto it = nine.data()->constBegin(); it != nine.data()->constEnd(); ++it) {
             if (std::isnan(it->value)) {
                 return true;
             }
@@ -144,11 +140,11 @@ TEST_F(Trend, AnInstrumentThatStopsAnsweringLeavesAGap) {
 TEST_F(Trend, RecordsTheMonitoredInstrument) {
     tool.selectPage("测量参数");
     CPageConfig& config = tool.window().pageConfig();
-    tool.choose(config.slaveList(), 1);  // kSecond
+    tool.choose(config.slaveList(), 1);  // 9
     tool.click(config, res::page_config::kStartButton);
-    ASSERT_TRUE(waitFor([&] { return readingsOf(kSecond) >= 3; }));
-    expectRecordedAsSent(kSecond, 0);
-    EXPECT_EQ(history().find(kFirst), nullptr);
+    ASSERT_TRUE(waitFor([&] { return readingsOf(9) >= 3; }));
+    expectRecordedAsSent(9, 0);
+    EXPECT_EQ(history().find(5), nullptr);
 }
 
 // A hold test of 4 s on the page, of the monitored instrument (read every
@@ -170,26 +166,26 @@ class TrendHold : public testing::TestWithParam<HoldCase> {};
 
 TEST_P(TrendHold, JudgesTheLineAndReportsIt) {
     const HoldCase& c = GetParam();
-    Transmitter held = transmitterAt(kSecond, 17.25F);
-    held.leakPerMinute = c.leakPerMinute;
-    ToolOnBus tool{{held}};
+    Transmitter nine = transmitterAt(9, 17.25F);
+    nine.leakPerMinute = c.leakPerMinute;
+    ToolOnBus tool{{nine}};
     ASSERT_TRUE(tool.openPort());
     tool.selectPage("测量参数");
     CPageConfig& config = tool.window().pageConfig();
     ASSERT_TRUE(tool.findThenAbort(1));
-    tool.choose(config.slaveList(), 0);  // kSecond
+    tool.choose(config.slaveList(), 0);  // 9
     tool.click(config, res::page_config::kStartButton);
     tool.selectPage("趋势记录");
     HoldPanel& panel = static_cast<CPageTrend*>(tool.window().pageTrend())->holdPanel();
-    panel.start(kSecond, {4000, 2.0, false});
+    panel.start(9, {4000, 2.0, false});
     if (c.silentAfterFirstReading) {
         const std::int64_t started = nowMs(std::chrono::system_clock::now());
         const orvell::TrendHistory& history = tool.window().trendHistory();
         ASSERT_TRUE(waitFor([&] {
-            const orvell::TrendSeries* series = history.find(kSecond);
+            const orvell::TrendSeries* series = history.find(9);
             return series != nullptr && series->back().timeMs >= started && series->back().value;
         }));
-        tool.bus().setFaults(kSecond, {.silent = true});
+        tool.bus().setFaults(9, {.silent = true});
     }
     ASSERT_TRUE(waitFor([&] { return !panel.running(); }));
     const HoldOutcome& outcome = *panel.outcome();
@@ -218,11 +214,10 @@ TEST_P(TrendHold, JudgesTheLineAndReportsIt) {
     QFile file(QString::fromStdString(pdf + ".txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
-    for (const QString& line : {QString::fromUtf8("结论：") + QString::fromUtf8(c.verdictText),
-                                QString::fromUtf8("仪表地址：%1").arg(kSecond),
-                                QString::fromUtf8("轮询：%1 次，未应答 %2 次")
-                                    .arg(figures.polls)
-                                    .arg(figures.unanswered)}) {
+    for (const QString& line :
+         {QString::fromUtf8("结论：") + QString::fromUtf8(c.verdictText),
+          QString::fromUtf8("仪表地址：9"),
+          QString::fromUtf8("轮询：%1 次，未应答 %2 次").arg(figures.polls).arg(figures.unanswered)}) {
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << " not in\n" << text.toStdString();
     }
     // The CSV: a row a poll, an unanswered one with an empty value.
@@ -237,11 +232,11 @@ TEST_P(TrendHold, JudgesTheLineAndReportsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, TrendHold,
-    testing::Values(HoldCase{"leaking_120_a_minute", 120.0F, false, orvell::HoldVerdict::Failed,
-                             "不通过"},
-                    HoldCase{"holding", 0.0F, false, orvell::HoldVerdict::Passed, "通过"},
-                    HoldCase{"silent_after_the_first_reading", 0.0F, true,
-                             orvell::HoldVerdict::NotJudged, "未判定"}),
+    testing::Values(
+        HoldCase{"leaking_120_a_minute", 120.0F, false, orvell::HoldVerdict::Failed, "不通过"},
+        HoldCase{"holding", 0.0F, false, orvell::HoldVerdict::Passed, "通过"},
+        HoldCase{"silent_after_the_first_reading", 0.0F, true, orvell::HoldVerdict::NotJudged,
+                 "未判定"}),
     [](const testing::TestParamInfo<HoldCase>& info) { return info.param.name; });
 
 }  // namespace
