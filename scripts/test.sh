@@ -83,6 +83,8 @@ stop_beside
 # The protocol core, the serial class and orvell-cli cross-built for Windows and tested under
 # Wine against the simulated bus. Beside those tests, as beside the others, on one core in the
 # idle scheduling class: a short run of the protocol fuzzer (built first), waited for after them.
-build_beside taskset -c "$(($(nproc) - 1))" scripts/fuzz-smoke.sh build/fuzz 30
+# Its regression inputs (fuzz/corpus) are replayed first; then 10 s of new inputs, as the whole
+# command is held to 15 minutes. scripts/fuzz-long.sh runs it for as long as wanted.
+build_beside taskset -c "$(($(nproc) - 1))" scripts/fuzz-smoke.sh build/fuzz 10
 stage "windows" scripts/test-windows.sh
 stage "fuzz: a short run of the protocol fuzzer" finish_beside

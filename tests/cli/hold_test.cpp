@@ -157,8 +157,10 @@ TEST(CliHoldForeignDevice, PassesALineThatHolds) {
     options.value = 42.5F;
     options.link = folder.root() / "adapter";
     const orvell::test::ForeignRtuDevice device(options);
+    // A thread of this test serves it: on a busy machine it may answer later than the
+    // instruments' 300 ms.
     const CliRun run = runCli({"hold", device.device(), "7", "--minutes", "0.05", "--max-drop",
-                               "0.1", "--period-ms", "250"});
+                               "0.1", "--period-ms", "250", "--timeout-ms", "1000"});
     EXPECT_EQ(run.status, kDone) << run.err;
     EXPECT_TRUE(run.out.starts_with("address 7: passed: dropped 0.000 of 0.100 allowed in 0.05 min "
                                     "(start 42.500, end 42.500, 0.000 a minute); "))
