@@ -131,8 +131,9 @@ void ForeignRtuDevice::State::answer(int fd, const std::vector<std::uint8_t>& fr
         return;
     }
     modbus_set_socket(context, fd);
-    modbus_reply(context, frame.data(), static_cast<int>(frame.size()), map);
+    // Counted before it goes out: a client that has its reply finds it counted.
     ++answered;
+    modbus_reply(context, frame.data(), static_cast<int>(frame.size()), map);
     takeWrittenAddress();
 }
 
@@ -176,8 +177,8 @@ bool ForeignRtuDevice::State::serveModbusTcp(int fd) {
         if (answered.load() == 0) {
             std::this_thread::sleep_for(options.lateFirstReply);
         }
-        modbus_reply(context, request.data(), length, map);
         ++answered;
+        modbus_reply(context, request.data(), length, map);
         takeWrittenAddress();
     }
     return false;
