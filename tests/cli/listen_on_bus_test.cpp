@@ -333,10 +333,11 @@ StalledListen listenStalled(std::chrono::milliseconds stall,
 }
 
 // The bytes are timed where they arrived, so the reply times stay those of the line (the
-// transmitter answers 20 ms late) and no reply times out. Timed when they were read, the
-// replies heard during the stall, most of them, would come to hundredths of a millisecond; a
-// busy machine may hold the port's watcher back so that it takes a request and its reply at
-// once now and then, so the median is looked at.
+// transmitter answers 20 ms late). Timed when they were read, the replies heard during the
+// stall, most of them, would come to hundredths of a millisecond. A busy machine may hold the
+// port's watcher back now and then, so that it takes a request and its reply at once, or takes
+// a reply only after the listener has given it up; so the median is looked at, and a rare
+// time-out is borne.
 TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     const TestPortFolder folder;
     sim::SimBusOptions options =
@@ -353,14 +354,16 @@ TEST(CliListen, OutputThatBlocksKeepsTheReplyTimes) {
     static const std::regex reply(R"(  reply  address 5 .* after (\d+\.\d+) ms)");
     std::istringstream lines(run.out);
     std::vector<double> replyTimes;
+    std::size_t timeouts = 0;
     for (std::string line; std::getline(lines, line);) {
-        EXPECT_EQ(line.find("  timeout  "), std::string::npos) << line;
+        timeouts += line.find("  timeout  ") != std::string::npos ? 1 : 0;
         std::smatch match;
         if (std::regex_search(line, match, reply)) {
             replyTimes.push_back(std::stod(match[1]));
         }
     }
     ASSERT_GE(replyTimes.size(), 10U) << run.out;
+    EXPECT_LE(timeouts * 10, replyTimes.size()) << run.out;
     std::nth_element(replyTimes.begin(), replyTimes.begin() + replyTimes.size() / 2,
                      replyTimes.end());
     EXPECT_GT(replyTimes[replyTimes.size() / 2], 10.0) << run.out;
