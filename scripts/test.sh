@@ -11,9 +11,12 @@ scripts/install-deps.sh
 scripts/install-deps.sh scripts/packages-windows.txt
 
 # Most of the suite's time is spent waiting on the simulated bus in real time: an end-to-end
-# test keeps a few percent of a core busy, under the sanitizers too. So four tests run at once
-# for each core.
-jobs=$((4 * $(nproc)))
+# test keeps a few percent of a core busy. Eight release tests at once kept 0.43 of a core busy
+# on two cores (their processor time over the stage's), so six run at once for each core there;
+# under the sanitizers, whose processes take longer to start and run, eight at once kept 1.1
+# cores busy, so four for each core.
+release_jobs=$((6 * $(nproc)))
+sanitizer_jobs=$((4 * $(nproc)))
 
 # stage NAME COMMAND...: runs one stage and says how long it took.
 stage() {
@@ -52,7 +55,7 @@ trap 'kill -- -"$beside" 2>/dev/null || true' EXIT
 stage "release: build" scripts/build.sh release
 
 build_beside scripts/build.sh asan -j1
-stage "release: tests" ctest --test-dir build/release --output-on-failure -j "$jobs"
+stage "release: tests" ctest --test-dir build/release --output-on-failure -j "$release_jobs"
 stop_beside
 
 # The tests labelled bytes or threads under AddressSanitizer + UndefinedBehaviorSanitizer
@@ -65,7 +68,7 @@ build_beside scripts/build.sh tsan -j1
 (
     export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    stage "asan: tests" ctest --test-dir build/asan --output-on-failure -j "$jobs"
+    stage "asan: tests" ctest --test-dir build/asan --output-on-failure -j "$sanitizer_jobs"
 )
 stop_beside
 
@@ -76,7 +79,7 @@ stage "tsan: build" scripts/build.sh tsan
 build_beside scripts/test-windows.sh build -j1
 (
     export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
-    stage "tsan: tests" ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+    stage "tsan: tests" ctest --test-dir build/tsan --output-on-failure -j "$sanitizer_jobs"
 )
 stop_beside
 

@@ -63,7 +63,8 @@ TEST(CliScan, NothingFoundIsNoAnswer) {
     EXPECT_TRUE(foundAddresses(run.out).empty());
 }
 
-// Two new transmitters at the factory address: their replies collide.
+// Two new transmitters at the factory address: their replies collide. How they overlap is
+// up to the line and the machine: a frame with a bad CRC, or bytes that make no frame.
 TEST(CliScan, WarnsOfAGarbledReplyWhereTwoShareAnAddress) {
     Transmitter second = transmitterAt(1);
     second.basePressure = 50.0F;
@@ -71,9 +72,11 @@ TEST(CliScan, WarnsOfAGarbledReplyWhereTwoShareAnAddress) {
     const CliRun run = bus.run({"scan", "COM1", "--from", "1", "--to", "3"});
     EXPECT_EQ(run.status, kDone);
     EXPECT_EQ(foundAddresses(run.out), (std::set<int>{3})) << "no value from a garbled reply";
-    EXPECT_NE(run.err.find("warning: address 1 at 9600 8N1: a reply with a bad CRC"),
-              std::string::npos)
-        << run.err;
+    const bool badCrc =
+        run.err.find("warning: address 1 at 9600 8N1: a reply with a bad CRC") != std::string::npos;
+    const bool noFrame =
+        run.err.find("warning: address 1 at 9600 8N1: a garbled reply") != std::string::npos;
+    EXPECT_TRUE(badCrc || noFrame) << run.err;
     EXPECT_NE(run.err.find("two instruments may share this address"), std::string::npos);
     EXPECT_EQ(run.out.find("warning"), std::string::npos) << "said once, on standard error";
 }
