@@ -96,14 +96,19 @@ orvell::Timing testWaits() {
 }
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    constexpr std::chrono::milliseconds kLookAgain{10};
     const QDeadlineTimer deadline(limit);
     while (!condition()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        // Sleeps only while no event is due, so the program is served at once.
+        // Sleeps only while no event is due, so the program is served at once. The
+        // condition is looked at again every 10 ms: what the tests wait for holds for
+        // hundreds of milliseconds once it comes, and looking every 2 ms (some conditions
+        // read the bus's whole record) took half the processor time of a test under
+        // the sanitizers.
         QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kLookAgain, &loop, &QEventLoop::quit);
         loop.exec();
     }
     return true;
