@@ -3,8 +3,9 @@
 // monitored (every 2 s), fed in at speed for M minutes of readings, every 500th poll
 // unanswered. Prints the memory the history takes, and the redraw of the page (the
 // history's columns handed to the plot, the plot drawn, and the statistics of each line
-// over the span shown) in two views: following the newest reading with the last 10
-// minutes in view (or all of a shorter history), and with the whole history in view. For
+// over the span shown) in three views, each following the newest reading: as the page
+// does, with the last 10 minutes in view (or all of a shorter history); with the last
+// minute in view; and with the whole history in view. For
 // each: its wall time, its processor time (which a busy machine swells less), and the
 // processor time of the history's columns alone and of the statistics alone. The load
 // average before and after says how busy the machine was.
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,21 +108,18 @@ int main(int argc, char* argv[]) {
                 orvell::spanStatistics(entry.second, plot.view().fromMs(), plot.view().toMs()));
         }
     };
-    const auto redrawMs = [&](bool whole) {
+    // Following the newest reading, as wide as the page makes it, or `widthMs` wide.
+    const auto redrawMs = [&](std::optional<std::int64_t> widthMs) {
         std::vector<double> wall;
         std::vector<double> cpu;
         std::vector<double> columns;
         std::vector<double> stats;
         for (int k = 0; k < redraws; ++k) {
-            if (whole) {
-                // As wide as the history, ending at its newest reading.
-                const std::int64_t newest = *history.newestMs();
-                plot.view().follow();
-                plot.view().zoom(static_cast<double>(newest - *history.oldestMs()) /
-                                     static_cast<double>(plot.view().widthMs()),
-                                 plot.view().toMs());
-            } else {
-                plot.view().follow();
+            plot.view().follow();
+            if (widthMs) {
+                plot.view().zoom(
+                    static_cast<double>(*widthMs) / static_cast<double>(plot.view().widthMs()),
+                    plot.view().toMs());
             }
             const auto start = std::chrono::steady_clock::now();
             const double startCpu = threadCpuMs();
@@ -143,19 +142,24 @@ int main(int argc, char* argv[]) {
         }
         return Figures{median(wall), median(cpu), median(columns), median(stats)};
     };
-    const Figures following = redrawMs(false);
+    const Figures following = redrawMs(std::nullopt);
     const std::int64_t followingWidth = plot.view().widthMs();
-    const Figures whole = redrawMs(true);
+    const Figures lastMinute = redrawMs(60'000);
+    const std::int64_t lastMinuteWidth = plot.view().widthMs();
+    const Figures whole = redrawMs(*history.newestMs() - *history.oldestMs());
     const std::int64_t wholeWidth = plot.view().widthMs();
     std::printf("%d min of history: %zu readings, fed in %.0f ms, resident memory %ld KiB "
                 "before, %ld KiB after (+%ld KiB); load average %s before, %s after\n"
                 "  redraw median, wall / processor (of which columns, statistics) ms:\n"
                 "  following, %.1f min in view: %.2f / %.2f (%.2f, %.3f)\n"
+                "  following, the last %.1f min in view: %.2f / %.2f (%.2f, %.3f)\n"
                 "  whole history, %.1f min in view: %.2f / %.2f (%.2f, %.3f)\n",
                 minutes, history.readings(), feedMs, before, after, after - before,
                 loadBefore.c_str(), loadAverage().c_str(),
                 static_cast<double>(followingWidth) / 60'000.0, following.wallMs, following.cpuMs,
                 following.columnsCpuMs, following.statisticsCpuMs,
+                static_cast<double>(lastMinuteWidth) / 60'000.0, lastMinute.wallMs,
+                lastMinute.cpuMs, lastMinute.columnsCpuMs, lastMinute.statisticsCpuMs,
                 static_cast<double>(wholeWidth) / 60'000.0, whole.wallMs, whole.cpuMs,
                 whole.columnsCpuMs, whole.statisticsCpuMs);
     return 0;
